@@ -1,0 +1,69 @@
+# Helpers for tests, fuzzers and benchmarks.
+#
+#   qz_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [PURE])
+#     A GoogleTest executable registered with ctest. PURE marks a test of
+#     pure logic (no processes, display, network or MIDI); those also run in
+#     the sanitizer build through the `pure_tests` target and the `pure` label.
+#
+#   qz_add_fuzzer(NAME SOURCES ... [LIBS ...] CORPUS DIR)
+#     A libFuzzer target (only when QZ_FUZZ is on). ctest replays its kept
+#     corpus once (label `fuzz`).
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+define_property(GLOBAL PROPERTY QZ_PURE_TEST_TARGETS
+  BRIEF_DOCS "pure-logic test targets" FULL_DOCS "pure-logic test targets")
+define_property(GLOBAL PROPERTY QZ_FUZZ_TARGETS
+  BRIEF_DOCS "fuzz targets" FULL_DOCS "fuzz targets")
+
+function(qz_add_test name)
+  cmake_parse_arguments(T "PURE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(QZ_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(labels ${T_LABELS})
+  if(NOT labels)
+    set(labels unit)
+  endif()
+  if(T_PURE)
+    list(APPEND labels pure)
+    set_property(GLOBAL APPEND PROPERTY QZ_PURE_TEST_TARGETS ${name})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+function(qz_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT QZ_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set_property(GLOBAL APPEND PROPERTY QZ_FUZZ_TARGETS ${name})
+  add_test(NAME ${name}.corpus
+    COMMAND ${name} -runs=0 ${F_CORPUS})
+  set_tests_properties(${name}.corpus PROPERTIES LABELS "fuzz" TIMEOUT 600)
+endfunction()
+
+function(qz_finish_test_targets)
+  get_property(pure GLOBAL PROPERTY QZ_PURE_TEST_TARGETS)
+  add_custom_target(pure_tests)
+  if(pure)
+    add_dependencies(pure_tests ${pure})
+  endif()
+  get_property(fuzz GLOBAL PROPERTY QZ_FUZZ_TARGETS)
+  add_custom_target(fuzzers)
+  if(fuzz)
+    add_dependencies(fuzzers ${fuzz})
+  endif()
+endfunction()
