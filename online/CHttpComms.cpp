@@ -1,0 +1,77 @@
+#include "CHttpComms.h"
+
+#include "Diagnostics.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/NullStream.h>
+#include <Poco/StreamCopier.h>
+#include <Poco/Timespan.h>
+
+#include <istream>
+#include <new>
+#include <ostream>
+
+ServiceAddress defaultServiceAddress() { return {"update.quorvane-zorada.example", 80}; }
+
+CHttpComms::CHttpComms() : CHttpComms(defaultServiceAddress()) {}
+
+CHttpComms::CHttpComms(ServiceAddress address)
+    : host(std::move(address.host)), port(address.port), path(kDefaultRequestPath) {}
+
+bool CHttpComms::exchange(const std::string& body, std::string& response) {
+    failure_ = Failure::None;
+    status_ = 0;
+    try {
+        Poco::Net::HTTPClientSession session(host, port);
+        session.setTimeout(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(timeout.count()) * 1000));
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, path,
+                                       Poco::Net::HTTPMessage::HTTP_1_1);
+        response.clear();
+        request.setContentLength(static_cast<std::streamsize>(body.size()));
+        std::ostream& out = session.sendRequest(request);
+        out << body;
+
+        Poco::Net::HTTPResponse reply;
+        std::istream& in = session.receiveResponse(reply);
+        status_ = static_cast<int>(reply.getStatus());
+        onlineTrace("%d %s\n", status_, reply.getReason().c_str());
+
+        if (reply.getStatus() == Poco::Net::HTTPResponse::HTTP_UNAUTHORIZED) {
+            Poco::NullOutputStream discard;
+            Poco::StreamCopier::copyStream(in, discard, 8192);
+            failure_ = Failure::Unauthorized;
+            return false;
+        }
+        if (reply.hasContentLength()) {
+            const auto declared = reply.getContentLength64();
+            if (declared <= 0) {
+                // Nothing to read is treated as a failed exchange.
+                failure_ = Failure::EmptyReply;
+                return false;
+            }
+            if (static_cast<uint64_t>(declared) > maxReplyBytes) {
+                onlineTrace("Reply of %lld bytes refused\n", static_cast<long long>(declared));
+                failure_ = Failure::TooLarge;
+                return false;
+            }
+            // Read straight into the reply text: one buffer of the declared size.
+            response.resize(static_cast<size_t>(declared));
+            in.read(response.data(), static_cast<std::streamsize>(declared));
+            response.resize(static_cast<size_t>(in.gcount()));
+        }
+        return true;
+    } catch (const Poco::Exception& e) {
+        onlineTrace("Exception: %s\n", e.displayText().c_str());
+    } catch (const std::bad_alloc&) {
+        onlineTrace("Exception: out of memory\n");
+        failure_ = Failure::TooLarge;
+        return false;
+    } catch (const std::exception& e) {
+        onlineTrace("Exception: %s\n", e.what());
+    }
+    failure_ = Failure::Network;
+    return false;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+
+struct JsonNode;
+
+// Block allocator for JSON nodes: a singly linked list of heap blocks,
+// newest first. Nodes are never freed one by one; release() (or the
+// destructor) frees every block at once.
+class NodeArena {
+public:
+    static constexpr size_t kDefaultBlockSize = 1024;
+
+    explicit NodeArena(size_t blockSize = kDefaultBlockSize);
+    ~NodeArena();
+    NodeArena(const NodeArena&) = delete;
+    NodeArena& operator=(const NodeArena&) = delete;
+
+    void setBlockSize(size_t blockSize) { blockSize_ = blockSize; }
+    size_t blockSize() const { return blockSize_; }
+
+    // A default-constructed node, or nullptr when the heap is exhausted.
+    JsonNode* takeNode();
+    void release();
+
+    size_t blockCount() const;
+
+private:
+    struct BlockHeader {
+        size_t size;         // total bytes of the block, header included
+        size_t used;         // bytes in use, header included
+        char* start;         // first byte of the block
+        BlockHeader* next;   // next older block
+    };
+
+    void* allocate(size_t bytes, size_t alignment);
+
+    size_t blockSize_;
+    BlockHeader* newest_ = nullptr;
+};

@@ -1,0 +1,185 @@
+#include "ServiceReply.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Read {
+    ServiceReply reply;
+    std::string requestURL = "/before";
+    std::string closeURL;
+    bool ok;
+    explicit Read(const std::string& text) { ok = readReply(text, reply, requestURL, closeURL); }
+};
+
+TEST(ReplyReader, FirmwareRecordFromTheExample) {
+    Read r(R"({"updates":[{"type":"firmware","fileData":"0A0b","mandatory":"1","version":1.5}]})");
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.reply.updates.size(), 1u);
+    auto* fw = dynamic_cast<CQuorvaneFirmwareUpdate*>(r.reply.updates[0].get());
+    ASSERT_NE(fw, nullptr);
+    EXPECT_EQ(fw->bytes, (Bytes{0x0A, 0x0B}));
+    EXPECT_TRUE(fw->mandatory);
+    EXPECT_FLOAT_EQ(fw->version, 1.5f);
+    EXPECT_STREQ(updateDisplayName(*fw), "Firmware");
+    EXPECT_EQ(updateKindNumber(*fw), 2);
+}
+
+TEST(ReplyReader, KindsMandatoryRulesAndOrder) {
+    Read r(R"({"updates":[
+        {"type":"config","mandatory":"0","fileData":"01"},
+        {"type":"notice","mandatory":"false","message":"hello"},
+        {"type":"tempo map","mandatory":0,"fileData":"02"},
+        {"type":"upgrade","fileData":"03"},
+        {"fileData":"04"},
+        {},
+        {"type":"config","type":"bogus","type":"firmware","version":"2.0"},
+        {"type":"config","version":2.0}
+    ]})");
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.reply.updates.size(), 5u);
+    const auto& u = r.reply.updates;
+    EXPECT_EQ(u[0]->kind(), UpdateKind::Config);
+    EXPECT_FALSE(u[0]->mandatory);
+    EXPECT_STREQ(updateDisplayName(*u[0]), "Configuration");
+    EXPECT_EQ(updateKindNumber(*u[0]), 1);
+    EXPECT_EQ(u[1]->kind(), UpdateKind::Notice);
+    EXPECT_TRUE(u[1]->mandatory);
+    EXPECT_EQ(u[1]->message, "hello");
+    EXPECT_STREQ(updateDisplayName(*u[1]), "");
+    EXPECT_EQ(u[2]->kind(), UpdateKind::TempoMap);
+    EXPECT_FALSE(u[2]->mandatory);  // a number is not the listed type
+    EXPECT_EQ(updateKindNumber(*u[2]), 0);
+    // The last recognised "type" decides; a string "version" is ignored.
+    ASSERT_EQ(u[3]->kind(), UpdateKind::Firmware);
+    EXPECT_EQ(static_cast<CQuorvaneFirmwareUpdate&>(*u[3]).version, 0.0f);
+    EXPECT_EQ(u[4]->kind(), UpdateKind::Config);
+}
+
+TEST(ReplyReader, ContentRules) {
+    Read r(R"({"updates":[{"type":"notice","message":"m"},{"type":"firmware","message":"m"},
+                          {"type":"notice","fileData":"AA"}]})");
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.reply.updates.size(), 3u);
+    EXPECT_TRUE(r.reply.updates[0]->hasContent());
+    EXPECT_FALSE(r.reply.updates[1]->hasContent());
+    EXPECT_FALSE(r.reply.updates[2]->hasContent());
+}
+
+TEST(ReplyReader, ImagesUrlsStatusAndHelpLinks) {
+    Read r(R"(garbage before {"x":{"imageData":"0102"},"logoData":"03",
+        "status":{"imageData":"FF","message":"Hi there"},
+        "helpLinks":[{"label":"Manual","url":"http://m"},{"label":"Only label"},7],
+        "requestURL":"/next.cfm","closeURL":"/close.cfm",
+        "deep":[{"updates":[{"type":"config"}]}],
+        "helpLinks":{"one":{"label":"L2","url":"u2"}}})");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.reply.model.bytes, (Bytes{1, 2}));
+    EXPECT_EQ(r.reply.model.logo.bytes, (Bytes{3}));
+    EXPECT_EQ(r.reply.status.bytes, (Bytes{0xFF}));
+    EXPECT_EQ(r.reply.status.message, "Hi there");
+    EXPECT_EQ(r.requestURL, "/next.cfm");
+    EXPECT_EQ(r.closeURL, "/close.cfm");
+    ASSERT_EQ(r.reply.helpLinks.size(), 3u);
+    EXPECT_EQ(r.reply.helpLinks[0]->label, "Manual");
+    EXPECT_EQ(r.reply.helpLinks[0]->url, "http://m");
+    EXPECT_EQ(r.reply.helpLinks[1]->url, "");
+    EXPECT_EQ(r.reply.helpLinks[2]->label, "L2");
+    ASSERT_EQ(r.reply.updates.size(), 1u);  // found below an unrelated array
+}
+
+TEST(ReplyReader, ImageDataInsideStatusSetsOnlyTheStatusImage) {
+    Read r(R"({"status":{"imageData":"AB"}})");
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.reply.model.bytes.empty());
+    EXPECT_EQ(r.reply.status.bytes, (Bytes{0xAB}));
+}
+
+TEST(ReplyReader, LastKeyWinsForTextsAndImages) {
+    Read r(R"({"imageData":"01","closeURL":"/a","o":{"imageData":"02","closeURL":"/b"}})");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.reply.model.bytes, (Bytes{2}));
+    EXPECT_EQ(r.closeURL, "/b");
+}
+
+TEST(ReplyReader, TextWithoutBraceIsAnEmptyReply) {
+    Read r("<html><body>500 Internal Server Error</body></html>");
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.reply.updates.empty());
+    EXPECT_TRUE(r.reply.status.message.empty());
+    EXPECT_EQ(r.requestURL, "/before");
+}
+
+TEST(ReplyReader, JsonErrorIsRefused) {
+    Read r(R"({"updates":[{"type":"config"}], "closeURL":"/c" )");
+    EXPECT_FALSE(r.ok);
+}
+
+TEST(ReplyReader, DeepNestingDoesNotExhaustTheStack) {
+    std::string text(200000, '[');
+    text.insert(0, "{\"a\":");
+    text += std::string(200000, ']') + ",\"closeURL\":\"/deep\"}";
+    Read r(text);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.closeURL, "/deep");
+}
+
+TEST(HexDecode, PairsOddTailAndNonDigits) {
+    struct Case {
+        const char* text;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"ABC", {0xAB}},
+        {"0a0B", {0x0A, 0x0B}},
+        {"ff00", {0xFF, 0x00}},
+        {"zz1g", {0x00, 0x10}},
+        {"123456789abcdef0", {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}},
+    };
+    for (const auto& c : cases) {
+        Bytes out{9, 9, 9};
+        hexDecode(c.text, out);
+        EXPECT_EQ(out, c.expected) << c.text;
+    }
+}
+
+TEST(HexEncode, UpperCaseAndSixteenBitCount) {
+    EXPECT_EQ(hexEncode(Bytes{0x00, 0xAB, 0x7f}), "00AB7F");
+    EXPECT_EQ(hexEncode(Bytes(2040, 0x5A)).size(), 4080u);
+    EXPECT_EQ(hexEncode(Bytes(65536 + 3, 0x11)).size(), 6u);
+}
+
+Bytes bmp(uint32_t declared, size_t length) {
+    Bytes b(length, 0x42);
+    b[0] = 'B';
+    b[1] = 'M';
+    b[2] = declared & 0xFF;
+    b[3] = (declared >> 8) & 0xFF;
+    b[4] = (declared >> 16) & 0xFF;
+    b[5] = declared >> 24;
+    return b;
+}
+
+TEST(BitmapView, AcceptsOnlyWholeBmpFiles) {
+    CImageContainer image;
+    image.bytes = bmp(20, 20);
+    image.bytes[14] = 0x99;
+    BitmapView view = bitmapView(image);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view.data, image.bytes.data() + 14);
+    EXPECT_EQ(view.size, 6u);
+    EXPECT_EQ(view.data[0], 0x99);
+
+    image.bytes = bmp(21, 20);
+    EXPECT_FALSE(bitmapView(image));
+    image.bytes = bmp(14, 14);
+    EXPECT_TRUE(bitmapView(image));
+    image.bytes = bmp(13, 13);
+    EXPECT_FALSE(bitmapView(image));
+    image.bytes = bmp(20, 20);
+    image.bytes[1] = 'X';
+    EXPECT_FALSE(bitmapView(image));
+}
+
+}  // namespace

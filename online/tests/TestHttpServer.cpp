@@ -1,0 +1,118 @@
+#include "TestHttpServer.h"
+
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/StreamCopier.h>
+
+#include <chrono>
+#include <thread>
+
+struct TestHttpServer::Impl {
+    mutable std::mutex mutex;
+    Responder responder;
+    std::vector<Request> requests;
+    std::unique_ptr<Poco::Net::HTTPServer> server;
+    uint16_t port = 0;
+};
+
+namespace {
+
+class Handler : public Poco::Net::HTTPRequestHandler {
+public:
+    explicit Handler(TestHttpServer::Responder responder,
+                     std::function<void(const TestHttpServer::Request&)> record)
+        : responder_(std::move(responder)), record_(std::move(record)) {}
+
+    void handleRequest(Poco::Net::HTTPServerRequest& in, Poco::Net::HTTPServerResponse& out) override {
+        TestHttpServer::Request request;
+        request.method = in.getMethod();
+        request.path = in.getURI();
+        Poco::StreamCopier::copyToString(in.stream(), request.body);
+        request.hasContentType = in.has("Content-Type");
+        request.hasAcceptEncoding = in.has("Accept-Encoding");
+        record_(request);
+        TestHttpServer::Answer answer = responder_(request);
+        if (answer.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+        out.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(answer.status));
+        switch (answer.length) {
+        case TestHttpServer::Length::Declared:
+            out.setContentLength(static_cast<std::streamsize>(answer.body.size()));
+            out.send() << answer.body;
+            break;
+        case TestHttpServer::Length::Chunked:
+            out.setChunkedTransferEncoding(true);
+            out.send() << answer.body;
+            break;
+        case TestHttpServer::Length::DeclaredZero:
+            out.setContentLength(0);
+            out.send();
+            break;
+        }
+    }
+
+private:
+    TestHttpServer::Responder responder_;
+    std::function<void(const TestHttpServer::Request&)> record_;
+};
+
+class Factory : public Poco::Net::HTTPRequestHandlerFactory {
+public:
+    explicit Factory(TestHttpServer* owner, std::function<TestHttpServer::Responder()> current,
+                     std::function<void(const TestHttpServer::Request&)> record)
+        : current_(std::move(current)), record_(std::move(record)) {
+        (void)owner;
+    }
+    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
+        return new Handler(current_(), record_);
+    }
+
+private:
+    std::function<TestHttpServer::Responder()> current_;
+    std::function<void(const TestHttpServer::Request&)> record_;
+};
+
+}  // namespace
+
+TestHttpServer::TestHttpServer(Responder responder) : impl_(std::make_unique<Impl>()) {
+    impl_->responder = std::move(responder);
+    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    impl_->port = socket.address().port();
+    Impl* impl = impl_.get();
+    auto current = [impl] {
+        std::lock_guard lock(impl->mutex);
+        return impl->responder;
+    };
+    auto record = [impl](const Request& r) {
+        std::lock_guard lock(impl->mutex);
+        impl->requests.push_back(r);
+    };
+    auto* params = new Poco::Net::HTTPServerParams;
+    params->setKeepAlive(false);
+    impl_->server = std::make_unique<Poco::Net::HTTPServer>(new Factory(this, current, record), socket, params);
+    impl_->server->start();
+}
+
+TestHttpServer::~TestHttpServer() { impl_->server->stopAll(true); }
+
+uint16_t TestHttpServer::port() const { return impl_->port; }
+
+std::vector<TestHttpServer::Request> TestHttpServer::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->requests;
+}
+
+void TestHttpServer::setResponder(Responder responder) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->responder = std::move(responder);
+}
+
+uint16_t unusedLoopbackPort() {
+    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    return socket.address().port();  // closed again when the socket goes
+}
