@@ -141,8 +141,7 @@ void append(JsonNode* top, JsonNode* node) {
 
 }  // namespace
 
-JsonNode* ParseJson(char* source, char** errorPos, const char** errorDesc, int* errorLine,
-                    NodeArena& arena) {
+JsonNode* ParseJson(char* source, char** errorPos, const char** errorDesc, int* errorLine, NodeArena& arena) {
     JsonNode* root = nullptr;
     JsonNode* top = nullptr;
     char* name = nullptr;
@@ -162,38 +161,20 @@ JsonNode* ParseJson(char* source, char** errorPos, const char** errorDesc, int* 
     };
 
     while (it < end) {
-        switch (*it) {
-        case '{':
-        case '[': {
-            JsonNode* node = arena.takeNode();
-            if (!node) return fail(it, json_errors::kOutOfMemory);
-            node->type = *it == '{' ? JsonType::Object : JsonType::Array;
-            node->name = name;
-            name = nullptr;
-            if (top) {
-                append(top, node);
-            } else {
-                root = node;
-            }
-            top = node;
-            ++it;
-            break;
-        }
-        case '}':
-        case ']': {
-            JsonType wanted = *it == '}' ? JsonType::Object : JsonType::Array;
-            if (!top || top->type != wanted) return fail(it, json_errors::kMismatch);
-            top = top->parent;
-            ++it;
-            break;
-        }
-        case '"': {
+        if (*it == '"') {  // strings are most tokens of a reply: no dispatch for them
             if (!top) return fail(it, json_errors::kUnexpectedCharacter);
             char* first = ++it;
             char* out = it;
             for (;;) {
                 char* run = const_cast<char*>(findStringSpecial(it, end));
-                if (out != it) std::memmove(out, it, static_cast<size_t>(run - it));
+                if (out != it) {
+                    const size_t n = static_cast<size_t>(run - it);
+                    if (n < 16) {
+                        for (size_t i = 0; i < n; ++i) out[i] = it[i];
+                    } else {
+                        std::memmove(out, it, n);
+                    }
+                }
                 out += run - it;
                 it = run;
                 unsigned char c = static_cast<unsigned char>(*it);
@@ -210,37 +191,36 @@ JsonNode* ParseJson(char* source, char** errorPos, const char** errorDesc, int* 
                 // backslash
                 char* escape = it;
                 switch (it[1]) {
-                case '"': *out++ = '"'; break;
-                case '\\': *out++ = '\\'; break;
-                case '/': *out++ = '/'; break;
-                case 'b': *out++ = '\b'; break;
-                case 'f': *out++ = '\f'; break;
-                case 'n':
-                    *out++ = '\n';
-                    ++escapedNewlines;
-                    break;
-                case 'r': *out++ = '\r'; break;
-                case 't': *out++ = '\t'; break;
-                case 'u': {
-                    unsigned codepoint = 0;
-                    for (int i = 2; i < 6; ++i) {
-                        int digit = hexDigit(static_cast<unsigned char>(escape[i]));
-                        if (digit < 0) return fail(escape, json_errors::kBadUnicode);
-                        codepoint = codepoint * 16u + static_cast<unsigned>(digit);
+                    case '"': *out++ = '"'; break;
+                    case '\\': *out++ = '\\'; break;
+                    case '/': *out++ = '/'; break;
+                    case 'b': *out++ = '\b'; break;
+                    case 'f': *out++ = '\f'; break;
+                    case 'n':
+                        *out++ = '\n';
+                        ++escapedNewlines;
+                        break;
+                    case 'r': *out++ = '\r'; break;
+                    case 't': *out++ = '\t'; break;
+                    case 'u': {
+                        unsigned codepoint = 0;
+                        for (int i = 2; i < 6; ++i) {
+                            int digit = hexDigit(static_cast<unsigned char>(escape[i]));
+                            if (digit < 0) return fail(escape, json_errors::kBadUnicode);
+                            codepoint = codepoint * 16u + static_cast<unsigned>(digit);
+                        }
+                        out = writeUtf8(out, codepoint);
+                        it += 4;
+                        break;
                     }
-                    out = writeUtf8(out, codepoint);
-                    it += 4;
-                    break;
-                }
-                default:
-                    return fail(first, json_errors::kBadEscape);
+                    default: return fail(first, json_errors::kBadEscape);
                 }
                 it += 2;
             }
             if (top->type == JsonType::Object && !name) {
                 name = first;
             } else {
-                JsonNode* node = arena.takeNode();
+                JsonNode* node = arena.takeNodeFast();
                 if (!node) return fail(first - 1, json_errors::kOutOfMemory);
                 node->type = JsonType::String;
                 node->stringValue = first;
@@ -248,73 +228,128 @@ JsonNode* ParseJson(char* source, char** errorPos, const char** errorDesc, int* 
                 name = nullptr;
                 append(top, node);
             }
-            break;
-        }
-        case ',':
-            if (!top) return fail(it, json_errors::kUnexpectedCharacter);
-            // A name that got no value before the comma belongs to nothing.
-            name = nullptr;
-            ++it;
-            break;
-        case ':':
-            if (!top || top->type != JsonType::Object) return fail(it, json_errors::kUnexpectedCharacter);
-            ++it;
-            break;
-        case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': {
-            if (!top) return fail(it, json_errors::kUnexpectedCharacter);
-            JsonNode* node = arena.takeNode();
-            if (!node) return fail(it, json_errors::kOutOfMemory);
-            node->name = name;
-            name = nullptr;
-            char* first = it;
-            bool isFloat = false;
-            while (!kTables.endsNumber[static_cast<unsigned char>(*it)]) {
-                if (*it == '.' || *it == 'e' || *it == 'E') isFloat = true;
-                ++it;
+        } else {
+            switch (*it) {
+                case '{':
+                case '[': {
+                    JsonNode* node = arena.takeNodeFast();
+                    if (!node) return fail(it, json_errors::kOutOfMemory);
+                    node->type = *it == '{' ? JsonType::Object : JsonType::Array;
+                    node->name = name;
+                    name = nullptr;
+                    if (top) {
+                        append(top, node);
+                    } else {
+                        root = node;
+                    }
+                    top = node;
+                    ++it;
+                    break;
+                }
+                case '}':
+                case ']': {
+                    JsonType wanted = *it == '}' ? JsonType::Object : JsonType::Array;
+                    if (!top || top->type != wanted) return fail(it, json_errors::kMismatch);
+                    top = top->parent;
+                    ++it;
+                    break;
+                }
+                case ',':
+                    if (!top) return fail(it, json_errors::kUnexpectedCharacter);
+                    // A name that got no value before the comma belongs to nothing.
+                    name = nullptr;
+                    ++it;
+                    break;
+                case ':':
+                    if (!top || top->type != JsonType::Object)
+                        return fail(it, json_errors::kUnexpectedCharacter);
+                    ++it;
+                    break;
+                case '-':
+                case '0':
+                case '1':
+                case '2':
+                case '3':
+                case '4':
+                case '5':
+                case '6':
+                case '7':
+                case '8':
+                case '9': {
+                    if (!top) return fail(it, json_errors::kUnexpectedCharacter);
+                    JsonNode* node = arena.takeNodeFast();
+                    if (!node) return fail(it, json_errors::kOutOfMemory);
+                    node->name = name;
+                    name = nullptr;
+                    char* first = it;
+                    // Most numbers are plain integers: read one first and look at
+                    // the rest of the token only when it did not end there.
+                    int32_t integer = 0;
+                    it = const_cast<char*>(readInteger(first, integer));
+                    if (kTables.endsNumber[static_cast<unsigned char>(*it)]) {
+                        node->type = JsonType::Integer;
+                        node->intValue = integer;
+                        append(top, node);
+                        break;
+                    }
+                    bool isFloat = false;
+                    for (char* c = first; !kTables.endsNumber[static_cast<unsigned char>(*c)]; ++c) {
+                        if (*c == '.' || *c == 'e' || *c == 'E') isFloat = true;
+                        it = c + 1;
+                    }
+                    if (isFloat) {
+                        node->type = JsonType::Float;
+                        if (readFloat(first, node->floatValue) != it)
+                            return fail(first, json_errors::kBadFloat);
+                    } else {
+                        node->type = JsonType::Integer;
+                        if (readInteger(first, node->intValue) != it)
+                            return fail(first, json_errors::kBadInteger);
+                    }
+                    append(top, node);
+                    break;
+                }
+                case 't':
+                case 'f':
+                case 'n': {
+                    if (!top) return fail(it, json_errors::kUnexpectedCharacter);
+                    JsonNode* node = arena.takeNodeFast();
+                    if (!node) return fail(it, json_errors::kOutOfMemory);
+                    if (std::strncmp(it, "true", 4) == 0) {
+                        node->type = JsonType::Boolean;
+                        node->intValue = 1;
+                        it += 4;
+                    } else if (std::strncmp(it, "false", 5) == 0) {
+                        node->type = JsonType::Boolean;
+                        node->intValue = 0;
+                        it += 5;
+                    } else if (std::strncmp(it, "null", 4) == 0) {
+                        node->type = JsonType::Null;
+                        it += 4;
+                    } else {
+                        return fail(it, json_errors::kUnknownIdentifier);
+                    }
+                    node->name = name;
+                    name = nullptr;
+                    append(top, node);
+                    break;
+                }
+                default: return fail(it, json_errors::kUnexpectedCharacter);
             }
-            if (isFloat) {
-                node->type = JsonType::Float;
-                if (readFloat(first, node->floatValue) != it) return fail(first, json_errors::kBadFloat);
-            } else {
-                node->type = JsonType::Integer;
-                if (readInteger(first, node->intValue) != it) return fail(first, json_errors::kBadInteger);
-            }
-            append(top, node);
-            break;
-        }
-        case 't':
-        case 'f':
-        case 'n': {
-            if (!top) return fail(it, json_errors::kUnexpectedCharacter);
-            JsonNode* node = arena.takeNode();
-            if (!node) return fail(it, json_errors::kOutOfMemory);
-            if (std::strncmp(it, "true", 4) == 0) {
-                node->type = JsonType::Boolean;
-                node->intValue = 1;
-                it += 4;
-            } else if (std::strncmp(it, "false", 5) == 0) {
-                node->type = JsonType::Boolean;
-                node->intValue = 0;
-                it += 5;
-            } else if (std::strncmp(it, "null", 4) == 0) {
-                node->type = JsonType::Null;
-                it += 4;
-            } else {
-                return fail(it, json_errors::kUnknownIdentifier);
-            }
-            node->name = name;
-            name = nullptr;
-            append(top, node);
-            break;
-        }
-        default:
-            return fail(it, json_errors::kUnexpectedCharacter);
         }
 
         if (root && !top) return root;
         while (isSpace(static_cast<unsigned char>(*it))) ++it;
+        // Separators handled inline exactly as their own cases would, which
+        // keeps the common member sequence off the dispatch table.
+        if (*it == ':' && top->type == JsonType::Object) {
+            ++it;
+            while (isSpace(static_cast<unsigned char>(*it))) ++it;
+        } else if (*it == ',') {
+            name = nullptr;
+            ++it;
+            while (isSpace(static_cast<unsigned char>(*it))) ++it;
+        }
     }
 
     if (top) return fail(it, json_errors::kNotClosed);

@@ -21,6 +21,8 @@ public:
 
     // A default-constructed node, or nullptr when the heap is exhausted.
     JsonNode* takeNode();
+    // The same, without the call when the newest block still has room.
+    inline JsonNode* takeNodeFast();
     void release();
 
     size_t blockCount() const;
@@ -38,3 +40,17 @@ private:
     size_t blockSize_;
     BlockHeader* newest_ = nullptr;
 };
+
+#include "JsonNode.h"
+
+#include <new>
+
+inline JsonNode* NodeArena::takeNodeFast() {
+    if (newest_ && newest_->used + sizeof(JsonNode) <= newest_->size) {
+        // Nodes are the only thing taken, so `used` stays node-aligned.
+        void* memory = newest_->start + newest_->used;
+        newest_->used += sizeof(JsonNode);
+        return new (memory) JsonNode();
+    }
+    return takeNode();
+}
