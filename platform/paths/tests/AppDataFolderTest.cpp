@@ -1,0 +1,70 @@
+#include "platform/paths/AppDataFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppDataFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = fs::path(testing::TempDir()) / ("qz-paths-" + std::to_string(std::rand()));
+        saveEnv("XDG_DATA_HOME", xdg_);
+        saveEnv("HOME", home_);
+    }
+    void TearDown() override
+    {
+        restoreEnv("XDG_DATA_HOME", xdg_);
+        restoreEnv("HOME", home_);
+        fs::remove_all(root_);
+    }
+    static void saveEnv(const char* name, std::optional<std::string>& slot)
+    {
+        if (const char* v = std::getenv(name)) slot = v;
+    }
+    static void restoreEnv(const char* name, const std::optional<std::string>& slot)
+    {
+        if (slot) setenv(name, slot->c_str(), 1);
+        else unsetenv(name);
+    }
+    fs::path root_;
+    std::optional<std::string> xdg_, home_;
+};
+
+TEST_F(AppDataFolder, HonoursXdgDataHomeAndCreatesTheFolder)
+{
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    auto folder = platform::applicationDataFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, (root_ / "data" / "quorvane-zorada").string());
+    EXPECT_TRUE(fs::is_directory(*folder));
+}
+
+TEST_F(AppDataFolder, FallsBackToHomeWhenXdgIsRelativeOrUnset)
+{
+    setenv("HOME", root_.c_str(), 1);
+    for (const char* xdg : {"relative/path", ""}) {
+        setenv("XDG_DATA_HOME", xdg, 1);
+        auto folder = platform::applicationDataFolder();
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(*folder, (root_ / ".local" / "share" / "quorvane-zorada").string());
+    }
+}
+
+TEST_F(AppDataFolder, NoneWhenTheFolderCannotBeCreated)
+{
+    fs::create_directories(root_);
+    const fs::path blocker = root_ / "file";
+    { std::FILE* f = std::fopen(blocker.c_str(), "w"); std::fclose(f); }
+    setenv("XDG_DATA_HOME", blocker.c_str(), 1);  // a file, not a folder
+    EXPECT_FALSE(platform::applicationDataFolder());
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#include "platform/process/ProcessRunner.h"
+
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+ProcessOutcome runProcess(const std::string& executable, const std::vector<std::string>& arguments)
+{
+    ProcessOutcome outcome;
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(executable.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        outcome.errorCode = rc;
+        return outcome;
+    }
+    outcome.started = true;
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0) {
+        outcome.errorCode = errno;
+        return outcome;
+    }
+    if (WIFEXITED(status)) {
+        outcome.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        outcome.exitCode = 128 + WTERMSIG(status);
+    }
+    return outcome;
+}
+
+} // namespace platform
