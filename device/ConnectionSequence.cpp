@@ -1,0 +1,19 @@
+#include "device/ConnectionSequence.h"
+
+ConnectionReadout runConnectionSequence(HidDeviceLink& link, bool connected, IdentityView& view)
+{
+    ConnectionReadout readout;
+    link.refreshIdentity(view, connected);
+    if (!connected)
+        return readout;
+    readout.configurationRead = true;
+    if (link.productId() == HidDeviceLink::kUpdateModeProductId && link.firmwareVersion() == DeviceVersion{1, 0, 0}) {
+        for (std::uint8_t i = 0; i < 10; ++i)
+            readout.configuration.push_back(i);
+        return readout;
+    }
+    readout.configuration = link.readConfiguration(connected);
+    readout.settingsRead = true;
+    readout.userSettings = link.readUserSettings(connected);
+    return readout;
+}

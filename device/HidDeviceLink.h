@@ -1,0 +1,116 @@
+#pragma once
+// The connection to the tuner pedal: 64-byte checksummed frames over HID
+// (discovery, open, send, receive, probe) and the pedal's commands on top
+// of them (identity, memory areas and their images, update mode).
+//
+// One link per Tunedeck process, used from the user-interface thread only.
+// The online worker reads the identity values, never does I/O.
+#include "device/DeviceIdentity.h"
+#include "device/MemoryImages.h"
+#include "platform/hid/HidBus.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class HidDeviceLink {
+public:
+    static constexpr std::uint16_t kVendorId = 0x2368;
+    static constexpr std::uint16_t kUpdateModeProductId = 0x8002;
+    static constexpr std::uint16_t kNormalProductId = 0x0003;
+    // Probing order: update mode first.
+    static constexpr std::array<std::uint16_t, 2> kKnownProductIds{kUpdateModeProductId, kNormalProductId};
+    static constexpr int kWriteTimeoutMs = 2000;
+    static constexpr int kReceiveTimeoutMs = 2000;
+    static constexpr std::size_t kFrameSize = 64;
+    static constexpr std::size_t kMaxPayload = 61;
+    static constexpr std::size_t kMaxBlockData = 48;
+    static constexpr std::uint16_t kLastBlockSequence = 0x3FFF;
+
+    // Command codes and the kind bytes of the command header.
+    enum Command : std::uint8_t {
+        HID_CMD_DATA_BLOCK = 0x01,
+        HID_CMD_NEXT_BLOCK = 0x04,
+        HID_CMD_READ_VERSIONS = 0x15,
+        HID_CMD_READ_AREA = 0x17,
+        HID_CMD_WRITE_AREA = 0x18,
+        HID_CMD_READ_UNIQUE_ID = 0x19,
+        HID_CMD_ENTER_UPDATE_MODE = 0x80,
+    };
+
+    using Frame = std::array<std::uint8_t, kFrameSize>;
+
+    explicit HidDeviceLink(std::shared_ptr<platform::HidBus> bus);
+    ~HidDeviceLink();
+    HidDeviceLink(const HidDeviceLink&) = delete;
+    HidDeviceLink& operator=(const HidDeviceLink&) = delete;
+
+    // --- transport ---
+    bool findDevice(const std::string& pattern, bool open);
+    bool isPresent();
+    bool ensureOpen();
+    bool sendFrame(std::uint8_t length, const std::uint8_t* payload);
+    bool receiveFrame();
+    void closeDevice();
+    bool probe(bool& connected);
+
+    bool isOpen() const { return device_ != nullptr; }
+    std::uint16_t productId() const { return productId_; }
+    void setProductId(std::uint16_t productId) { productId_ = productId; }
+    const Frame& outgoingFrame() const { return outgoing_; }
+    const Frame& incomingFrame() const { return incoming_; }
+    // "vid_2368&pid_xxxx" for the current product identifier.
+    std::string devicePattern() const;
+
+    // --- commands ---
+    bool readIdentity();
+    void refreshIdentity(IdentityView& view, bool connected);
+    bool readArea(int area, std::vector<std::uint8_t>& destination);
+    bool writeArea(int area, const std::uint8_t* data); // exactly 1024 bytes
+    bool enterUpdateMode();
+    std::vector<std::uint8_t> readConfiguration(bool connected);
+    std::vector<std::uint8_t> readUserSettings(bool connected);
+    bool writeConfiguration(bool connected, std::span<const std::uint8_t> data);
+    bool writeTempoMap(bool connected, std::span<const std::uint8_t> data);
+
+    DeviceVersion hardwareVersion() const { return hardware_; }
+    DeviceVersion firmwareVersion() const { return firmware_; }
+    // Unset until the first identifier reply.
+    const std::optional<UniqueId>& uniqueId() const { return uniqueId_; }
+
+    // Tests shorten the waits; the programs keep the defaults above.
+    void setTimeouts(int writeMs, int receiveMs);
+
+private:
+    bool sendCommand(std::uint8_t command, std::uint8_t kind = 0x02, const std::uint8_t* args = nullptr,
+                     std::size_t argLength = 0);
+    bool sendDataBlock(std::uint16_t sequence, const std::uint8_t* data, std::size_t length);
+    void putHeader(std::uint8_t* payload, std::uint8_t kind, std::uint8_t lengthByte, std::uint8_t command,
+                   std::uint16_t sequence) const;
+    bool readTwoAreas(int first, std::uint8_t* image);
+
+    std::shared_ptr<platform::HidBus> bus_;
+    std::unique_ptr<platform::HidDevice> device_;
+    std::uint16_t productId_ = kUpdateModeProductId;
+    Frame outgoing_{};
+    Frame incoming_{};
+    platform::HidReport report_{};
+    int writeTimeoutMs_ = kWriteTimeoutMs;
+    int receiveTimeoutMs_ = kReceiveTimeoutMs;
+
+    DeviceVersion hardware_;
+    DeviceVersion firmware_;
+    std::optional<UniqueId> uniqueId_;
+
+    // Block-transfer state of the area write in progress.
+    std::uint32_t remaining_ = 0;
+    std::uint16_t sequence_ = 0;
+    std::array<std::uint8_t, kFrameSize> blockPayload_{};
+};
+
+// The frame checksum: the two's complement of the 8-bit sum of bytes 0-62.
+std::uint8_t frameChecksum(const std::uint8_t* frame);

@@ -1,0 +1,109 @@
+#include "device/MemoryImages.h"
+
+#include "device/AreaChecksum.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr std::uint16_t kRecordMarker = 0x2ECD;
+constexpr std::uint16_t kMaxRecordData = 1012;
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+struct Record {
+    std::size_t start;
+    std::uint16_t length;
+};
+
+// The last record of an unbroken run of valid records in one bank.
+std::optional<Record> bankCandidate(const std::uint8_t* image, std::size_t bankStart)
+{
+    std::optional<Record> candidate;
+    std::size_t bankEnd = bankStart + kAreaBytes;
+    for (std::size_t s = bankStart + 4; s < bankEnd;) {
+        // The record header must lie inside the image before it can be read.
+        if (s + 8 > kUserSettingsImageBytes)
+            break;
+        std::uint16_t n = le16(image + s + 6);
+        // Measured against the whole image, with its last byte excluded, as
+        // the firmware does: a record may run from bank 0 into bank 1.
+        bool accepted = s + 8 + n <= 2047 && le16(image + s + 4) == kRecordMarker && n <= kMaxRecordData &&
+                        areaChecksum(image + s + 4, (n + 4u) / 4u) == le32(image + s);
+        if (!accepted)
+            break;
+        candidate = Record{s, n};
+        s += 8 + n;
+    }
+    return candidate;
+}
+
+bool generationIsValid(std::uint32_t generation)
+{
+    return generation >= 1 && generation <= 0xFFFFFF;
+}
+
+} // namespace
+
+bool buildConfigurationImage(std::span<const std::uint8_t> data, ConfigurationImage& image)
+{
+    if (data.size() > kMaxConfigurationBytes)
+        return false;
+    image.fill(0xFF);
+    std::copy(data.begin(), data.end(), image.begin());
+    std::uint32_t sum = areaChecksum(image.data(), 510);
+    for (int i = 0; i < 4; ++i)
+        image[2044 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(sum >> (8 * i));
+    return true;
+}
+
+std::uint16_t configurationLength(const std::uint8_t* image)
+{
+    std::uint16_t length = le16(image + 12);
+    if (length == 0 || length > 2040)
+        length = static_cast<std::uint16_t>(le16(image + 8) + 4u * (image[10] + 1u));
+    return length;
+}
+
+std::vector<std::uint8_t> configurationFromImage(const std::uint8_t* image)
+{
+    std::uint16_t length = configurationLength(image);
+    if (length > 2040)
+        return {};
+    return std::vector<std::uint8_t>(image, image + length);
+}
+
+std::vector<std::uint8_t> userSettingsFromImage(const std::uint8_t* image)
+{
+    std::optional<Record> chosen;
+    std::uint32_t chosenGeneration = 0;
+    for (std::size_t bank = 0; bank < 2; ++bank) {
+        std::size_t start = bank * kAreaBytes;
+        std::uint32_t generation = le32(image + start);
+        if (!generationIsValid(generation))
+            continue;
+        auto candidate = bankCandidate(image, start);
+        if (candidate && (!chosen || generation > chosenGeneration)) {
+            chosen = candidate;
+            chosenGeneration = generation;
+        }
+    }
+    if (!chosen || chosen->length == 0)
+        return {};
+    const std::uint8_t* data = image + chosen->start + 8;
+    return std::vector<std::uint8_t>(data, data + chosen->length);
+}
+
+bool buildTempoMapImage(std::span<const std::uint8_t> data, TempoMapImage4k& image)
+{
+    if (data.size() > kMaxTempoMapBytes)
+        return false;
+    image.fill(0xFF);
+    std::copy(data.begin(), data.end(), image.begin());
+    return true;
+}

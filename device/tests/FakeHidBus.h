@@ -1,0 +1,123 @@
+#pragma once
+// Test buses: a scripted one whose device answers with prepared input
+// reports, and a recorder that wraps another bus and keeps every report
+// written through it.
+#include "platform/hid/HidBus.h"
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+struct ScriptedHid {
+    std::vector<std::string> paths;
+    bool openFails = false;
+    bool writeFails = false;
+    std::deque<platform::HidReport> inputs; // handed out in order, then idle reports
+    std::vector<platform::HidReport> written;
+    int opens = 0;
+};
+
+class ScriptedDevice final : public platform::HidDevice {
+public:
+    explicit ScriptedDevice(std::shared_ptr<ScriptedHid> s) : s_(std::move(s)) {}
+    platform::HidWriteResult writeReport(const platform::HidReport& r, int) override
+    {
+        if (s_->writeFails)
+            return platform::HidWriteResult::Failed;
+        s_->written.push_back(r);
+        return platform::HidWriteResult::Ok;
+    }
+    bool getInputReport(platform::HidReport& r, int) override
+    {
+        if (s_->inputs.empty()) {
+            r.fill(0);
+            return true;
+        }
+        r = s_->inputs.front();
+        s_->inputs.pop_front();
+        return true;
+    }
+    platform::HidReadResult readReport(platform::HidReport& r, int t) override
+    {
+        return getInputReport(r, t) ? platform::HidReadResult::Ok : platform::HidReadResult::Failed;
+    }
+    void cancel() override {}
+
+private:
+    std::shared_ptr<ScriptedHid> s_;
+};
+
+class ScriptedBus final : public platform::HidBus {
+public:
+    explicit ScriptedBus(std::shared_ptr<ScriptedHid> s) : s_(std::move(s)) {}
+    std::vector<std::string> enumerate() override { return s_->paths; }
+    std::unique_ptr<platform::HidDevice> open(const std::string&) override
+    {
+        ++s_->opens;
+        if (s_->openFails)
+            return nullptr;
+        return std::make_unique<ScriptedDevice>(s_);
+    }
+
+private:
+    std::shared_ptr<ScriptedHid> s_;
+};
+
+// A valid frame (report ID 0 first) with the given payload bytes.
+inline platform::HidReport makeReport(const std::vector<std::uint8_t>& payload, bool goodChecksum = true,
+                                      std::uint8_t marker = 0xFF)
+{
+    platform::HidReport r{};
+    r[1] = marker;
+    r[2] = static_cast<std::uint8_t>(payload.size());
+    std::memcpy(r.data() + 3, payload.data(), payload.size());
+    std::uint8_t sum = 0;
+    for (int i = 1; i < 64; ++i)
+        sum = static_cast<std::uint8_t>(sum + r[static_cast<std::size_t>(i)]);
+    r[64] = static_cast<std::uint8_t>(0x100 - sum + (goodChecksum ? 0 : 1));
+    return r;
+}
+
+class RecordingBus final : public platform::HidBus {
+public:
+    explicit RecordingBus(std::shared_ptr<platform::HidBus> inner) : inner_(std::move(inner)) {}
+    std::vector<std::string> enumerate() override { return inner_->enumerate(); }
+    std::unique_ptr<platform::HidDevice> open(const std::string& path) override
+    {
+        auto device = inner_->open(path);
+        if (!device)
+            return nullptr;
+        return std::make_unique<Recorder>(std::move(device), written);
+    }
+    // Frames (without the report ID) in the order they were written.
+    std::shared_ptr<std::vector<platform::HidReport>> written = std::make_shared<std::vector<platform::HidReport>>();
+
+private:
+    class Recorder final : public platform::HidDevice {
+    public:
+        Recorder(std::unique_ptr<platform::HidDevice> d, std::shared_ptr<std::vector<platform::HidReport>> w)
+            : d_(std::move(d)), w_(std::move(w))
+        {
+        }
+        platform::HidWriteResult writeReport(const platform::HidReport& r, int t) override
+        {
+            w_->push_back(r);
+            return d_->writeReport(r, t);
+        }
+        bool getInputReport(platform::HidReport& r, int t) override { return d_->getInputReport(r, t); }
+        platform::HidReadResult readReport(platform::HidReport& r, int t) override { return d_->readReport(r, t); }
+        void cancel() override { d_->cancel(); }
+
+    private:
+        std::unique_ptr<platform::HidDevice> d_;
+        std::shared_ptr<std::vector<platform::HidReport>> w_;
+    };
+    std::shared_ptr<platform::HidBus> inner_;
+};
+
+// Payload byte i of a recorded report.
+inline std::uint8_t payloadByte(const platform::HidReport& r, std::size_t i)
+{
+    return r[3 + i];
+}

@@ -1,0 +1,67 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// One HID report as it travels: report ID 0 followed by the 64-byte frame.
+constexpr std::size_t kHidReportSize = 65;
+using HidReport = std::array<std::uint8_t, kHidReportSize>;
+
+enum class HidReadResult { Ok, TimedOut, Failed };
+// Failed means the device refused the report or is gone; TimedOut that it
+// did not take it in time (the write was cancelled, the device may be fine).
+enum class HidWriteResult { Ok, TimedOut, Failed };
+
+// An opened HID device interface. Closing is destruction.
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+
+    // Writes one output report; fails when it is not accepted or not
+    // completed within timeoutMs (the pending write is then cancelled).
+    virtual HidWriteResult writeReport(const HidReport& report, int timeoutMs) = 0;
+
+    // Fetches the device's current input report (a GET_REPORT request, not
+    // the interrupt pipe). A device with nothing new to say answers with an
+    // idle report. Backends that can tell when a fresh report exists may wait
+    // up to maxWaitMs for one instead of answering idle at once; callers loop
+    // until their own deadline either way.
+    virtual bool getInputReport(HidReport& report, int maxWaitMs) = 0;
+
+    // Reads the next report from the interrupt-in pipe, waiting at most
+    // timeoutMs.
+    virtual HidReadResult readReport(HidReport& report, int timeoutMs) = 0;
+
+    // Cancels pending I/O: a read or write waiting in another thread returns
+    // at once with a failure. Safe to call from any thread.
+    virtual void cancel() = 0;
+};
+
+// The system's HID device interfaces.
+class HidBus {
+public:
+    virtual ~HidBus() = default;
+
+    // Paths of the present device interfaces. Every path contains
+    // "vid_xxxx&pid_xxxx" in lower-case hexadecimal.
+    virtual std::vector<std::string> enumerate() = 0;
+
+    // Opens a path returned by enumerate(); null when that fails.
+    virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
+};
+
+// "vid_xxxx&pid_xxxx" for the given identifiers.
+std::string hidIdentityText(std::uint16_t vendorId, std::uint16_t productId);
+
+// The bus the programs use: the pedal simulator when QZ_HID=sim:PATH names
+// its socket, the system's hidraw devices otherwise.
+std::shared_ptr<HidBus> systemHidBus();
+
+std::shared_ptr<HidBus> makeHidapiBus();
+std::shared_ptr<HidBus> makeSimHidBus(const std::string& socketPath);
+
+} // namespace platform

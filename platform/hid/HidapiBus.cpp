@@ -1,0 +1,121 @@
+// Real devices through hidapi's hidraw backend.
+#include "platform/hid/HidBus.h"
+
+#include <hidapi/hidapi.h>
+
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+namespace {
+
+// hidapi paths are device nodes ("/dev/hidraw3"). Upward we hand out
+// "hidraw:/dev/hidraw3#vid_2368&pid_0003" so that the identity can be found
+// in the path text, and strip the decoration again when opening.
+constexpr const char* kPrefix = "hidraw:";
+
+std::string nodeFromPath(const std::string& path)
+{
+    std::string node = path.rfind(kPrefix, 0) == 0 ? path.substr(std::strlen(kPrefix)) : path;
+    if (auto hash = node.rfind('#'); hash != std::string::npos)
+        node.resize(hash);
+    return node;
+}
+
+class HidapiDevice final : public HidDevice {
+public:
+    explicit HidapiDevice(hid_device* handle) : handle_(handle) {}
+    ~HidapiDevice() override { hid_close(handle_); }
+
+    HidWriteResult writeReport(const HidReport& report, int /*timeoutMs*/) override
+    {
+        // hidraw writes go to the kernel's queue and return at once or fail;
+        // there is no pending write left to cancel.
+        if (cancelled_.exchange(false))
+            return HidWriteResult::TimedOut;
+        return hid_write(handle_, report.data(), report.size()) >= 0 ? HidWriteResult::Ok : HidWriteResult::Failed;
+    }
+
+    bool getInputReport(HidReport& report, int /*maxWaitMs*/) override
+    {
+        // GET_REPORT answers at once; the caller paces its polling.
+        report.fill(0);
+        return hid_get_input_report(handle_, report.data(), report.size()) >= 0;
+    }
+
+    HidReadResult readReport(HidReport& report, int timeoutMs) override
+    {
+        // hidraw reads carry no report-ID byte for devices without numbered
+        // reports; read into byte 1 onward.
+        report.fill(0);
+        int remaining = timeoutMs;
+        while (true) {
+            if (cancelled_.exchange(false))
+                return HidReadResult::Failed;
+            int slice = remaining < 50 ? remaining : 50;
+            int n = hid_read_timeout(handle_, report.data() + 1, report.size() - 1, slice);
+            if (n < 0)
+                return HidReadResult::Failed;
+            if (n > 0)
+                return HidReadResult::Ok;
+            remaining -= slice;
+            if (remaining <= 0)
+                return HidReadResult::TimedOut;
+        }
+    }
+
+    void cancel() override { cancelled_ = true; }
+
+private:
+    hid_device* handle_;
+    std::atomic<bool> cancelled_{false};
+};
+
+class HidapiBus final : public HidBus {
+public:
+    HidapiBus() { initialised_ = hid_init() == 0; }
+
+    std::vector<std::string> enumerate() override
+    {
+        std::vector<std::string> paths;
+        if (!initialised_)
+            return paths;
+        std::lock_guard lock(mutex_);
+        hid_device_info* list = hid_enumerate(0, 0);
+        for (hid_device_info* d = list; d; d = d->next) {
+            if (!d->path)
+                continue;
+            paths.push_back(std::string(kPrefix) + d->path + "#" + hidIdentityText(d->vendor_id, d->product_id));
+        }
+        hid_free_enumeration(list);
+        return paths;
+    }
+
+    std::unique_ptr<HidDevice> open(const std::string& path) override
+    {
+        if (!initialised_)
+            return nullptr;
+        std::lock_guard lock(mutex_);
+        hid_device* handle = hid_open_path(nodeFromPath(path).c_str());
+        if (!handle)
+            return nullptr;
+        return std::make_unique<HidapiDevice>(handle);
+    }
+
+private:
+    std::mutex mutex_;
+    bool initialised_ = false;
+};
+
+} // namespace
+
+std::shared_ptr<HidBus> makeHidapiBus()
+{
+    static std::shared_ptr<HidBus> bus = std::make_shared<HidapiBus>();
+    return bus;
+}
+
+} // namespace platform

@@ -1,0 +1,41 @@
+#include "platform/trace/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <string>
+
+using namespace platform;
+
+TEST(Trace, FormatsAndCutsLongOutputWithoutOverrun)
+{
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    std::size_t n = formatTrace(small, 6, "%s=%d", "value", 12345);
+    EXPECT_EQ(n, 5u);
+    EXPECT_STREQ(small, "value");
+    EXPECT_EQ(small[6], 'x') << "nothing written past the buffer";
+
+    std::string big(30000, 'a');
+    std::vector<char> buffer(kTraceBufferSize);
+    EXPECT_EQ(formatTrace(buffer.data(), buffer.size(), "%s", big.c_str()), kTraceBufferSize - 1);
+}
+
+TEST(Trace, WritesToStandardErrorOnlyWhenEnabled)
+{
+    ::unsetenv("QZ_TRACE");
+    reloadTraceSetting();
+    ::testing::internal::CaptureStderr();
+    trace("hidden %d\n", 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    ::setenv("QZ_TRACE", "1", 1);
+    reloadTraceSetting();
+    ::testing::internal::CaptureStderr();
+    trace("shown %d\n", 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "shown 2\n");
+    ::unsetenv("QZ_TRACE");
+    reloadTraceSetting();
+}

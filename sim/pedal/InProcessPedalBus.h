@@ -1,0 +1,28 @@
+#pragma once
+// The simulated pedal as a HID bus inside the test process: the device link
+// and the updater talk to it exactly as to a real bus, with no socket.
+#include "platform/hid/HidBus.h"
+#include "sim/pedal/SharedPedal.h"
+
+#include <memory>
+
+namespace sim {
+
+class InProcessPedalBus final : public platform::HidBus {
+public:
+    explicit InProcessPedalBus(std::shared_ptr<SharedPedal> pedal) : pedal_(std::move(pedal)) {}
+
+    std::vector<std::string> enumerate() override;
+    std::unique_ptr<platform::HidDevice> open(const std::string& path) override;
+
+    SharedPedal& pedal() { return *pedal_; }
+
+    // Extra devices on the bus that are not the pedal (their paths are
+    // listed but cannot be opened), for search tests.
+    std::vector<std::string> otherPaths;
+
+private:
+    std::shared_ptr<SharedPedal> pedal_;
+};
+
+} // namespace sim

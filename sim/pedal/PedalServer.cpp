@@ -1,0 +1,205 @@
+#include "sim/pedal/PedalServer.h"
+
+#include "platform/hid/SimWire.h"
+
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace sim {
+
+using namespace platform::simwire;
+
+namespace {
+
+bool peerClosed(int fd)
+{
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR))
+        return true;
+    char c;
+    return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+} // namespace
+
+PedalServer::PedalServer(std::shared_ptr<SharedPedal> pedal, std::string socketPath)
+    : pedal_(std::move(pedal)), socketPath_(std::move(socketPath))
+{
+}
+
+PedalServer::~PedalServer()
+{
+    stop();
+}
+
+bool PedalServer::start()
+{
+    listenFd_ = listenUnix(socketPath_);
+    if (listenFd_ < 0)
+        return false;
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC);
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void PedalServer::stop()
+{
+    if (stopping_.exchange(true) || listenFd_ < 0)
+        return;
+    std::uint64_t one = 1;
+    ssize_t ignored = ::write(stopFd_, &one, sizeof one); // stays readable: wakes every waiter
+    (void)ignored;
+    pedal_->wakeAll();
+    acceptThread_.join();
+    std::list<std::thread> connections;
+    {
+        std::lock_guard lock(connectionsMutex_);
+        connections.swap(connections_);
+    }
+    for (auto& t : connections)
+        t.join();
+    ::close(listenFd_);
+    ::close(stopFd_);
+    ::unlink(socketPath_.c_str());
+}
+
+void PedalServer::acceptLoop()
+{
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents & POLLIN)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::lock_guard lock(connectionsMutex_);
+        connections_.emplace_back([this, fd] {
+            serve(fd);
+            ::close(fd);
+        });
+    }
+}
+
+void PedalServer::serve(int fd)
+{
+    std::optional<std::uint32_t> generation; // set once the connection opened the device
+    Message request;
+    std::uint8_t report[kReportSize];
+    for (;;) {
+        if (recvMessage(fd, request, -1, stopFd_) != RecvResult::Ok)
+            return;
+        const auto& body = request.body;
+        switch (request.code) {
+        case OpEnumerate: {
+            std::string text;
+            for (const auto& id : pedal_->identities())
+                text += id + "\n";
+            sendMessage(fd, Ok, text.data(), text.size());
+            break;
+        }
+        case OpOpen: {
+            std::optional<std::uint32_t> g;
+            if (body.size() >= 4)
+                g = pedal_->open(std::string_view(reinterpret_cast<const char*>(body.data()) + 4, body.size() - 4),
+                                 getU32(body.data()));
+            if (g) {
+                generation = g;
+                std::vector<std::uint8_t> answer;
+                putU32(answer, *g);
+                sendMessage(fd, Ok, answer.data(), answer.size());
+            } else {
+                sendMessage(fd, Fail, nullptr, 0);
+            }
+            break;
+        }
+        case OpWrite: {
+            bool ok = generation && body.size() == kReportSize && pedal_->write(*generation, body.data());
+            sendMessage(fd, ok ? Ok : Fail, nullptr, 0);
+            break;
+        }
+        case OpGetInput:
+        case OpRead: {
+            if (!generation || body.size() != 4) {
+                sendMessage(fd, Fail, nullptr, 0);
+                break;
+            }
+            int wait = static_cast<int>(getU32(body.data()));
+            // A client that gave up (cancel, time-out) closes its connection;
+            // the wait must end then, or it would swallow the next reply.
+            CancelCheck abandoned = [this, fd] { return stopping_.load() || peerClosed(fd); };
+            auto f = request.code == OpGetInput ? pedal_->getInput(*generation, report, wait, abandoned)
+                                                : pedal_->read(*generation, report, wait, abandoned);
+            if (f == SharedPedal::Fetch::Ok)
+                sendMessage(fd, Ok, report, kReportSize);
+            else
+                sendMessage(fd, f == SharedPedal::Fetch::TimedOut ? TimedOut : Fail, nullptr, 0);
+            break;
+        }
+        case OpSubscribe:
+            serveSubscription(fd);
+            return;
+        case OpControl: {
+            bool ok = false;
+            std::string answer =
+                pedal_->control(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), ok);
+            sendMessage(fd, ok ? Ok : Fail, answer.data(), answer.size());
+            break;
+        }
+        default:
+            sendMessage(fd, Fail, nullptr, 0);
+            break;
+        }
+    }
+}
+
+void PedalServer::serveSubscription(int fd)
+{
+    if (!sendMessage(fd, Ok, nullptr, 0))
+        return;
+    std::uint64_t seen = pedal_->changeCount();
+    while (!stopping_) {
+        std::uint64_t now = pedal_->waitForChange(seen, 100);
+        if (now != seen) {
+            seen = now;
+            if (!sendMessage(fd, Changed, nullptr, 0))
+                return;
+        }
+        // A closed client shows as readable with nothing to read.
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0) {
+            char c;
+            if (::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+                return;
+        }
+    }
+}
+
+bool sendPedalControl(const std::string& socketPath, const std::string& command, std::string& answer)
+{
+    int fd = connectUnix(socketPath);
+    if (fd < 0) {
+        answer = "no simulator listens at " + socketPath;
+        return false;
+    }
+    Message reply;
+    bool ok = sendMessage(fd, OpControl, command.data(), command.size()) &&
+              recvMessage(fd, reply, 5000) == RecvResult::Ok;
+    ::close(fd);
+    if (!ok) {
+        answer = "no answer from the simulator";
+        return false;
+    }
+    answer.assign(reply.body.begin(), reply.body.end());
+    return reply.code == Ok;
+}
+
+} // namespace sim

@@ -1,0 +1,101 @@
+#include "platform/hid/HidBus.h"
+#include "platform/hotplug/HotplugNotifier.h"
+#include "sim/pedal/PedalServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string socketPath()
+{
+    return "/tmp/qz-pedal-test-" + std::to_string(::getpid()) + ".sock";
+}
+
+platform::HidReport versionsRequest(std::uint16_t product)
+{
+    platform::HidReport r{};
+    const std::uint8_t payload[11] = {0x68, 0x23, static_cast<std::uint8_t>(product), static_cast<std::uint8_t>(product >> 8),
+                                      2, 0, 0x15, 0, 0, 0, 0};
+    r[1] = 0xFF;
+    r[2] = 11;
+    std::memcpy(&r[3], payload, 11);
+    unsigned sum = 0;
+    for (int i = 1; i < 64; ++i)
+        sum += r[static_cast<std::size_t>(i)];
+    r[64] = static_cast<std::uint8_t>(256 - sum % 256);
+    return r;
+}
+
+} // namespace
+
+TEST(PedalServer, ServesEnumerationReportsAndPlugEvents)
+{
+    auto pedal = std::make_shared<sim::SharedPedal>();
+    sim::PedalServer server(pedal, socketPath());
+    ASSERT_TRUE(server.start());
+    auto bus = platform::makeSimHidBus(socketPath());
+
+    auto paths = bus->enumerate();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0], "sim:" + socketPath() + "#vid_2368&pid_0003");
+
+    auto device = bus->open(paths[0]);
+    ASSERT_TRUE(device);
+    platform::HidReport report{};
+    ASSERT_TRUE(device->getInputReport(report, 0));
+    EXPECT_EQ(report[1], 0x00) << "nothing asked yet: an idle report";
+    ASSERT_EQ(device->writeReport(versionsRequest(3), 2000), platform::HidWriteResult::Ok);
+    ASSERT_TRUE(device->getInputReport(report, 500));
+    EXPECT_EQ(report[1], 0xFF);
+    EXPECT_EQ(report[3 + 6], 0x15);
+    EXPECT_EQ(device->readReport(report, 50), platform::HidReadResult::TimedOut) << "the reply went out once";
+
+    std::atomic<int> events{0};
+    auto notifier = platform::startSimHotplug(socketPath(), [&] { ++events; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string answer;
+    ASSERT_TRUE(sim::sendPedalControl(socketPath(), "unplug", answer));
+    for (int i = 0; i < 100 && events == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(events.load(), 1);
+    EXPECT_TRUE(bus->enumerate().empty());
+    EXPECT_EQ(device->writeReport(versionsRequest(3), 2000), platform::HidWriteResult::Failed);
+
+    ASSERT_TRUE(sim::sendPedalControl(socketPath(), "plug", answer));
+    EXPECT_EQ(device->writeReport(versionsRequest(3), 2000), platform::HidWriteResult::Failed)
+        << "a handle from before the unplug stays dead";
+    EXPECT_TRUE(bus->open(paths[0])) << "a fresh open works";
+
+    EXPECT_FALSE(sim::sendPedalControl(socketPath(), "fault nonsense", answer));
+    notifier.reset();
+    server.stop();
+    EXPECT_TRUE(bus->enumerate().empty());
+}
+
+TEST(PedalServer, CancelEndsAWaitingRead)
+{
+    auto pedal = std::make_shared<sim::SharedPedal>();
+    sim::PedalServer server(pedal, socketPath());
+    ASSERT_TRUE(server.start());
+    auto bus = platform::makeSimHidBus(socketPath());
+    auto device = bus->open(bus->enumerate().at(0));
+    ASSERT_TRUE(device);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        device->cancel();
+    });
+    platform::HidReport report;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(device->readReport(report, 5000), platform::HidReadResult::Failed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    canceller.join();
+    // The handle still works after a cancel.
+    EXPECT_EQ(device->writeReport(versionsRequest(3), 2000), platform::HidWriteResult::Ok);
+    EXPECT_EQ(device->readReport(report, 1000), platform::HidReadResult::Ok);
+}
