@@ -1,0 +1,36 @@
+#include "CPrefs.h"
+
+CCPreferenceManager::CCPreferenceManager(std::string registryKey, CCPageManager* pageManager)
+    : registryKey_(std::move(registryKey)), pageManager_(pageManager) {
+    preferences_.reserve(10);
+}
+
+void CCPreferenceManager::add(std::unique_ptr<CCPreference> preference) {
+    preferences_.push_back(std::move(preference));
+}
+
+const CCPreference* CCPreferenceManager::find(uint16_t id) const {
+    for (const auto& p : preferences_) {
+        if (p->id == id) return p.get();
+    }
+    return nullptr;
+}
+
+uint32_t CCPreferenceManager::flagsOf(uint16_t id) const {
+    const CCPreference* p = find(id);
+    return p ? p->flags : 0;
+}
+
+int32_t CCPreferenceManager::integerOf(uint16_t) const {
+    // No preference kind with a value is registered by either program.
+    return 0;
+}
+
+void CCPreferenceManager::set(uint16_t id, int32_t, bool) {
+    if (const CCPreference* p = find(id)) preferenceChanged(*p);
+}
+
+CPrefs::CPrefs(std::string registryKey, CCPageManager* pageManager)
+    : CCPreferenceManager(std::move(registryKey), pageManager) {
+    registerPreferences();
+}
