@@ -85,6 +85,16 @@ bool HidDeviceLink::readIdentity()
     return true;
 }
 
+bool HidDeviceLink::readIdentityWithRetries()
+{
+    for (int attempt = 0; attempt < kIdentityTries; ++attempt) {
+        readIdentity();
+        if (uniqueId_ && uniqueIdIsValid(*uniqueId_) && firmware_.isValid())
+            return true;
+    }
+    return false;
+}
+
 void HidDeviceLink::refreshIdentity(IdentityView& view, bool connected)
 {
     if (!connected) {
@@ -93,11 +103,7 @@ void HidDeviceLink::refreshIdentity(IdentityView& view, bool connected)
         view.setStatusLine("");
         return;
     }
-    for (int attempt = 0; attempt < kIdentityTries; ++attempt) {
-        readIdentity();
-        if (uniqueId_ && uniqueIdIsValid(*uniqueId_) && firmware_.isValid())
-            break;
-    }
+    readIdentityWithRetries();
     if (productId_ == kUpdateModeProductId && firmware_ == DeviceVersion{255, 255, 255}) {
         enterUpdateMode();
         return;

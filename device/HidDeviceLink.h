@@ -68,6 +68,9 @@ public:
 
     // --- commands ---
     bool readIdentity();
+    // readIdentity up to 25 times, until the identifier and the firmware
+    // version are valid; true when they became valid.
+    bool readIdentityWithRetries();
     void refreshIdentity(IdentityView& view, bool connected);
     bool readArea(int area, std::vector<std::uint8_t>& destination);
     bool writeArea(int area, const std::uint8_t* data); // exactly 1024 bytes

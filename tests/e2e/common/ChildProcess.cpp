@@ -1,0 +1,132 @@
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int outFd, int errFd)
+{
+    pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    // Child: its own process group so that everything it starts dies with it.
+    ::setpgid(0, 0);
+    int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    if (outFd >= 0)
+        ::dup2(outFd, 1);
+    if (errFd >= 0)
+        ::dup2(errFd, 2);
+    for (const auto& e : env)
+        ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env, std::chrono::milliseconds limit)
+{
+    TempDir dir;
+    int out = ::open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = spawn(argv, env, out, err);
+    ::close(out);
+    ::close(err);
+    RunResult result;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    result.out = slurp(dir.file("out"));
+    result.err = slurp(dir.file("err"));
+    return result;
+}
+
+Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    pid_ = spawn(argv, env, -1, -1);
+}
+
+Background::~Background()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(-pid_, SIGTERM);
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+bool Background::running()
+{
+    return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/qz-e2e-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    path_ = made ? made : "/tmp";
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    if (path_ != "/tmp")
+        std::filesystem::remove_all(path_, ignored);
+}
+
+bool waitForPath(const std::string& path, std::chrono::milliseconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    struct stat st;
+    while (::stat(path.c_str(), &st) != 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+} // namespace e2e

@@ -1,0 +1,40 @@
+#pragma once
+// pedalctl: the tuner pedal from the command line, through the same device
+// link Tunedeck uses. Exit codes: 0 success, 1 failure or bad input (one
+// line on standard error), 2 no pedal connected.
+#include "device/HidDeviceLink.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pedalctl {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitNoDevice = 2;
+
+// Prints "pedalctl: <message>" on standard error and returns the code.
+int fail(int code, const std::string& message);
+
+// A link on the system's HID bus (or the simulator named by QZ_HID), probed.
+struct PedalSession {
+    PedalSession();
+    std::unique_ptr<HidDeviceLink> link;
+    bool connected = false;
+    // Opens the pedal; false when none answers.
+    bool open();
+};
+
+std::string versionText(DeviceVersion v); // "%d.%d.%02d"
+std::string hexText(const std::vector<std::uint8_t>& bytes);
+bool readFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error);
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& data, std::string& error);
+
+using Arguments = std::vector<std::string>;
+
+int runInfo(const Arguments& args);
+int runRead(const Arguments& args);
+int runWrite(const Arguments& args);
+
+} // namespace pedalctl

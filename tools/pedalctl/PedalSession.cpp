@@ -1,0 +1,70 @@
+#include "PedalCtl.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+namespace pedalctl {
+
+int fail(int code, const std::string& message)
+{
+    std::cerr << "pedalctl: " << message << "\n";
+    return code;
+}
+
+PedalSession::PedalSession() : link(std::make_unique<HidDeviceLink>(platform::systemHidBus())) {}
+
+bool PedalSession::open()
+{
+    link->probe(connected);
+    return connected && link->ensureOpen();
+}
+
+std::string versionText(DeviceVersion v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%d.%02d", v.major, v.minor, v.patch);
+    return text;
+}
+
+std::string hexText(const std::vector<std::uint8_t>& bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (auto b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+bool readFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& data, std::string& error)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace pedalctl
