@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The demo: starts the simulators and shows the programs against them.
+# Called by `./run demo` with the build folder and the output folder.
+set -euo pipefail
+build=$1
+out=$2
+mkdir -p "$out"
+work=$(mktemp -d /tmp/qz-demo-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== Simulated tuner pedal"
+"$build/sim/pedal/pedal-sim" --socket "$work/pedal.sock" --hardware 1.2.3 --firmware 2.1.5 >/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -S "$work/pedal.sock" ] && break; sleep 0.05; done
+export QZ_HID="sim:$work/pedal.sock"
+
+echo "\$ pedalctl info"
+"$build/tools/pedalctl/pedalctl" info | tee "$out/pedalctl-info.txt"
+
+# Further parts of the demo (update server, windows) add themselves here.
+for part in "$(dirname "$0")"/demo.d/*.sh; do
+  [ -e "$part" ] || continue
+  # shellcheck source=/dev/null
+  source "$part"
+done
+echo "Demo output is in $out"
