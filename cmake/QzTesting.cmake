@@ -1,6 +1,6 @@
 # Helpers for tests, fuzzers and benchmarks.
 #
-#   qz_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [PURE])
+#   qz_add_test(NAME SOURCES ... [LIBS ...] [LABELS label] [PURE])
 #     A GoogleTest executable registered with ctest. PURE marks a test of
 #     pure logic (no processes, display, network or MIDI); those also run in
 #     the sanitizer build through the `pure_tests` target and the `pure` label.
@@ -29,7 +29,11 @@ function(qz_add_test name)
     set(labels unit)
   endif()
   if(T_PURE)
-    list(APPEND labels pure)
+    # One label only: test discovery cannot carry a list of labels. ctest -L
+    # takes a regular expression, so "unit-pure" answers to both -L unit and
+    # -L pure.
+    list(GET labels 0 first)
+    set(labels "${first}-pure")
     set_property(GLOBAL APPEND PROPERTY QZ_PURE_TEST_TARGETS ${name})
   endif()
   if(NOT T_TIMEOUT)
