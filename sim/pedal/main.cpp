@@ -43,21 +43,21 @@ bool parseUid(const std::string& text, std::array<std::uint8_t, 12>& uid)
     return true;
 }
 
-bool loadArea(const std::string& spec, sim::PedalOptions& options, std::string& error)
+bool loadArea(const std::string& argument, sim::PedalOptions& options, std::string& error)
 {
-    auto eq = spec.find('=');
+    auto eq = argument.find('=');
     if (eq == std::string::npos || eq == 0) {
         error = "--area needs N=FILE";
         return false;
     }
-    int index = std::atoi(spec.substr(0, eq).c_str());
+    int index = std::atoi(argument.substr(0, eq).c_str());
     if (index < 0 || index >= sim::kAreaCount) {
         error = "area number must be 0 to 7";
         return false;
     }
-    std::ifstream in(spec.substr(eq + 1), std::ios::binary);
+    std::ifstream in(argument.substr(eq + 1), std::ios::binary);
     if (!in) {
-        error = "cannot read " + spec.substr(eq + 1);
+        error = "cannot read " + argument.substr(eq + 1);
         return false;
     }
     auto& area = options.areas[static_cast<std::size_t>(index)];
