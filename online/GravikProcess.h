@@ -1,0 +1,100 @@
+#pragma once
+
+#include "CVSProcess.h"
+#include "OnlineScreens.h"
+#include "OnlineService.h"
+#include "StoredCredentials.h"
+#include "device/HidDeviceLink.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace platform {
+class HidBus;
+class SettingsStore;
+}  // namespace platform
+
+struct GravikOptions {
+    // The update server; by default the settings' "UpdateServer" or the
+    // built-in address.
+    std::optional<ServiceAddress> server;
+    // While offline with a device, a new request after this long.
+    std::chrono::milliseconds retryInterval{10000};
+    // Per network operation of one exchange.
+    std::chrono::milliseconds exchangeTimeout = CHttpComms::kDefaultTimeout;
+    size_t maxReplyBytes = CHttpComms::kDefaultMaxReplyBytes;
+    // How long destruction waits for the worker before leaving it to end
+    // on its own.
+    std::chrono::milliseconds stopWait{10000};
+    // Folder of the temporary firmware file; by default the user's
+    // application-data folder.
+    std::optional<std::string> dataFolder;
+};
+
+// Tunedeck's coordinator of the pedal, the online service and the screens.
+// Everything but the worker runs on the window thread: device changes,
+// the 500 ms poll, sign-in and applying updates.
+class GravikProcess : public CVSProcess {
+public:
+    static constexpr uint32_t kApplyAll = 0xFFFFFFFFu;
+
+    GravikProcess(std::shared_ptr<platform::HidBus> bus, platform::SettingsStore& settings, OnlineScreens& screens,
+                  GravikOptions options = {});
+    ~GravikProcess() override;
+
+    // After the editor opens and on every device-change notification.
+    void handleDeviceChange();
+    // Every 500 ms.
+    void poll();
+
+    void setCredentials(const std::string& username, const std::string& password);
+    void storeCredentials(const std::string& username, const std::string& password);
+    void deleteStoredCredentials();
+    // Sign-in from the login panel.
+    void signIn(const std::string& username, const std::string& password, bool remember);
+    void requestIfConnected();
+    void queueCommand(uint32_t command) { service_->queueCommand(command); }
+
+    // The text when it changed since the last take, else empty.
+    std::string takeStatusText();
+    std::string takeAccountText();
+
+    // Applies entry `index` of the update list, or every entry with kApplyAll.
+    bool applyUpdate(uint32_t index);
+    bool applyOneUpdate(CQuorvaneUpdate& update);
+
+    // Parts of the poll, for tools that look at a reply before it is used.
+    std::optional<QueuedReply> takeQueuedReply() { return service_->takeReply(); }
+    void consumeReply(QueuedReply& reply);
+
+    const UpdateList& updates() const { return updates_; }
+    const HelpLinkList& helpLinks() const { return helpLinks_; }
+    bool deviceConnected() const { return connected_; }
+    bool online() const { return service_->online(); }
+    HidDeviceLink& deviceLink() { return link_; }
+    const Credentials& credentials() const { return credentials_; }
+    // Waits until the worker has nothing queued or running.
+    bool waitUntilWorkerIdle(std::chrono::milliseconds timeout) { return service_->waitIdle(timeout); }
+    size_t queuedCommands() { return service_->queuedCommands(); }
+    Bytes configurationBlock() { return service_->configurationBlock(); }
+
+private:
+    void connectionChanged();
+    void publishDevice();
+    void postProcessUpdates();
+
+    HidDeviceLink link_;
+    platform::SettingsStore& settings_;
+    OnlineScreens& screens_;
+    GravikOptions options_;
+    bool connected_ = false;
+    bool closePanelRequest_ = false;
+    Credentials credentials_;
+    std::shared_ptr<OnlineService> service_;
+    std::thread worker_;
+    UpdateList updates_;
+    HelpLinkList helpLinks_;
+};

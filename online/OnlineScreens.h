@@ -1,0 +1,27 @@
+#pragma once
+
+#include "UpdateRecords.h"
+#include "device/DeviceIdentity.h"
+
+#include <string>
+
+// What the online coordinator shows, on the window thread: the main page
+// implements it, and so do pedalctl and the tests. The identity labels come
+// through the IdentityView base.
+class OnlineScreens : public IdentityView {
+public:
+    // The three image views; an empty view clears its picture. The bytes are
+    // only valid during the call.
+    virtual void showPictures(BitmapView model, BitmapView logo, BitmapView status) = 0;
+    // Empties the update list views before the list is post-processed.
+    virtual void clearUpdateViews() = 0;
+    // The update list after post-processing (mandatory entries are gone).
+    virtual void showUpdateList(const UpdateList& updates) = 0;
+    // Rebuilds both lists and redraws the page.
+    virtual void showLists(const UpdateList& updates, const HelpLinkList& helpLinks) = 0;
+    virtual void closeModalPanel() = 0;
+    virtual void showStatusText(const std::string& text) = 0;
+    virtual void showAccountText(const std::string& text) = 0;
+    // A modal error message (the application's error box).
+    virtual void showError(const std::string& message) = 0;
+};
