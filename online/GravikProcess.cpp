@@ -157,6 +157,12 @@ bool GravikProcess::applyUpdate(uint32_t index) {
 }
 
 bool GravikProcess::applyOneUpdate(CQuorvaneUpdate& update) {
+    const bool succeeded = applyByKind(update);
+    screens_.updateApplied(update, succeeded);
+    return succeeded;
+}
+
+bool GravikProcess::applyByKind(CQuorvaneUpdate& update) {
     switch (update.kind()) {
     case UpdateKind::Firmware: {
         std::optional<std::string> folder = options_.dataFolder;

@@ -85,6 +85,7 @@ private:
     void connectionChanged();
     void publishDevice();
     void postProcessUpdates();
+    bool applyByKind(CQuorvaneUpdate& update);
 
     HidDeviceLink link_;
     platform::SettingsStore& settings_;

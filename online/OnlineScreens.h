@@ -24,4 +24,7 @@ public:
     virtual void showAccountText(const std::string& text) = 0;
     // A modal error message (the application's error box).
     virtual void showError(const std::string& message) = 0;
+    // After an update was applied (mandatory ones included); the screens may
+    // ignore it.
+    virtual void updateApplied(const CQuorvaneUpdate& /*update*/, bool /*succeeded*/) {}
 };

@@ -18,6 +18,16 @@ const char* updateDisplayName(const CQuorvaneUpdate& update) {
     }
 }
 
+const char* updateTypeText(const CQuorvaneUpdate& update) {
+    switch (update.kind()) {
+    case UpdateKind::Firmware: return "firmware";
+    case UpdateKind::Config: return "config";
+    case UpdateKind::Notice: return "notice";
+    case UpdateKind::TempoMap: return "tempo map";
+    }
+    return "";
+}
+
 int updateKindNumber(const CQuorvaneUpdate& update) {
     switch (update.kind()) {
     case UpdateKind::Firmware: return 2;

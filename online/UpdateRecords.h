@@ -77,6 +77,8 @@ std::unique_ptr<CQuorvaneUpdate> makeUpdateForType(const char* typeText);
 
 // Name the screens show for a record: "Firmware", "Configuration" or "".
 const char* updateDisplayName(const CQuorvaneUpdate& update);
+// The reply's "type" text of the record's kind.
+const char* updateTypeText(const CQuorvaneUpdate& update);
 // 2 for firmware, 1 for configuration, 0 for the others.
 int updateKindNumber(const CQuorvaneUpdate& update);
 

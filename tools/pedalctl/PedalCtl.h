@@ -36,5 +36,7 @@ using Arguments = std::vector<std::string>;
 int runInfo(const Arguments& args);
 int runRead(const Arguments& args);
 int runWrite(const Arguments& args);
+int runCheck(const Arguments& args);
+int runApply(const Arguments& args);
 
 } // namespace pedalctl

@@ -17,6 +17,8 @@ const std::map<std::string, Command>& commands()
         {"info", {pedalctl::runInfo, "info"}},
         {"read", {pedalctl::runRead, "read config|settings|tempo-map [-o FILE]"}},
         {"write", {pedalctl::runWrite, "write config|tempo-map FILE"}},
+        {"check", {pedalctl::runCheck, "check [--server HOST[:PORT]]"}},
+        {"apply", {pedalctl::runApply, "apply [--server HOST[:PORT]] [--index N|--all]"}},
     };
     return table;
 }

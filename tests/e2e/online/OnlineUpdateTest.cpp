@@ -1,0 +1,171 @@
+// pedalctl check and apply against pedal-sim and the reference update
+// server, as a user would run them.
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using e2e::run;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class OnlineUpdateTest : public ::testing::Test {
+protected:
+    static constexpr const char* kUid = "A1A2A3A4A5A6A7A8A9AAABAC";
+
+    void SetUp() override {
+        sim_ = std::make_unique<e2e::Background>(
+            std::vector<std::string>{PEDAL_SIM, "--socket", socket(), "--uid", kUid, "--firmware", "1.2.0"});
+        ASSERT_TRUE(e2e::waitForPath(socket())) << "pedal-sim did not start";
+        writeCatalog();
+    }
+
+    // A mandatory configuration for normal-mode pedals older than 1.3.0, an
+    // optional tempo map and a notice.
+    void writeCatalog() {
+        config_.resize(80);
+        for (size_t i = 0; i < config_.size(); ++i) config_[i] = static_cast<uint8_t>(i * 7 + 3);
+        config_[12] = 80;
+        config_[13] = 0;
+        writeBytes(dir_.file("config.bin"), config_);
+        writeBytes(dir_.file("tempo.bin"), {0x42, 0x10, 0xE0, 0x2E});
+        std::ofstream(dir_.file("catalog.txt"))
+            << "status Welcome, pedal\n"
+            << "closeURL /myquorvane/close.cfm\n"
+            << "update model=0003 firmware=<010300 type=config mandatory=1 file=config.bin message=New configuration\n"
+            << "update model=8002 type=config mandatory=1 file=config.bin message=Never for this pedal\n"
+            << "update model=0003 type=tempo-map file=tempo.bin message=Demo tempo map\n"
+            << "update type=notice message=Read the manual\n";
+    }
+
+    void startServer() {
+        const std::string out = dir_.file("server.out");
+        server_ = std::make_unique<e2e::Background>(std::vector<std::string>{
+            "/bin/sh", "-c",
+            std::string("exec '") + UPDATE_SERVER + "' --port 0 --catalog '" + dir_.path() + "' --log '" + log() +
+                "' > '" + out + "'"});
+        for (int i = 0; i < 100 && port_.empty(); ++i) {
+            const std::string text = readText(out);
+            const auto at = text.find("listening on 127.0.0.1:");
+            const auto end = text.find('\n', at);
+            if (at != std::string::npos && end != std::string::npos)
+                port_ = text.substr(at + 23, end - at - 23);
+            else
+                std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_FALSE(port_.empty()) << "update-server did not start: " << readText(out);
+    }
+
+    e2e::RunResult pedalctl(std::vector<std::string> args) {
+        args.insert(args.begin(), PEDALCTL);
+        return run(args, {"QZ_HID=sim:" + socket(), "QZ_REGISTRY=" + dir_.file("registry.reg"),
+                          "XDG_DATA_HOME=" + dir_.path()});
+    }
+
+    std::vector<uint8_t> readArea(const std::string& which) {
+        auto r = pedalctl({"read", which, "-o", dir_.file(which + ".out")});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::ifstream in(dir_.file(which + ".out"), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::string socket() const { return dir_.file("pedal.sock"); }
+    std::string log() const { return dir_.file("requests.log"); }
+    std::string server() const { return "127.0.0.1:" + port_; }
+
+    e2e::TempDir dir_;
+    std::unique_ptr<e2e::Background> sim_;
+    std::unique_ptr<e2e::Background> server_;
+    std::string port_;
+    std::vector<uint8_t> config_;
+};
+
+TEST_F(OnlineUpdateTest, CheckListsTheOfferAndChangesNothing) {
+    startServer();
+    const auto before = readArea("config");
+    auto r = pedalctl({"check", "--server", server()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "config\tmandatory\tNew configuration\n"
+              "tempo map\toptional\tDemo tempo map\n"
+              "notice\toptional\tRead the manual\n"
+              "status: Welcome, pedal\n");
+    EXPECT_EQ(readArea("config"), before);
+
+    // The server saw the request document as the pedal describes itself.
+    const std::string requests = readText(log());
+    EXPECT_NE(requests.find("POST /myquorvane/request.cfm {\"config\":\""), std::string::npos) << requests;
+    EXPECT_NE(requests.find(R"("userSettings":"","clientID":7406,"clientVersion":"01000003","version":"010200","modelID":0003,"UDID":"A1A2A3A4A5A6A7A8A9AAABAC"})"),
+              std::string::npos)
+        << requests;
+    // Leaving with the pedal connected calls the close URL with the same document.
+    EXPECT_NE(requests.find("POST /myquorvane/close.cfm {\"config\":\""), std::string::npos) << requests;
+}
+
+TEST_F(OnlineUpdateTest, ApplyWritesTheMandatoryConfigurationAndTheChosenUpdate) {
+    startServer();
+    auto r = pedalctl({"apply", "--server", server()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "applied\tconfig\tok\tNew configuration\nstatus: Welcome, pedal\n");
+    EXPECT_EQ(readArea("config"), config_);
+
+    // The next request carries the configuration read back from the pedal.
+    r = pedalctl({"apply", "--server", server(), "--index", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("applied\ttempo map\tok\tDemo tempo map\n"), std::string::npos) << r.out;
+    const auto tempo = readArea("tempo-map");
+    ASSERT_GE(tempo.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(tempo.begin(), tempo.begin() + 4), (std::vector<uint8_t>{0x42, 0x10, 0xE0, 0x2E}));
+    std::string configHex;
+    for (uint8_t b : config_) {
+        static const char* digits = "0123456789ABCDEF";
+        configHex += digits[b >> 4];
+        configHex += digits[b & 15];
+    }
+    EXPECT_NE(readText(log()).find("{\"config\":\"" + configHex + "\""), std::string::npos);
+
+    r = pedalctl({"apply", "--server", server(), "--index", "7"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no update with index 7"), std::string::npos) << r.err;
+}
+
+TEST_F(OnlineUpdateTest, NoServerSaysSoPlainly) {
+    // Nothing listens on the server's port once it has gone.
+    startServer();
+    const std::string address = server();
+    server_.reset();
+    auto r = pedalctl({"check", "--server", address});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "status: Unable to connect to server.\n");
+}
+
+TEST_F(OnlineUpdateTest, NoPedalIsExitCodeTwo) {
+    sim_.reset();
+    auto r = pedalctl({"check", "--server", "127.0.0.1:9"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("no pedal connected"), std::string::npos) << r.err;
+}
+
+TEST_F(OnlineUpdateTest, BadServerAddressIsRefused) {
+    auto r = pedalctl({"check", "--server", "host:99999"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("bad server address"), std::string::npos) << r.err;
+}
+
+}  // namespace
