@@ -1,0 +1,29 @@
+#pragma once
+// Singleton base (Overview, shared types): records the one instance of a
+// class on construction and clears it on destruction; instance() returns it
+// or none. The pointer is atomic because the transfer thread and the MIDI
+// input thread read it while the main thread owns the object.
+#include <atomic>
+
+namespace tempolor {
+
+template <class T>
+class Singleton {
+public:
+    static T* instance() { return s_instance.load(std::memory_order_acquire); }
+
+protected:
+    Singleton() { s_instance.store(static_cast<T*>(this), std::memory_order_release); }
+    ~Singleton()
+    {
+        T* self = static_cast<T*>(this);
+        s_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    }
+    Singleton(const Singleton&) = delete;
+    Singleton& operator=(const Singleton&) = delete;
+
+private:
+    static inline std::atomic<T*> s_instance{nullptr};
+};
+
+} // namespace tempolor

@@ -1,0 +1,73 @@
+#pragma once
+// An in-process MidiTransport: one input and one output port, both named
+// like the device ("VireloscanHD"), wired to a device function. Everything
+// moves through one delivery thread, in order: bytes the host sends go to
+// the device function there, and bytes the device sends (deviceSend) reach
+// the host's input callback there, as a driver's callback thread would.
+#include "midi/MidiTransport.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace midi {
+
+class LoopbackTransport : public MidiTransport, public std::enable_shared_from_this<LoopbackTransport> {
+public:
+    using DeviceFunction = std::function<void(const std::vector<uint8_t>& fromHost)>;
+
+    explicit LoopbackTransport(std::string portName = "VireloscanHD");
+    ~LoopbackTransport() override;
+
+    void setDevice(DeviceFunction device);
+    // Queues bytes from the device to the host (any thread).
+    void deviceSend(std::vector<uint8_t> bytes);
+    // Ports present or gone (a device unplugged).
+    void setPresent(bool present);
+    // Extra ports listed before the device's ones; an empty name lists as
+    // a port whose name cannot be read.
+    void setExtraPorts(std::vector<std::string> names);
+    // Waits until nothing is queued or being delivered.
+    void waitIdle();
+    // Every message the host sent, in order.
+    std::vector<std::vector<uint8_t>> hostMessages() const;
+
+    std::string apiName() const override { return "loopback"; }
+    unsigned inputCount() override;
+    bool inputName(unsigned index, std::string& name) override;
+    unsigned outputCount() override;
+    bool outputName(unsigned index, std::string& name) override;
+    std::unique_ptr<InputConnection> openInput(unsigned index, InputCallback callback) override;
+    std::unique_ptr<OutputConnection> openOutput(unsigned index) override;
+
+    // Used by the connections.
+    void hostSend(const unsigned char* data, size_t size);
+    void detachInput();
+
+private:
+    struct Item {
+        bool toDevice;
+        std::vector<uint8_t> bytes;
+    };
+    void run();
+    bool portValid(unsigned index);
+
+    std::string m_name;
+    mutable std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::condition_variable m_idleCv;
+    std::deque<Item> m_queue;
+    bool m_busy = false;
+    bool m_stop = false;
+    bool m_present = true;
+    std::vector<std::string> m_extra;
+    DeviceFunction m_device;
+    std::mutex m_callbackLock; // held while the host's callback runs
+    InputCallback m_input;
+    std::vector<std::vector<uint8_t>> m_sent;
+    std::thread m_thread;
+};
+
+} // namespace midi

@@ -1,0 +1,57 @@
+#pragma once
+// The transport under the MIDI device layer (Part 7.1): port listing,
+// opening, receiving and sending. RtMidi (ALSA sequencer or JACK) is the
+// real one; LoopbackTransport lets an in-process device stand in for the
+// ports in tests.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace midi {
+
+// A transport failure, carrying the driver's own text.
+class TransportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Called on the transport's input thread with one complete message (a
+// system-exclusive message from F0 to F7, or a short message), in order.
+using InputCallback = std::function<void(const unsigned char* data, size_t size, uint32_t timeStamp)>;
+
+class InputConnection {
+public:
+    virtual ~InputConnection() = default; // closing: no callback runs after this returns
+};
+
+class OutputConnection {
+public:
+    virtual ~OutputConnection() = default;
+    // Copies the bytes; throws TransportError.
+    virtual void send(const unsigned char* data, size_t size) = 0;
+};
+
+class MidiTransport {
+public:
+    virtual ~MidiTransport() = default;
+    virtual std::string apiName() const = 0;
+    virtual unsigned inputCount() = 0;
+    // false when the port's name ("capabilities") cannot be read.
+    virtual bool inputName(unsigned index, std::string& name) = 0;
+    virtual unsigned outputCount() = 0;
+    virtual bool outputName(unsigned index, std::string& name) = 0;
+    // Both throw TransportError when the port cannot be opened.
+    virtual std::unique_ptr<InputConnection> openInput(unsigned index, InputCallback callback) = 0;
+    virtual std::unique_ptr<OutputConnection> openOutput(unsigned index) = 0;
+};
+
+// The transport devices use when none is given: RtMidi with the ALSA
+// sequencer, or JACK when ALSA is not there or TEMPOLOR_MIDI_API=jack;
+// or the one installed with setDefaultTransport.
+std::shared_ptr<MidiTransport> defaultTransport();
+void setDefaultTransport(std::shared_ptr<MidiTransport> transport);
+
+} // namespace midi

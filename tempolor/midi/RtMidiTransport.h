@@ -1,0 +1,42 @@
+#pragma once
+// MidiTransport over RtMidi: the ALSA sequencer, or JACK.
+#include "midi/MidiTransport.h"
+
+#include <mutex>
+#include <vector>
+
+class RtMidiIn;
+class RtMidiOut;
+
+namespace midi {
+
+class RtMidiTransport : public MidiTransport {
+public:
+    enum class Api { Alsa, Jack };
+    explicit RtMidiTransport(Api api, std::string clientName = "Tempolor");
+    ~RtMidiTransport() override;
+
+    // ALSA first; JACK when the ALSA sequencer is not there or
+    // TEMPOLOR_MIDI_API=jack.
+    static std::shared_ptr<MidiTransport> createDefault();
+
+    std::string apiName() const override;
+    unsigned inputCount() override;
+    bool inputName(unsigned index, std::string& name) override;
+    unsigned outputCount() override;
+    bool outputName(unsigned index, std::string& name) override;
+    std::unique_ptr<InputConnection> openInput(unsigned index, InputCallback callback) override;
+    std::unique_ptr<OutputConnection> openOutput(unsigned index) override;
+
+private:
+    std::vector<std::string> rawInputs();
+    std::vector<std::string> rawOutputs();
+
+    Api m_api;
+    std::string m_client;
+    std::mutex m_lock;
+    std::unique_ptr<RtMidiIn> m_probeIn;
+    std::unique_ptr<RtMidiOut> m_probeOut;
+};
+
+} // namespace midi

@@ -1,0 +1,232 @@
+#include "midi/LoopbackTransport.h"
+#include "midi/MIDIComms.h"
+#include "midi/MidiDevices.h"
+#include "midi/PortNames.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cstring>
+
+using namespace midi;
+
+struct NamingCase {
+    std::vector<std::string> raw;
+    std::vector<std::string> listed;
+};
+
+TEST(PortNames, NamingRuleTable)
+{
+    const std::vector<NamingCase> cases = {
+        // ALSA: a USB device with one port lists as its client
+        {{"Midi Through:Midi Through Port-0 14:0", "VireloscanHD:VireloscanHD MIDI 1 20:0"},
+         {"Midi Through", "VireloscanHD"}},
+        // JACK: the simulator's one port per direction
+        {{"VireloscanHD:out", "system:midi_capture_1", "system:midi_capture_2"},
+         {"VireloscanHD", "system:midi_capture_1", "system:midi_capture_2"}},
+        // two ports of one client keep client:port, without the numeric suffix
+        {{"Synth:Port A 24:0", "Synth:Port B 24:1"}, {"Synth:Port A", "Synth:Port B"}},
+        // a name that only looks like a suffix stays
+        {{"Weird:Port x:1"}, {"Weird"}},
+        {{"NoColon"}, {"NoColon"}},
+        {{""}, {""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(listedPortNames(c.raw), c.listed);
+}
+
+TEST(CLongMsg, CopiesAndBounds)
+{
+    const char bytes[] = {char(0xF0), 1, 2, char(0xF7)};
+    CLongMsg m(bytes, 4);
+    EXPECT_EQ(m.length(), 4u);
+    CLongMsg copy(m);
+    copy[1] = 9;
+    EXPECT_EQ(m[1], 1);
+    EXPECT_EQ(copy[1], 9);
+    copy = copy; // self-assignment does nothing
+    EXPECT_EQ(copy.length(), 4u);
+    EXPECT_THROW(m[4], CLongMsgIndexOutOfBounds);
+    EXPECT_THROW(m[-1], CLongMsgIndexOutOfBounds);
+    CLongMsg empty;
+    EXPECT_THROW(empty[0], CLongMsgIndexOutOfBounds);
+    try {
+        empty[0];
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Index to CLongMsg object is out of bounds.");
+    }
+}
+
+TEST(CShortMsg, Packing)
+{
+    CShortMsg a(0x90, 3, 60, 100, 7);
+    EXPECT_EQ(a.message(), 0x643C93u);
+    EXPECT_EQ(a.runningStatusMessage(), 0x643Cu);
+    EXPECT_EQ(a.length(), 3u);
+    CShortMsg b(0x80, 0x40, 0x7F, 0);
+    EXPECT_EQ(b.message(), 0x7F4080u);
+}
+
+TEST(Exceptions, ExactTexts)
+{
+    EXPECT_STREQ(CMIDIInEventFailure().what(), "Unable to create a signalling event for CMIDIInDevice object.");
+    EXPECT_STREQ(CMIDIOutEventFailure().what(), "Unable to create a signalling event for CMIDIOutDevice object.");
+    EXPECT_STREQ(CMIDIInMemFailure().what(), "Memory allocation within a CMIDIInDevice object failed.");
+    EXPECT_STREQ(CMIDIOutMemFailure().what(), "Memory allocation within a CMIDIOutDevice object failed.");
+    EXPECT_EQ(std::string(CMIDIInException(std::string(300, 'x')).what()).size(), 128u);
+}
+
+namespace {
+struct Recorder : CMIDIReceiver {
+    std::atomic<int> sysex{0};
+    std::atomic<int> shorts{0};
+    std::vector<std::vector<char>> got;
+    CMIDIInDevice* device = nullptr;
+    char* buffer = nullptr;
+    void onSysExData(char* b, DWORD n, DWORD) override
+    {
+        got.emplace_back(b, b + n);
+        ++sysex;
+        if (device && buffer)
+            device->queueSysExBuffer(buffer, 4); // one-shot: queue again
+    }
+    void onShortData(DWORD, DWORD) override { ++shorts; }
+    void onSysExError(char*, DWORD, DWORD) override {}
+    void onShortError(DWORD, DWORD) override {}
+};
+} // namespace
+
+TEST(CMIDIInDevice, StatesAndDelivery)
+{
+    auto loop = std::make_shared<LoopbackTransport>();
+    CMIDIInDevice in(loop);
+    Recorder r;
+    in.attachReceiver(&r);
+    in.stopInput(); // on a closed device: nothing
+    in.openPort(0);
+    EXPECT_TRUE(in.portOpen());
+    EXPECT_FALSE(in.inputRunning());
+    in.stopInput(); // only opened: nothing
+    EXPECT_TRUE(in.portOpen());
+
+    char buffer[256];
+    in.queueSysExBuffer(buffer, sizeof buffer);
+    // merely opened: system exclusive is not passed on
+    loop->deviceSend({0xF0, 1, 0xF7});
+    loop->waitIdle();
+    EXPECT_EQ(r.sysex, 0);
+    // short messages are
+    loop->deviceSend({0x90, 60, 1});
+    loop->waitIdle();
+    EXPECT_EQ(r.shorts, 1);
+
+    in.startInput();
+    EXPECT_TRUE(in.inputRunning());
+    loop->deviceSend({0xF0, 2, 0xF7});
+    loop->waitIdle();
+    EXPECT_EQ(r.sysex, 1);
+    EXPECT_EQ(in.queuedBuffers(), 0); // one-shot: used up
+    loop->deviceSend({0xF0, 3, 0xF7});
+    loop->waitIdle();
+    EXPECT_EQ(r.sysex, 1); // no buffer queued: nothing delivered
+    in.closePort();
+    EXPECT_FALSE(in.portOpen());
+    EXPECT_THROW(in.openPort(5), CMIDIInException);
+}
+
+TEST(CMIDIInDevice, LongMessagesFillBuffersInOrder)
+{
+    auto loop = std::make_shared<LoopbackTransport>();
+    CMIDIInDevice in(loop);
+    Recorder r;
+    char small[4];
+    r.device = &in;
+    r.buffer = small;
+    in.attachReceiver(&r);
+    in.openPort(0);
+    in.queueSysExBuffer(small, 4);
+    in.startInput();
+    loop->deviceSend({0xF0, 1, 2, 3, 4, 5, 6, 0xF7});
+    loop->waitIdle();
+    ASSERT_EQ(r.got.size(), 2u);
+    EXPECT_EQ(r.got[0].size(), 4u);
+    EXPECT_EQ(r.got[1], (std::vector<char>{4, 5, 6, char(0xF7)}));
+}
+
+TEST(CMIDIOutDevice, ClosedAndRefusedPorts)
+{
+    auto loop = std::make_shared<LoopbackTransport>();
+    CMIDIOutDevice out(loop);
+    const char bytes[] = {char(0xF0), 0, char(0xF7)};
+    EXPECT_NO_THROW(out.sendLong(bytes, 3)); // closed: nothing, no exception
+    EXPECT_TRUE(loop->hostMessages().empty());
+    out.openPort(7); // refused: stays closed, no exception
+    EXPECT_FALSE(out.portOpen());
+    out.openPort(0);
+    EXPECT_TRUE(out.portOpen());
+    out.sendLong(bytes, 3);
+    loop->waitIdle();
+    EXPECT_EQ(loop->hostMessages().size(), 1u);
+    loop->setPresent(false);
+    EXPECT_THROW(out.sendLong(bytes, 3), CMIDIOutException);
+}
+
+TEST(LinuxMIDIComms, ListingSkipsUnreadablePortsAndKeepsIndexes)
+{
+    auto loop = std::make_shared<LoopbackTransport>();
+    loop->setExtraPorts({"First", ""}); // the second cannot report its name
+    LinuxMIDIComms comms(loop);
+    EXPECT_EQ(MIDIComms::instance(), &comms);
+    QStringList ins;
+    comms.listInputs(ins);
+    EXPECT_EQ(ins, (QStringList{"First", "VireloscanHD"}));
+    // The menu's second action carries position 1: it opens port 1, the
+    // one whose name could not be read (as the Part says).
+    comms.openInput(1);
+    EXPECT_TRUE(comms.isInputOpen());
+    EXPECT_TRUE(comms.isDevicePresent());
+    EXPECT_TRUE(comms.canPoll());
+}
+
+TEST(LinuxMIDIComms, ConnectByNameOnlyLooksForWhatIsClosed)
+{
+    auto loop = std::make_shared<LoopbackTransport>();
+    loop->setExtraPorts({"Other"});
+    {
+        LinuxMIDIComms comms(loop);
+        comms.openInput(0); // "Other" already open
+        comms.connectByName("VireloscanHD", "VireloscanHD");
+        EXPECT_TRUE(comms.isInputOpen());
+        EXPECT_TRUE(comms.isOutputOpen());
+        loop->setPresent(false);
+        EXPECT_FALSE(comms.isDevicePresent());
+    }
+    EXPECT_EQ(MIDIComms::instance(), nullptr);
+}
+
+namespace {
+std::atomic<int> g_parsed{0};
+void countParse(const unsigned char*, unsigned) { ++g_parsed; }
+} // namespace
+
+TEST(LinuxMIDIComms, ReceiveHandling)
+{
+    auto loop = std::make_shared<LoopbackTransport>();
+    LinuxMIDIComms comms(loop);
+    setSysExParser(&countParse);
+    comms.connectByName("VireloscanHD", "VireloscanHD");
+    ASSERT_TRUE(comms.isInputOpen());
+    g_parsed = 0;
+    for (int i = 0; i < 3; ++i)
+        loop->deviceSend({0xF0, 0x00, 0x40, 0x70, 0x01, 0x03, 0x00, 0x21, 0xF7});
+    loop->waitIdle();
+    EXPECT_EQ(g_parsed, 3); // the buffer is queued again after each message
+    comms.receive(nullptr, 0, 0); // 0 bytes: logged, nothing else
+    EXPECT_EQ(g_parsed, 3);
+    setSysExParser(nullptr);
+    // sending on a closed output port drops the message
+    comms.closeOutput();
+    const char cmd[] = {char(0xF0), char(0xF7)};
+    comms.sendSysEx(cmd, 2, false);
+    loop->waitIdle();
+    EXPECT_TRUE(loop->hostMessages().empty());
+}

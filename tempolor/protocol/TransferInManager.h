@@ -1,0 +1,35 @@
+#pragma once
+// TransferInManager (Part 8.1): parses every received system-exclusive
+// message, on the MIDI input thread.
+#include "common/Singleton.h"
+#include "common/TransferBuffer.h"
+
+#include <QObject>
+#include <cstdint>
+
+class TransferInManager : public QObject, public tempolor::Singleton<TransferInManager> {
+    Q_OBJECT
+public:
+    explicit TransferInManager(QObject* parent = nullptr);
+    ~TransferInManager() override;
+
+    void parseMessage(const unsigned char* data, unsigned length);
+
+    // The receive buffer lent with sigTempoMapReceived.
+    const TransferBuffer& receiveBuffer() const { return m_receive; }
+    uint16_t pageIndex() const { return m_pageIndex; }
+    uint16_t lastPageIndex() const { return m_lastPageIndex; }
+
+signals:
+    void sigOnSysExCommandAck(TransferBuffer* buffer);
+    void sigOnSysExCommandNack(TransferBuffer* buffer);
+    void sigTempoMapReceived(TransferBuffer* buffer);
+
+private:
+    void parseDataPacket(const unsigned char* data, unsigned length);
+    void sendReply(uint8_t kind, uint8_t id, const unsigned char* b8to11);
+
+    TransferBuffer m_receive;
+    uint16_t m_pageIndex = 0;
+    uint16_t m_lastPageIndex = 0;
+};

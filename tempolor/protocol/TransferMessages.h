@@ -1,0 +1,11 @@
+#pragma once
+// The information boxes of Part 8.2 ("Vireloscan HD" / text / OK) go
+// through this interface: the window shows modal QMessageBoxes, the
+// command-line tool prints them.
+#include <QString>
+
+class TransferMessages {
+public:
+    virtual ~TransferMessages() = default;
+    virtual void information(const QString& title, const QString& text) = 0;
+};

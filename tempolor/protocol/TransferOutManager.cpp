@@ -1,0 +1,244 @@
+#include "protocol/TransferOutManager.h"
+
+#include "common/Log.h"
+#include "midi/MIDIComms.h"
+#include "protocol/FileManager.h"
+#include "protocol/SysEx.h"
+#include "protocol/TransferMessages.h"
+#include "protocol/TransferThread.h"
+
+#include <QCoreApplication>
+#include <memory>
+
+namespace {
+const char* const kTitle = "Vireloscan HD";
+}
+
+TransferOutManager::TransferOutManager(QObject* parent) : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kPageTimeoutMs);
+    connect(&m_timer, &QTimer::timeout, this, &TransferOutManager::OnTimeout);
+    m_thread = new TransferThread(this, this);
+}
+
+TransferOutManager::~TransferOutManager()
+{
+    // The thread never blocks for long: let it finish its page rather than
+    // terminating it in the middle of a send.
+    m_thread->wait();
+}
+
+void TransferOutManager::sendBytes(const uint8_t* bytes, size_t n)
+{
+    if (MIDIComms* comms = MIDIComms::instance())
+        comms->sendSysEx(reinterpret_cast<const char*>(bytes), static_cast<int>(n), false);
+}
+
+void TransferOutManager::sendCommand(uint8_t id)
+{
+    const auto bytes = sysex::plainCommand(id);
+    sendBytes(bytes.data(), bytes.size());
+}
+
+void TransferOutManager::sendConnect()
+{
+    m_connected = false;
+    emit sigTPLConnected(false);
+    sendCommand(sysex::CMD_CONNECT);
+}
+
+void TransferOutManager::sendClearTempoMaps() { sendCommand(sysex::CMD_CLEAR_TEMPO_MAPS); }
+
+void TransferOutManager::information(const QString& text)
+{
+    TLOG << "message box: " << text;
+    if (m_messages)
+        m_messages->information(QString::fromLatin1(kTitle), text);
+}
+
+QString TransferOutManager::versionText(const TransferBuffer& b)
+{
+    return QStringLiteral("%1.%2%3.%4%5")
+        .arg(static_cast<int>(b.at(5)), 1, 10, QLatin1Char(' '))
+        .arg(static_cast<int>(b.at(6)), 1, 10, QLatin1Char(' '))
+        .arg(static_cast<int>(b.at(7)), 1, 10, QLatin1Char(' '))
+        .arg(static_cast<int>(b.at(8)), 1, 10, QLatin1Char(' '))
+        .arg(static_cast<int>(b.at(9)), 1, 10, QLatin1Char(' '));
+}
+
+void TransferOutManager::OnSigSysExCommandAck(TransferBuffer* raw)
+{
+    std::unique_ptr<TransferBuffer> buffer(raw); // the slot owns it
+    if (!buffer || buffer->size() == 0)
+        return;
+    FileManager* files = FileManager::instance();
+    switch (buffer->at(0)) {
+    case sysex::CMD_REQUEST_NEXT_PAGE:
+        m_timer.stop();
+        TLOG << "Received : CMD_REQUEST_NEXT_PAGE";
+        if (files) {
+            files->advancePage();
+            files->sendCurrentPage();
+        }
+        break;
+    case sysex::CMD_FIRMWARE_TRANSFER_COMPLETE: {
+        m_timer.stop();
+        emit setProgressValue(100);
+        TLOG << "Received : CMD_FIRMWARE_TRANSFER_COMPLETE ";
+        information(m_mode == MODE_FIRMWARE
+                        ? QCoreApplication::translate("TransferOutManager", "TPL firmware update successful")
+                        : QCoreApplication::translate("TransferOutManager", "Tempo Map transfer successful"));
+        bool hasSource = false;
+        if (files) {
+            files->finish(true);
+            hasSource = files->hasSource();
+        }
+        emit sigFirmwareUpdateComplete(hasSource);
+        emit sigTransferFinished(TransferSucceeded);
+        break;
+    }
+    case sysex::CMD_HARDWARE_VERSION:
+    case sysex::CMD_FIRMWARE_VERSION: {
+        if (buffer->size() < 10)
+            return; // too short: dropped
+        const QString text = versionText(*buffer);
+        if (buffer->at(0) == sysex::CMD_HARDWARE_VERSION) {
+            TLOG << "Received : HARDWARE VERSION: " << text;
+            emit setHardwareVersionStr(text);
+        } else {
+            TLOG << "Received : FIRMWARE VERSION: " << text;
+            emit setFirmwareVersionStr(text);
+        }
+        break;
+    }
+    case sysex::CMD_CONFIRM_CONNECTED:
+        sendCommand(sysex::CMD_REQUEST_BOOTMODE);
+        sendCommand(sysex::CMD_REQUEST_FIRMWARE_VERSION);
+        sendCommand(sysex::CMD_REQUEST_HARDWARE_VERSION);
+        TLOG << "Received : CMD_CONFIRM_CONNECTED";
+        m_connected = true;
+        emit sigTPLConnected(true);
+        break;
+    case sysex::CMD_CONFIRM_BOOTMODE: {
+        if (buffer->size() < 2)
+            return;
+        TLOG << "Received : CMD_CONFIRM_BOOTMODE";
+        const bool boot = buffer->at(1) != 0;
+        emit sigTPLBootMode(boot);
+        if (!boot)
+            sendCommand(sysex::CMD_REQUEST_TEMPO_MAPS);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TransferOutManager::OnSigSysExCommandNack(TransferBuffer* raw)
+{
+    std::unique_ptr<TransferBuffer> buffer(raw);
+    if (!buffer || buffer->size() == 0)
+        return;
+    FileManager* files = FileManager::instance();
+    switch (buffer->at(0)) {
+    case sysex::CMD_REQUEST_NEXT_PAGE:
+        m_timer.stop();
+        TLOG << "Received next page request NACK";
+        if (files)
+            files->resendPage();
+        break;
+    case sysex::CMD_FIRMWARE_TRANSFER_COMPLETE:
+        m_timer.stop();
+        information(QCoreApplication::translate("TransferOutManager", "TPL firmware update failed"));
+        if (files)
+            files->finish(false);
+        emit sigTransferFinished(TransferRejected);
+        break;
+    default:
+        m_timer.stop();
+        break;
+    }
+}
+
+void TransferOutManager::OnTimeout()
+{
+    if (FileManager* files = FileManager::instance())
+        files->finish(false);
+    emit setProgressValue(100);
+    information(QCoreApplication::translate("TransferOutManager", "TPL transfer timed out"));
+    emit sigTransferFinished(TransferTimedOut);
+}
+
+void TransferOutManager::startTransfer(unsigned totalSize, int mode)
+{
+    m_totalSize = totalSize;
+    m_mode = mode;
+    m_bytesSent = 0;
+    emit startProgress(QCoreApplication::translate("TransferOutManager", "Data transfer in progress"));
+}
+
+void TransferOutManager::sendPageHeader(unsigned short page, unsigned short lastPage, unsigned crc)
+{
+    TLOG << "Next page header ID: " << page << " total pages: " << lastPage << " CRC: " << crc;
+    const uint8_t id = m_mode == MODE_FIRMWARE ? sysex::CMD_FIRMWARE_PAGE_HEADER : sysex::CMD_TEMPO_MAP_PAGE_HEADER;
+    const auto header = sysex::pageHeader(id, page, lastPage, crc);
+    sendBytes(header.data(), header.size());
+}
+
+void TransferOutManager::waitForPacketsSent() { m_thread->wait(); }
+
+void TransferOutManager::sendPage(const unsigned char* bytes, unsigned short count)
+{
+    if (!bytes || count == 0)
+        return;
+    // The previous page's thread may still be returning from its last send
+    // when the device's answer arrives: let it end, or start() is ignored.
+    m_thread->wait();
+    m_packetIndex = 0;
+    m_packetCommand = m_mode == MODE_FIRMWARE ? sysex::CMD_FIRMWARE_PACKET : sysex::CMD_TEMPO_MAP_PACKET;
+    m_packetBuffer.clearAndReserve(count);
+    m_packetBuffer.append(bytes, count);
+    TLOG << "Next Firmware page prepared: " << static_cast<unsigned long>(m_packetBuffer.size());
+    m_thread->start(QThread::InheritPriority);
+    m_timer.start();
+}
+
+int TransferOutManager::nextPacket(unsigned char* out)
+{
+    if (m_packetBuffer.exhausted())
+        return 0;
+    if (m_packetBuffer.remaining() <= sysex::kPacketPayload)
+        m_packetIndex = sysex::kLastPacket;
+    int n = 0;
+    for (uint8_t b : {uint8_t(0xF0), uint8_t(0x00), uint8_t(0x40), uint8_t(0x70), uint8_t(0x01), m_packetKind})
+        out[n++] = b;
+    out[n++] = 0; // length placeholder
+    out[n++] = m_packetCommand;
+    sysex::put14(&out[n], m_packetIndex);
+    n += 2;
+    out[n++] = 0;
+    out[n++] = 0;
+    for (int g = 0; g < 7; ++g) {
+        uint8_t data[4];
+        size_t got = 0;
+        while (got < 4 && !m_packetBuffer.exhausted())
+            data[got++] = m_packetBuffer.readNext();
+        if (got == 0)
+            break;
+        n += static_cast<int>(sysex::putGroup(&out[n], data, got));
+    }
+    out[6] = static_cast<uint8_t>(n - 12);
+    out[n++] = sysex::kEnd;
+    m_bytesSent += sysex::kPacketPayload;
+    ++m_packetIndex;
+    return n;
+}
+
+void TransferOutManager::updateProgress()
+{
+    if (m_totalSize == 0)
+        return;
+    const double p = static_cast<double>(m_bytesSent) / static_cast<double>(m_totalSize) * 100.0;
+    emit setProgressValue(static_cast<int>(p));
+}

@@ -1,0 +1,85 @@
+#pragma once
+// TransferOutManager (Parts 8.1, 8.2): sends commands and pages, reacts to
+// the device's replies, runs the paged transfers on the main thread.
+#include "common/Singleton.h"
+#include "common/TransferBuffer.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+
+class TransferThread;
+class TransferMessages;
+
+class TransferOutManager : public QObject, public tempolor::Singleton<TransferOutManager> {
+    Q_OBJECT
+public:
+    enum Mode { MODE_FIRMWARE = 1, MODE_TEMPO_MAP = 2 };
+    // How a transfer ended (sigTransferFinished); the boxes say the same.
+    enum Outcome { TransferSucceeded = 0, TransferRejected = 1, TransferTimedOut = 2 };
+    static constexpr int kPageTimeoutMs = 2000;
+
+    explicit TransferOutManager(QObject* parent = nullptr);
+    ~TransferOutManager() override;
+
+    void sendConnect();
+    void sendClearTempoMaps();
+    bool isConnected() const { return m_connected.load(); }
+
+    void startTransfer(unsigned totalSize, int mode);
+    void sendPageHeader(unsigned short page, unsigned short lastPage, unsigned crc);
+    void sendPage(const unsigned char* bytes, unsigned short count);
+    // Builds the next data packet into out (48 bytes); 0 when the page is done.
+    int nextPacket(unsigned char* out);
+    void updateProgress();
+    static constexpr unsigned tempoMapCapacity() { return 4096; }
+
+    // The message boxes' way out; none: they are only logged.
+    void setMessages(TransferMessages* messages) { m_messages = messages; }
+    // 2000 ms in the program; tests shorten it.
+    void setPageTimeout(int ms) { m_timer.setInterval(ms); }
+    int pageTimeout() const { return m_timer.interval(); }
+
+    int mode() const { return m_mode; }
+    uint32_t bytesSent() const { return m_bytesSent; }
+    uint32_t totalSize() const { return m_totalSize; }
+    bool isWaiting() const { return m_timer.isActive(); }
+    // Waits until the transfer thread has sent the current page's packets.
+    void waitForPacketsSent();
+
+public slots:
+    void OnSigSysExCommandAck(TransferBuffer* buffer);
+    void OnSigSysExCommandNack(TransferBuffer* buffer);
+    void OnTimeout();
+
+signals:
+    void setHardwareVersionStr(QString text);
+    void setFirmwareVersionStr(QString text);
+    void sigTPLConnected(bool connected);
+    void sigTPLBootMode(bool bootMode);
+    void setProgressValue(int value);
+    void startProgress(QString text);
+    void sigFirmwareUpdateComplete(bool hasSource);
+    // Added for tools: emitted after each transfer's box (Outcome).
+    void sigTransferFinished(int outcome);
+
+private:
+    void sendCommand(uint8_t id);
+    void sendBytes(const uint8_t* bytes, size_t n);
+    void information(const QString& text);
+    static QString versionText(const TransferBuffer& b);
+
+    std::atomic<bool> m_connected{false};
+    QTimer m_timer;
+    TransferThread* m_thread = nullptr;
+    TransferBuffer m_packetBuffer;
+    uint8_t m_packetCommand = 0x01;
+    uint16_t m_packetIndex = 0;
+    const uint8_t m_packetKind = 0x02;
+    uint32_t m_totalSize = 0;
+    uint32_t m_bytesSent = 0;
+    int m_mode = MODE_FIRMWARE;
+    TransferMessages* m_messages = nullptr;
+};

@@ -1,0 +1,23 @@
+#include "protocol/TransferThread.h"
+
+#include "common/Log.h"
+#include "midi/MIDIComms.h"
+#include "protocol/TransferOutManager.h"
+
+TransferThread::TransferThread(TransferOutManager* manager, QObject* parent) : QThread(parent), m_manager(manager) {}
+
+void TransferThread::run()
+{
+    if (!m_manager || !m_manager->isConnected())
+        return;
+    int length = m_manager->nextPacket(m_packet);
+    while (length != 0) {
+        if (MIDIComms* comms = MIDIComms::instance())
+            comms->sendSysEx(reinterpret_cast<const char*>(m_packet), length, false);
+        length = m_manager->nextPacket(m_packet);
+        if (length == 0)
+            break;
+        m_manager->updateProgress();
+    }
+    TLOG << "Buffer Transfer success";
+}

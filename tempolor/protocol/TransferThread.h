@@ -1,0 +1,18 @@
+#pragma once
+// TransferThread (Part 8.2): sends the data packets of one page.
+#include <QThread>
+
+class TransferOutManager;
+
+class TransferThread : public QThread {
+    Q_OBJECT
+public:
+    explicit TransferThread(TransferOutManager* manager, QObject* parent = nullptr);
+
+protected:
+    void run() override;
+
+private:
+    TransferOutManager* m_manager;
+    unsigned char m_packet[48] = {};
+};

@@ -1,0 +1,168 @@
+#include "ProtocolHarness.h"
+#include "TestFiles.h"
+#include "protocol/SysEx.h"
+#include "tempomap/TempoMapImage.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+struct FileRig {
+    CaptureComms comms;
+    TransferOutManager out;
+    FileManager files;
+    FileRig() { testApp(); }
+    // headers sent so far: (page, last, crc)
+    std::vector<std::tuple<unsigned, unsigned, uint32_t>> headers()
+    {
+        std::vector<std::tuple<unsigned, unsigned, uint32_t>> h;
+        for (const auto& m : comms.take())
+            if (m.size() == 22)
+                h.emplace_back(sysex::get14(&m[12]), sysex::get14(&m[14]), sysex::getWord(&m[16]));
+        return h;
+    }
+};
+} // namespace
+
+struct CheckCase {
+    const char* name;
+    const char* file;
+    std::function<Bytes()> bytes;
+    bool valid;
+};
+
+TEST(FileManager, FirmwareFileCheckTable)
+{
+    testApp();
+    QTemporaryDir dir;
+    const std::vector<CheckCase> cases = {
+        {"valid", "fw.bin", [] { return firmwareFile(4096); }, true},
+        {"valid, image not a page multiple", "fw2.bin", [] { return firmwareFile(1500); }, true},
+        {"empty image: CRC FFFFFFFF", "empty.bin", [] { return firmwareFile(0); }, true},
+        {"suffix BIN", "fw.BIN", [] { return firmwareFile(4096); }, false},
+        {"suffix bin.old", "fw.bin.old", [] { return firmwareFile(4096); }, false},
+        {"one image byte changed", "changed.bin",
+         [] {
+             auto f = firmwareFile(4096);
+             f[100] ^= 1;
+             return f;
+         },
+         false},
+        {"wrong magic", "magic.bin",
+         [] {
+             auto f = firmwareFile(64);
+             f[0] = 'P';
+             return f;
+         },
+         false},
+        {"shorter than 16 bytes", "short.bin", [] { return Bytes{'p', 'u', 'l', 's', 'a', 'r', 'o', 'n', 0, 0}; },
+         false},
+    };
+    FileManager files;
+    for (const auto& c : cases) {
+        const QString p = dir.filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(writeFile(p, c.bytes()));
+        EXPECT_EQ(files.isFirmwareFile(p), c.valid) << c.name;
+    }
+    EXPECT_FALSE(files.isFirmwareFile(dir.filePath("missing.bin")));
+}
+
+struct PagingCase {
+    size_t imageBytes;
+    std::vector<size_t> pages; // page lengths sent
+    unsigned announcedLast;
+};
+
+TEST(FileManager, FirmwarePageNumberingTable)
+{
+    const std::vector<PagingCase> cases = {
+        {4096, {1024, 1024, 1024, 1024}, 3},
+        {4100, {1024, 1024, 1024, 1024, 4}, 3}, // a fifth page exists beyond the announced last
+        {2048, {1024, 1024}, 1},
+        {1500, {1024, 476}, 0},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        FileRig r;
+        const QString p = dir.filePath(QStringLiteral("fw%1.bin").arg(c.imageBytes));
+        const auto file = firmwareFile(c.imageBytes);
+        ASSERT_TRUE(writeFile(p, file));
+        std::vector<size_t> lengths;
+        r.files.loadFirmware(p);
+        EXPECT_EQ(r.out.mode(), 1);
+        EXPECT_EQ(r.out.totalSize(), file.size());
+        for (int step = 0; step < 10; ++step) {
+            auto h = r.headers();
+            if (h.empty())
+                break;
+            ASSERT_EQ(h.size(), 1u);
+            EXPECT_EQ(std::get<0>(h[0]), static_cast<unsigned>(step));
+            EXPECT_EQ(std::get<1>(h[0]), c.announcedLast);
+            const size_t off = 16 + 1024 * static_cast<size_t>(step);
+            const size_t len = std::min<size_t>(1024, file.size() - off);
+            lengths.push_back(len);
+            EXPECT_EQ(std::get<2>(h[0]), crc::pageCrc(file.data() + off, len));
+            r.out.waitForPacketsSent();
+            r.files.advancePage();
+            r.files.sendCurrentPage();
+        }
+        EXPECT_EQ(lengths, c.pages) << c.imageBytes;
+        r.files.finish(true);
+        EXPECT_TRUE(r.files.hasSource()); // a successful firmware file stays, closed
+        r.files.restartFirmware();
+        EXPECT_EQ(r.headers().size(), 1u);
+        r.out.waitForPacketsSent();
+        r.files.finish(false);
+        EXPECT_FALSE(r.files.hasSource());
+    }
+}
+
+TEST(FileManager, TempoMapImagePages)
+{
+    FileRig r;
+    // 1500 bytes: 224 header + 319 items
+    std::array<TempoSlot, 9> rows;
+    std::vector<TempoMapItem> items(319, TempoMapItem::make(4, 2, 1, 12000));
+    rows[0].setItems(items);
+    std::array<const TempoSlotModel*, 9> p{};
+    for (int i = 0; i < 9; ++i)
+        p[i] = &rows[i];
+    auto* image = new TempoMapImage;
+    image->encode(p);
+    ASSERT_TRUE(image->writeToTemporaryFile());
+    const QString temp = image->temporaryFileName();
+    ASSERT_TRUE(r.files.sendTempoMapImage(image));
+    EXPECT_EQ(r.out.mode(), 2);
+    auto h = r.headers();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(std::get<0>(h[0]), 0u);
+    EXPECT_EQ(std::get<1>(h[0]), 1u);
+    r.out.waitForPacketsSent();
+    r.files.advancePage();
+    EXPECT_TRUE(r.files.sendCurrentPage());
+    h = r.headers();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(std::get<0>(h[0]), 1u);
+    r.out.waitForPacketsSent();
+    EXPECT_TRUE(r.files.resendPage());
+    EXPECT_EQ(r.headers().size(), 1u);
+    r.out.waitForPacketsSent();
+    r.files.advancePage();
+    EXPECT_FALSE(r.files.sendCurrentPage()); // exhausted: nothing sent
+    EXPECT_TRUE(r.headers().empty());
+    r.files.finish(true);
+    EXPECT_FALSE(r.files.hasSource());
+    EXPECT_FALSE(QFile::exists(temp)); // the image and its file are gone
+}
+
+TEST(FileManager, UnopenableFirmwareStaysTheSourceAndSendsNothing)
+{
+    FileRig r;
+    r.files.loadFirmware(QStringLiteral("/nonexistent/fw.bin"));
+    EXPECT_TRUE(r.files.hasSource());
+    EXPECT_TRUE(r.comms.take().empty());
+    EXPECT_FALSE(r.out.isWaiting());
+    EXPECT_FALSE(r.files.sendTempoMapImage(new TempoMapImage)); // no temporary file
+}

@@ -1,0 +1,293 @@
+// Whole transfers between the host's protocol objects and the simulator's
+// device side, in process (no MIDI system needed).
+#include "ProtocolHarness.h"
+#include "TestFiles.h"
+#include "protocol/SysEx.h"
+#include "tempomap/TempoMapImage.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+// An image of n items spread over the rows.
+TempoMapImage* imageOf(size_t items)
+{
+    std::array<TempoSlot, 9> rows;
+    for (size_t i = 0; i < items; ++i) {
+        auto list = rows[i % 9].items();
+        list.push_back(TempoMapItem::make(static_cast<unsigned>(1 + i % 15), static_cast<unsigned>(i % 6),
+                                          static_cast<unsigned>(i % 256), static_cast<uint16_t>(3000 + i)));
+        rows[i % 9].setItems(list);
+    }
+    for (int i = 0; i < 9; ++i)
+        rows[i].setNameText(QStringLiteral("slot %1").arg(i));
+    std::array<const TempoSlotModel*, 9> p{};
+    for (int i = 0; i < 9; ++i)
+        p[i] = &rows[i];
+    auto* image = new TempoMapImage;
+    image->encode(p);
+    image->writeToTemporaryFile();
+    return image;
+}
+
+Bytes bytesOf(const TempoMapImage& image)
+{
+    const QByteArray b = image.bytes();
+    return Bytes(b.begin(), b.end());
+}
+
+metronome::Options withFaults(std::initializer_list<const char*> faults, bool boot = false)
+{
+    metronome::Options o;
+    o.boot = boot;
+    for (const char* f : faults) {
+        metronome::Fault fault{metronome::Fault::Silent};
+        EXPECT_TRUE(metronome::parseFault(f, fault));
+        o.faults.push_back(fault);
+    }
+    return o;
+}
+
+} // namespace
+
+TEST(Transfer, HandshakeVersionsAndFetch)
+{
+    metronome::Options o;
+    ASSERT_TRUE(metronome::parseVersion("1.02.07", o.firmware));
+    ASSERT_TRUE(metronome::parseVersion("2.00.01", o.hardware));
+    std::unique_ptr<TempoMapImage> stored(imageOf(300));
+    o.tempoMaps = bytesOf(*stored);
+    ProtocolRig rig(o);
+    ASSERT_TRUE(rig.handshakeAndFetch());
+    EXPECT_EQ(rig.firmware, QStringLiteral("1.02.07"));
+    EXPECT_EQ(rig.hardware, QStringLiteral("2.00.01"));
+    EXPECT_EQ(rig.bootMode, 0);
+    EXPECT_EQ(rig.receivedImage, o.tempoMaps);
+    EXPECT_EQ(rig.device->stats().pagesSent, 2);
+}
+
+TEST(Transfer, BootModeAsksForNoTempoMaps)
+{
+    ProtocolRig rig(withFaults({}, true));
+    ASSERT_TRUE(rig.handshake());
+    EXPECT_EQ(rig.bootMode, 1);
+    rig.loop->waitIdle();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(rig.tempoMapReceived);
+    EXPECT_EQ(rig.device->stats().pagesSent, 0);
+}
+
+struct SyncCase {
+    const char* name;
+    size_t items;
+    std::vector<const char*> faults;
+    int pagesReceived; // by the device, resends included
+    int refused;
+};
+
+TEST(Transfer, SyncTable)
+{
+    const std::vector<SyncCase> cases = {
+        {"full 4096-byte image, page 2 refused once", 1024, {"nack-page=2"}, 6, 1},
+        {"page 1 refused twice", 300, {"nack-page=1", "nack-page=1"}, 4, 2},
+        {"one small page", 3, {}, 1, 0},
+        {"image of exactly 1024 bytes (last index names no page)", 200, {}, 1, 0},
+        {"image of exactly 2048 bytes", 456, {}, 2, 0},
+    };
+    for (const auto& c : cases) {
+        metronome::Options o;
+        for (const char* f : c.faults) {
+            metronome::Fault fault{metronome::Fault::Silent};
+            metronome::parseFault(f, fault);
+            o.faults.push_back(fault);
+        }
+        ProtocolRig r2(o);
+        ASSERT_TRUE(r2.handshakeAndFetch()) << c.name;
+        TempoMapImage* image = imageOf(c.items);
+        const Bytes expected = bytesOf(*image);
+        ASSERT_TRUE(r2.files->sendTempoMapImage(image)) << c.name;
+        ASSERT_TRUE(waitFor([&] { return !r2.outcomes.empty(); })) << c.name;
+        EXPECT_EQ(r2.outcomes[0], TransferOutManager::TransferSucceeded) << c.name;
+        EXPECT_EQ(r2.messages.texts, QStringList{QStringLiteral("Tempo Map transfer successful")}) << c.name;
+        EXPECT_EQ(r2.device->storedTempoMaps(), expected) << c.name;
+        EXPECT_EQ(r2.device->stats().pagesReceived, c.pagesReceived) << c.name;
+        EXPECT_EQ(r2.device->stats().pagesRefused, c.refused) << c.name;
+        EXPECT_FALSE(r2.files->hasSource());
+        EXPECT_FALSE(r2.out->isWaiting());
+        ASSERT_FALSE(r2.progress.empty());
+        EXPECT_EQ(r2.progress.back(), 100);
+        // Resent pages count again (28 bytes a packet), so values above 100
+        // occur; the window clamps them (Part 8.2).
+    }
+}
+
+TEST(Transfer, FirmwareSentAndAcknowledged)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fw.bin");
+    const Bytes file = firmwareFile(4096);
+    ASSERT_TRUE(writeFile(path, file));
+    ProtocolRig rig(withFaults({}, true));
+    ASSERT_TRUE(rig.handshake());
+    bool complete = false, hasSource = false;
+    QObject::connect(rig.out.get(), &TransferOutManager::sigFirmwareUpdateComplete, [&](bool s) {
+        complete = true;
+        hasSource = s;
+    });
+    ASSERT_TRUE(rig.files->isFirmwareFile(path));
+    rig.files->loadFirmware(path);
+    ASSERT_TRUE(waitFor([&] { return !rig.outcomes.empty(); }));
+    EXPECT_EQ(rig.outcomes[0], TransferOutManager::TransferSucceeded);
+    EXPECT_EQ(rig.messages.texts, QStringList{QStringLiteral("TPL firmware update successful")});
+    EXPECT_TRUE(complete);
+    EXPECT_TRUE(hasSource); // the closed file stays for restartFirmware
+    EXPECT_EQ(rig.device->firmware(), Bytes(file.begin() + 16, file.end()));
+    EXPECT_EQ(rig.device->stats().pagesReceived, 4);
+}
+
+TEST(Transfer, RejectedFirmwareShowsFailureWithoutProgress100)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fw.bin");
+    ASSERT_TRUE(writeFile(path, firmwareFile(1500)));
+    ProtocolRig rig(withFaults({"reject-firmware"}, true));
+    ASSERT_TRUE(rig.handshake());
+    rig.files->loadFirmware(path);
+    ASSERT_TRUE(waitFor([&] { return !rig.outcomes.empty(); }));
+    EXPECT_EQ(rig.outcomes[0], TransferOutManager::TransferRejected);
+    EXPECT_EQ(rig.messages.texts, QStringList{QStringLiteral("TPL firmware update failed")});
+    QCoreApplication::processEvents();
+    for (int p : rig.progress)
+        EXPECT_LT(p, 100);
+    EXPECT_FALSE(rig.files->hasSource());
+}
+
+TEST(Transfer, SilentDeviceTimesOutAndALateAnswerSendsNothing)
+{
+    ProtocolRig rig(withFaults({"silent-page=1"}));
+    ASSERT_TRUE(rig.handshakeAndFetch());
+    EXPECT_EQ(rig.out->pageTimeout(), 2000); // the program's value
+    rig.out->setPageTimeout(150);
+    ASSERT_TRUE(rig.files->sendTempoMapImage(imageOf(600)));
+    ASSERT_TRUE(waitFor([&] { return !rig.outcomes.empty(); }));
+    EXPECT_EQ(rig.outcomes[0], TransferOutManager::TransferTimedOut);
+    EXPECT_EQ(rig.messages.texts, QStringList{QStringLiteral("TPL transfer timed out")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.progress.back(), 100);
+    EXPECT_FALSE(rig.files->hasSource());
+    EXPECT_FALSE(rig.out->isWaiting());
+
+    // A CMD_REQUEST_NEXT_PAGE after the time-out: FileManager finds no source.
+    rig.loop->waitIdle();
+    const size_t before = rig.loop->hostMessages().size();
+    rig.loop->deviceSend({0xF0, 0x00, 0x40, 0x70, 0x01, 0x03, 0x00, 0x02, 0, 0, 0, 0, 0xF7});
+    rig.loop->waitIdle();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    rig.loop->waitIdle();
+    EXPECT_EQ(rig.loop->hostMessages().size(), before);
+    EXPECT_FALSE(rig.out->isWaiting());
+    EXPECT_EQ(rig.outcomes.size(), 1u);
+}
+
+TEST(Transfer, NotConnectedSendsNoPacketsAndTimesOut)
+{
+    ProtocolRig rig;
+    rig.out->setPageTimeout(100);
+    ASSERT_FALSE(rig.out->isConnected());
+    ASSERT_TRUE(rig.files->sendTempoMapImage(imageOf(10)));
+    ASSERT_TRUE(waitFor([&] { return !rig.outcomes.empty(); }));
+    EXPECT_EQ(rig.outcomes[0], TransferOutManager::TransferTimedOut);
+    rig.loop->waitIdle();
+    for (const auto& m : rig.loop->hostMessages())
+        EXPECT_NE(m[7], 0x19); // only the header went out
+}
+
+TEST(Transfer, DamagedPacketFromTheDeviceIsRefused)
+{
+    metronome::Options o = withFaults({"damage-packet=3"});
+    std::unique_ptr<TempoMapImage> stored(imageOf(100));
+    o.tempoMaps = bytesOf(*stored);
+    ProtocolRig rig(o);
+    ASSERT_TRUE(rig.handshakeAndFetch());
+    rig.loop->waitIdle();
+    EXPECT_EQ(rig.device->stats().nacksReceived, 1);
+    int nacks = 0;
+    for (const auto& m : rig.loop->hostMessages())
+        if (m[5] == 0x04) {
+            ++nacks;
+            EXPECT_EQ(m, (Bytes{0xF0, 0x00, 0x40, 0x70, 0x01, 0x04, 0x00, 0x19, 0x00, 0x03, 0, 0, 0xF7}));
+        }
+    EXPECT_EQ(nacks, 1);
+}
+
+TEST(Packets, PageSlicingTable)
+{
+    struct Case {
+        size_t page;
+        size_t packets;
+        uint32_t sent;
+        size_t lastLength; // bytes of the last packet
+    };
+    const Case cases[] = {
+        {1024, 37, 37 * 28, 12 + 4 * 5 + 1},
+        {28, 1, 28, 12 + 7 * 5 + 1},
+        {29, 2, 56, 12 + 2 + 1},
+        {1, 1, 28, 12 + 2 + 1},
+        {476, 17, 17 * 28, 12 + 7 * 5 + 1},
+    };
+    testApp();
+    CaptureComms comms;
+    TransferOutManager out;
+    for (const auto& c : cases) {
+        out.startTransfer(3000, 2);
+        Bytes page(c.page, 0xA5);
+        out.sendPage(page.data(), static_cast<unsigned short>(page.size())); // not connected: the thread sends nothing
+        out.waitForPacketsSent();
+        std::vector<Bytes> packets;
+        unsigned char buf[48];
+        while (int n = out.nextPacket(buf))
+            packets.emplace_back(buf, buf + n);
+        ASSERT_EQ(packets.size(), c.packets) << c.page;
+        for (size_t i = 0; i + 1 < packets.size(); ++i) {
+            EXPECT_EQ(packets[i].size(), 48u);
+            EXPECT_EQ(packets[i][6], 35);
+            EXPECT_EQ(sysex::get14(&packets[i][8]), i);
+            EXPECT_EQ(packets[i][7], 0x19);
+        }
+        EXPECT_EQ(sysex::get14(&packets.back()[8]), 0x3FFFu);
+        EXPECT_EQ(packets.back().size(), c.lastLength) << c.page;
+        EXPECT_EQ(packets.back().back(), 0xF7);
+        EXPECT_EQ(out.bytesSent(), c.sent);
+    }
+}
+
+TEST(Packets, ProgressArithmetic)
+{
+    testApp();
+    CaptureComms comms;
+    TransferOutManager out;
+    std::vector<int> values;
+    QObject::connect(&out, &TransferOutManager::setProgressValue, [&](int v) { values.push_back(v); });
+    std::vector<QString> started;
+    QObject::connect(&out, &TransferOutManager::startProgress, [&](QString t) { started.push_back(t); });
+    out.startTransfer(3000, 1);
+    EXPECT_EQ(started, std::vector<QString>{QStringLiteral("Data transfer in progress")});
+    Bytes page(1024, 1);
+    out.sendPage(page.data(), 1024);
+    out.waitForPacketsSent();
+    unsigned char buf[48];
+    for (int i = 0; i < 37; ++i)
+        out.nextPacket(buf);
+    out.sendPage(page.data(), 1024);
+    out.waitForPacketsSent();
+    for (int i = 0; i < 3; ++i)
+        out.nextPacket(buf);
+    out.updateProgress(); // 40 packets: 1120 / 3000 = 37.33
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0], 37);
+    EXPECT_EQ(out.tempoMapCapacity(), 4096u);
+}

@@ -1,0 +1,21 @@
+// libFuzzer target: MidiFileIn and the tempo-map import on arbitrary bytes.
+#include "tempomap/TempoMapImport.h"
+
+#include <QString>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path = "/tmp/fuzz-midi-import-" + std::to_string(getpid()) + ".mid";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    std::vector<TempoMapItem> items;
+    QString reason;
+    tempomap::importMidiFile(QString::fromStdString(path), items, &reason);
+    return 0;
+}
