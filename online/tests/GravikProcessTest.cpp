@@ -85,8 +85,9 @@ protected:
 
     fs::path folder_;
     std::unique_ptr<platform::SettingsStore> settings_;
-    std::unique_ptr<TestHttpServer> server_;
+    // Declared before the server, which reads it until it is stopped.
     Answer answer_{200, R"({"status":{"message":""}})"};
+    std::unique_ptr<TestHttpServer> server_;
     std::shared_ptr<sim::SharedPedal> pedal_;
     std::shared_ptr<sim::InProcessPedalBus> bus_;
     RecordingScreens screens_;
