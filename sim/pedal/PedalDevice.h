@@ -164,6 +164,8 @@ private:
     std::array<std::uint8_t, kAreaSize> pageBuffer_{};
     std::vector<std::uint8_t> flash_;
     std::vector<std::uint8_t> receiving_; // image being received, page by page
+    std::uint32_t nextPage_ = 0;          // the page expected next in this attempt
+    bool imageComplete_ = false;          // the final page arrived after all before it
 
     // Faults.
     std::vector<PedalFault> faults_;

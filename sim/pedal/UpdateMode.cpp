@@ -1,6 +1,7 @@
 // The pedal's bootloader (product 0x8002): versions, area writes without
 // per-block acknowledgement, firmware pages and the switch back to normal
-// mode.
+// mode. The switch starts the firmware only when there is one to start: a
+// complete new image, or (with nothing received) the firmware it had.
 #include "sim/pedal/PedalDevice.h"
 
 #include <cstring>
@@ -90,8 +91,11 @@ void PedalDevice::handlePageStart(const std::uint8_t* payload)
     pageFill_ = 0;
     pageSequence_ = 0;
     pageBuffer_.fill(0xFF); // erased flash
-    if (pageIndex_ == 0)
+    if (pageIndex_ == 0) {
         receiving_.clear(); // a new attempt starts from the first page
+        nextPage_ = 0;
+    }
+    imageComplete_ = false;
 }
 
 void PedalDevice::handlePageDataBlock(const std::uint8_t* payload, std::size_t length, std::uint32_t nowMs)
@@ -126,6 +130,12 @@ void PedalDevice::finishPage(std::uint32_t nowMs)
         receiving_.resize(offset + pageFill_, 0xFF);
     std::memcpy(receiving_.data() + offset, pageBuffer_.data(), pageFill_);
     ++stats_.pagesWritten;
+    // The announced last index counts whole pages less one; a short page
+    // can only be the image's tail, which follows it (the index wraps to
+    // 0xFFFF for an image shorter than one page).
+    bool inOrder = pageIndex_ == nextPage_;
+    nextPage_ = inOrder ? nextPage_ + 1 : 0xFFFFFFFFu;
+    imageComplete_ = inOrder && (pageFill_ < kAreaSize || pageIndex_ == lastPageIndex_);
 
     bool acknowledge = true;
     bool vanishAfter = false;
@@ -151,6 +161,10 @@ void PedalDevice::finishPage(std::uint32_t nowMs)
 
 void PedalDevice::handleSwitchMode()
 {
+    if (!receiving_.empty() && !imageComplete_)
+        return; // a partly written image cannot run: stay in the bootloader
+    if (receiving_.empty() && firmware_.major == 255)
+        return; // no firmware to start
     if (!receiving_.empty()) {
         flash_ = receiving_;
         ++stats_.imagesWritten;
@@ -159,6 +173,7 @@ void PedalDevice::handleSwitchMode()
             out.write(reinterpret_cast<const char*>(flash_.data()), static_cast<std::streamsize>(flash_.size()));
         }
         receiving_.clear();
+        imageComplete_ = false;
     }
     reenumerate(kPedalNormalProduct);
 }

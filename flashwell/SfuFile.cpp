@@ -1,0 +1,156 @@
+#include "flashwell/SfuFile.h"
+
+#include "flashwell/FileChecksum.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace flashwell {
+namespace {
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+void put16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+constexpr std::size_t kVendorOffset = 12;
+constexpr std::size_t kProductOffset = 14;
+constexpr std::size_t kNameOffset = 16;
+constexpr std::size_t kVersionOffset = 49;
+constexpr std::size_t kLengthOffset = 52;
+constexpr std::size_t kFileChecksumOffset = 8;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+} // namespace
+
+const char* describe(SfuLoadResult result)
+{
+    switch (result) {
+    case SfuLoadResult::Ok:
+        return "valid firmware file";
+    case SfuLoadResult::CannotOpen:
+        return "cannot be opened";
+    case SfuLoadResult::BadMagic:
+        return "not a firmware file (wrong magic)";
+    case SfuLoadResult::TooShort:
+        return "shorter than the 56-byte header";
+    case SfuLoadResult::BadChecksum:
+        return "file checksum does not match";
+    case SfuLoadResult::ImageBeyondFile:
+        return "image length runs past the end of the file";
+    case SfuLoadResult::ImageTooLong:
+        return "image has more pages than the bootloader can number";
+    }
+    return "unknown";
+}
+
+void SfuFile::clear()
+{
+    header_.fill(0);
+    contents_.clear();
+    contents_.shrink_to_fit();
+    loaded_ = false;
+}
+
+SfuLoadResult SfuFile::load(const std::string& path, bool keepOnFailure)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::vector<std::uint8_t> contents;
+    if (file) {
+        // Read to the end instead of trusting a size taken beforehand: the
+        // file may change while it is read.
+        std::uint8_t chunk[65536];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+            contents.insert(contents.end(), chunk, chunk + n);
+        if (std::ferror(file.get()))
+            file.reset();
+    }
+    if (!file) {
+        if (!keepOnFailure)
+            clear();
+        return SfuLoadResult::CannotOpen;
+    }
+    return parse(std::move(contents), keepOnFailure);
+}
+
+SfuLoadResult SfuFile::parse(std::vector<std::uint8_t> contents, bool keepOnFailure)
+{
+    auto result = [&] {
+        // The magic first, so that a file that is not ours is named as such
+        // even when it is short.
+        if (contents.size() < sizeof kSfuMagic || std::memcmp(contents.data(), kSfuMagic, sizeof kSfuMagic) != 0)
+            return SfuLoadResult::BadMagic;
+        if (contents.size() < kSfuHeaderSize)
+            return SfuLoadResult::TooShort;
+        const std::uint8_t* h = contents.data();
+        if (fileChecksum(h + kSfuChecksumStart, contents.size() - kSfuChecksumStart) != le32(h + kFileChecksumOffset))
+            return SfuLoadResult::BadChecksum;
+        std::uint64_t length = le32(h + kLengthOffset);
+        if (length > contents.size() - kSfuHeaderSize)
+            return SfuLoadResult::ImageBeyondFile;
+        if ((length + kPageSize - 1) / kPageSize > kMaxPages)
+            return SfuLoadResult::ImageTooLong;
+        return SfuLoadResult::Ok;
+    }();
+    if (result == SfuLoadResult::Ok) {
+        std::memcpy(header_.data(), contents.data(), kSfuHeaderSize);
+        contents_ = std::move(contents);
+        loaded_ = true;
+    } else if (!keepOnFailure) {
+        clear();
+    }
+    return result;
+}
+
+std::uint16_t SfuFile::vendorId() const { return le16(header_.data() + kVendorOffset); }
+std::uint16_t SfuFile::productId() const { return le16(header_.data() + kProductOffset); }
+
+std::string SfuFile::deviceName() const
+{
+    const char* name = reinterpret_cast<const char*>(header_.data() + kNameOffset);
+    return std::string(name, strnlen(name, kSfuNameSize));
+}
+
+FirmwareVersion SfuFile::version() const
+{
+    if (!loaded_)
+        return {};
+    return {header_[kVersionOffset], header_[kVersionOffset + 1], header_[kVersionOffset + 2]};
+}
+
+std::uint32_t SfuFile::imageLength() const { return loaded_ ? le32(header_.data() + kLengthOffset) : 0; }
+
+std::vector<std::uint8_t> packSfu(const SfuDescription& d, const std::vector<std::uint8_t>& image)
+{
+    std::vector<std::uint8_t> file(kSfuHeaderSize + image.size(), 0);
+    std::uint8_t* h = file.data();
+    std::memcpy(h, kSfuMagic, sizeof kSfuMagic);
+    put16(h + kVendorOffset, d.vendorId);
+    put16(h + kProductOffset, d.productId);
+    std::memcpy(h + kNameOffset, d.deviceName.data(), std::min(d.deviceName.size(), kSfuNameSize - 1));
+    h[kVersionOffset] = d.version.major;
+    h[kVersionOffset + 1] = d.version.minor;
+    h[kVersionOffset + 2] = d.version.patch;
+    put32(h + kLengthOffset, static_cast<std::uint32_t>(image.size()));
+    std::copy(image.begin(), image.end(), file.begin() + kSfuHeaderSize);
+    put32(h + kFileChecksumOffset, fileChecksum(h + kSfuChecksumStart, file.size() - kSfuChecksumStart));
+    return file;
+}
+
+} // namespace flashwell

@@ -1,0 +1,203 @@
+#include "flashwell/UpdaterDevice.h"
+
+#include "device/AreaChecksum.h"
+#include "platform/hid/HidBus.h"
+#include "platform/trace/Trace.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace flashwell {
+namespace {
+
+std::optional<std::uint16_t> hexAfter(std::string_view text, std::string_view key)
+{
+    auto it = std::search(text.begin(), text.end(), key.begin(), key.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+    if (it == text.end())
+        return std::nullopt;
+    std::size_t pos = static_cast<std::size_t>(it - text.begin()) + key.size();
+    unsigned value = 0;
+    std::size_t digits = 0;
+    for (; pos < text.size() && std::isxdigit(static_cast<unsigned char>(text[pos])); ++pos, ++digits) {
+        if (digits == 4)
+            return std::nullopt;
+        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[pos])));
+        value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+void put16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+} // namespace
+
+std::optional<DeviceIdentity> parseIdentityText(std::string_view text)
+{
+    auto vendor = hexAfter(text, "vid_");
+    auto product = hexAfter(text, "pid_");
+    if (!vendor || !product)
+        return std::nullopt;
+    return DeviceIdentity{*vendor, *product};
+}
+
+std::uint32_t pageChecksum(const std::uint8_t* page, std::size_t pageBytes)
+{
+    if (pageBytes >= kPageSize)
+        return areaChecksum(page, kPageSize / 4);
+    std::uint8_t padded[kPageSize];
+    std::memset(padded, 0xFF, sizeof padded);
+    std::memcpy(padded, page, pageBytes);
+    return areaChecksum(padded, kPageSize / 4);
+}
+
+UpdaterDevice::UpdaterDevice(std::shared_ptr<platform::HidBus> bus, int transferTimeoutMs)
+    : transport_(std::move(bus), transferTimeoutMs)
+{
+}
+
+std::string UpdaterDevice::searchPattern() const
+{
+    return platform::hidIdentityText(target_.vendorId, target_.productId);
+}
+
+bool UpdaterDevice::load(const std::string& path)
+{
+    lastLoadResult_ = file_.load(path, identityGiven_);
+    if (lastLoadResult_ != SfuLoadResult::Ok) {
+        trace("Flashwell: %s: %s\n", path.c_str(), describe(lastLoadResult_));
+        return false;
+    }
+    // The loaded header names the target from now on, identity included.
+    target_ = {file_.vendorId(), file_.productId()};
+    return true;
+}
+
+bool UpdaterDevice::openByIdentity(std::string_view identityText)
+{
+    auto identity = parseIdentityText(identityText);
+    if (!identity)
+        return false;
+    target_ = *identity;
+    identityGiven_ = true;
+    if (transport_.find(searchPattern(), true) == FindResult::NotFound) {
+        transport_.close();
+        return false;
+    }
+    return true;
+}
+
+bool UpdaterDevice::present()
+{
+    if (!hasTarget())
+        return false;
+    if (transport_.find(searchPattern(), false) == FindResult::NotFound) {
+        transport_.close();
+        return false;
+    }
+    return true;
+}
+
+bool UpdaterDevice::ensureOpen()
+{
+    if (!hasTarget())
+        return false;
+    if (transport_.isOpen())
+        return true;
+    return transport_.find(searchPattern(), true) == FindResult::Found;
+}
+
+bool UpdaterDevice::sendCommand(std::uint8_t command, std::uint8_t lengthByte, std::uint16_t sequence,
+                                const std::uint8_t* args, std::size_t argLength)
+{
+    auto payload = buildCommand(target_.vendorId, target_.productId, command, lengthByte, sequence, args, argLength);
+    return transport_.writeFrame(payload.bytes.data(), payload.length);
+}
+
+bool UpdaterDevice::readVersions()
+{
+    if (!hasTarget() || !ensureOpen())
+        return false;
+    if (!sendCommand(HID_CMD_READ_VERSIONS) || !transport_.receiveFrame())
+        return false; // the versions stay as they were: never taken from an invalid frame
+    const Frame& in = transport_.input();
+    hardware_ = {payloadByte(in, 13), payloadByte(in, 12), payloadByte(in, 11)};
+    firmware_ = {payloadByte(in, 17), payloadByte(in, 16), payloadByte(in, 15)};
+    return true;
+}
+
+bool UpdaterDevice::writePage(std::uint16_t pageIndex, std::uint16_t lastPageIndex, std::size_t offset,
+                              std::uint32_t& remaining, const ProgressOutput& progress)
+{
+    const std::uint32_t length = file_.imageLength();
+    const std::uint8_t* image = file_.image();
+    std::size_t pageBytes = std::min<std::size_t>(remaining, kPageSize);
+
+    std::uint8_t start[8];
+    put16(start, pageIndex);
+    put16(start + 2, lastPageIndex);
+    put32(start + 4, pageChecksum(image + offset, pageBytes));
+    if (!sendCommand(BOOT_CMD_PAGE_START, 0, 0, start, sizeof start))
+        return false;
+
+    std::uint16_t sequence = 0;
+    while (pageBytes > 0) {
+        std::size_t n = std::min(kMaxBlockData, pageBytes);
+        std::uint16_t blockSequence = pageBytes <= kMaxBlockData ? kLastBlockSequence : sequence;
+        if (!sendCommand(HID_CMD_DATA_BLOCK, static_cast<std::uint8_t>(n), blockSequence, image + offset, n))
+            return false;
+        offset += n;
+        pageBytes -= n;
+        remaining -= static_cast<std::uint32_t>(n);
+        ++sequence;
+        if (progress)
+            progress(static_cast<int>(100.0 - static_cast<double>(remaining) / length * 100.0));
+    }
+    return transport_.receiveFrame() && payloadByte(transport_.input(), 4) == kPageAcknowledgeKind;
+}
+
+bool UpdaterDevice::writeImage(const ProgressOutput& progress)
+{
+    // Without a file there is nothing to write, and saying "written" would
+    // report a failure as success.
+    if (!file_.loaded() || !ensureOpen())
+        return false;
+    const std::uint32_t length = file_.imageLength();
+    if (length == 0)
+        return true;
+    // Announced as the length in whole pages less one (the bootloader may
+    // rely on this value); a short last page still goes out after it.
+    const auto lastPageIndex = static_cast<std::uint16_t>(length / kPageSize - 1);
+    std::uint32_t remaining = length;
+    std::uint16_t pageIndex = 0;
+    for (std::size_t offset = 0; remaining > 0; offset += kPageSize, ++pageIndex) {
+        if (!writePage(pageIndex, lastPageIndex, offset, remaining, progress)) {
+            trace("Flashwell: page %u of %u failed\n", unsigned(pageIndex), unsigned(lastPageIndex));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UpdaterDevice::switchMode()
+{
+    if (!transport_.isOpen())
+        return false;
+    return sendCommand(BOOT_CMD_SWITCH_MODE);
+}
+
+} // namespace flashwell

@@ -1,0 +1,77 @@
+#pragma once
+// The updater object: the loaded firmware file, the bootloader connection
+// and the device operations that write the image page by page.
+#include "flashwell/SfuFile.h"
+#include "flashwell/UpdaterTransport.h"
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace flashwell {
+
+// Receives the progress (0 to 100) after every data block.
+using ProgressOutput = std::function<void(int percent)>;
+
+struct DeviceIdentity {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    friend bool operator==(const DeviceIdentity&, const DeviceIdentity&) = default;
+};
+
+// The hexadecimal numbers after "vid_" and "pid_" in a text such as
+// "vid_2368&pid_8002", in any letter case. None when either is missing,
+// has no digits or is longer than four digits.
+std::optional<DeviceIdentity> parseIdentityText(std::string_view text);
+
+// The page checksum sent with BOOT_CMD_PAGE_START: areaChecksum of the
+// 1024-byte page. A short last page is checked as erased flash holds it,
+// padded with 0xFF; nothing past `pageBytes` is read.
+std::uint32_t pageChecksum(const std::uint8_t* page, std::size_t pageBytes);
+
+class UpdaterDevice {
+public:
+    explicit UpdaterDevice(std::shared_ptr<platform::HidBus> bus, int transferTimeoutMs = kTransferTimeoutMs);
+
+    // Loads a firmware file. The target identity becomes the file's. While
+    // the identity came from the command line, a failed load keeps the
+    // previous file.
+    bool load(const std::string& path);
+    SfuLoadResult lastLoadResult() const { return lastLoadResult_; }
+    const SfuFile& file() const { return file_; }
+
+    // Takes the target identity from a text such as "vid_2368&pid_8002",
+    // marks it as given and searches the device, opening it. False when the
+    // text names no identity or the device is not there (it is then closed).
+    bool openByIdentity(std::string_view identityText);
+    // Whether the target is present, without opening it.
+    bool present();
+    bool ensureOpen();
+    bool readVersions();
+    // Sends the image page by page; true when every page was acknowledged.
+    bool writeImage(const ProgressOutput& progress = {});
+    bool switchMode();
+    void close() { transport_.close(); }
+
+    DeviceIdentity target() const { return target_; }
+    bool identityGiven() const { return identityGiven_; }
+    FirmwareVersion hardwareVersion() const { return hardware_; }
+    FirmwareVersion firmwareVersion() const { return firmware_; }
+    std::string searchPattern() const;
+
+private:
+    bool hasTarget() const { return file_.loaded() || identityGiven_; }
+    bool sendCommand(std::uint8_t command, std::uint8_t lengthByte = 0, std::uint16_t sequence = 0,
+                     const std::uint8_t* args = nullptr, std::size_t argLength = 0);
+    bool writePage(std::uint16_t pageIndex, std::uint16_t lastPageIndex, std::size_t offset,
+                   std::uint32_t& remaining, const ProgressOutput& progress);
+
+    UpdaterTransport transport_;
+    SfuFile file_;
+    SfuLoadResult lastLoadResult_ = SfuLoadResult::CannotOpen;
+    DeviceIdentity target_;
+    bool identityGiven_ = false;
+    FirmwareVersion hardware_, firmware_;
+};
+
+} // namespace flashwell

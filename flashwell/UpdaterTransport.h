@@ -1,0 +1,54 @@
+#pragma once
+// The updater's own HID transport: finds the bootloader by its identity in
+// the device paths, writes frames as output reports and reads frames from
+// the interrupt pipe, each wait bounded and cancelled when it runs out.
+#include "flashwell/BootFrame.h"
+#include "platform/hid/HidBus.h"
+
+#include <memory>
+#include <string>
+
+namespace flashwell {
+
+constexpr int kTransferTimeoutMs = 2000;
+
+enum class FindResult {
+    NotFound = 0,
+    Found = 1,       // found (and opened, when opening was asked)
+    AlreadyOpen = 2, // found, and it is the device already open
+};
+
+class UpdaterTransport {
+public:
+    explicit UpdaterTransport(std::shared_ptr<platform::HidBus> bus, int timeoutMs = kTransferTimeoutMs);
+    ~UpdaterTransport();
+    UpdaterTransport(const UpdaterTransport&) = delete;
+    UpdaterTransport& operator=(const UpdaterTransport&) = delete;
+
+    // Looks for a device path containing `pattern` (lower case) in any
+    // letter case. With `open`, the match replaces the open device; when
+    // nothing matches, the transport ends up closed.
+    FindResult find(const std::string& pattern, bool open);
+
+    bool isOpen() const { return device_ != nullptr; }
+    const std::string& devicePath() const { return devicePath_; }
+
+    // Frames `length` payload bytes and writes them as one output report.
+    bool writeFrame(const std::uint8_t* payload, std::size_t length);
+    // Reads reports until a valid frame arrives or the time-out has passed
+    // since the first attempt. The frame stays in input().
+    bool receiveFrame();
+    const Frame& input() const { return input_; }
+
+    void close();
+
+private:
+    std::shared_ptr<platform::HidBus> bus_;
+    int timeoutMs_;
+    std::unique_ptr<platform::HidDevice> device_;
+    std::string devicePath_;
+    platform::HidReport report_{};
+    Frame input_{};
+};
+
+} // namespace flashwell
