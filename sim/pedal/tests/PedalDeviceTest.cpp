@@ -130,3 +130,109 @@ TEST(PedalDevice, ParsesFaultsAndVersions)
     EXPECT_FALSE(sim::parsePedalVersion("1.2"));
     EXPECT_FALSE(sim::parsePedalVersion("1.2.300"));
 }
+
+namespace {
+
+// A third, bit-by-bit page checksum, so that neither side's code checks
+// itself: CRC-32/MPEG-2 over little-endian words, high byte first.
+std::uint32_t referenceCrc(const std::vector<std::uint8_t>& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t w = 0; w + 4 <= bytes.size(); w += 4)
+        for (int b = 3; b >= 0; --b)
+            for (int bit = 7; bit >= 0; --bit) {
+                bool in = (bytes[w + static_cast<std::size_t>(b)] >> bit) & 1;
+                bool top = crc >> 31;
+                crc <<= 1;
+                if (in != top)
+                    crc ^= 0x04C11DB7u;
+            }
+    return crc;
+}
+
+// Sends one firmware page as the updater does; returns the device's answer
+// kind (0x03 acknowledged), or 0 when none came.
+int sendPage(Device& dev, std::uint16_t index, std::uint16_t last, const std::vector<std::uint8_t>& data,
+             std::uint32_t checksum)
+{
+    std::vector<std::uint8_t> args{static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8),
+                                   static_cast<std::uint8_t>(last), static_cast<std::uint8_t>(last >> 8)};
+    for (int i = 0; i < 4; ++i)
+        args.push_back(static_cast<std::uint8_t>(checksum >> (8 * i)));
+    dev.send(command(0x8002, 0x03, args));
+    std::size_t left = data.size();
+    for (std::uint16_t seq = 0; left > 0; ++seq) {
+        std::size_t n = left > 48 ? 48 : left;
+        std::vector<std::uint8_t> block(data.end() - static_cast<std::ptrdiff_t>(left),
+                                        data.end() - static_cast<std::ptrdiff_t>(left - n));
+        dev.send(command(0x8002, 0x01, block, 2, static_cast<std::uint8_t>(n), left <= 48 ? 0x3FFF : seq));
+        left -= n;
+    }
+    auto r = dev.take();
+    return r ? (*r)[3 + 4] : 0;
+}
+
+sim::PedalOptions bootloader(sim::PedalVersion firmware = {2, 1, 5})
+{
+    sim::PedalOptions o;
+    o.updateMode = true;
+    o.firmware = firmware;
+    return o;
+}
+
+std::vector<std::uint8_t> bytes(std::size_t n, std::uint8_t seed)
+{
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<std::uint8_t>(seed + i * 13);
+    return v;
+}
+
+} // namespace
+
+TEST(PedalBootloader, ShortLastPageIsCheckedPaddedWithErasedFlash)
+{
+    auto tail = bytes(300, 7);
+    auto padded = tail;
+    padded.resize(1024, 0xFF);
+    auto cut = tail; // the 75 whole words alone
+    {
+        Device dev{sim::PedalDevice(bootloader())};
+        EXPECT_EQ(sendPage(dev, 0, 0xFFFF, tail, referenceCrc(cut)), 0x02) << "refused";
+        EXPECT_EQ(dev.d.stats().pagesRejected, 1u);
+    }
+    Device dev{sim::PedalDevice(bootloader())};
+    auto page0 = bytes(1024, 1);
+    EXPECT_EQ(sendPage(dev, 0, 0, page0, referenceCrc(page0)), 0x03);
+    EXPECT_EQ(sendPage(dev, 1, 0, tail, referenceCrc(padded)), 0x03);
+    dev.send(command(0x8002, 0x80));
+    auto expected = page0;
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(dev.d.flashImage(), expected) << "the image ends where the data ends";
+    EXPECT_EQ(dev.d.productId(), 0x0003);
+}
+
+TEST(PedalBootloader, StartsOnlyAFirmwareItHas)
+{
+    struct Case {
+        const char* name;
+        sim::PedalVersion firmware;
+        int pagesSent; // of an image of two pages
+        std::uint16_t productAfterSwitch;
+    } cases[] = {
+        {"complete image", {2, 1, 5}, 2, 0x0003},
+        {"image cut after its first page", {2, 1, 5}, 1, 0x8002},
+        {"nothing sent, firmware present", {2, 1, 5}, 0, 0x0003},
+        {"nothing sent, no firmware", {255, 255, 255}, 0, 0x8002},
+    };
+    for (const auto& c : cases) {
+        Device dev{sim::PedalDevice(bootloader(c.firmware))};
+        for (std::uint16_t p = 0; p < c.pagesSent; ++p) {
+            auto page = bytes(1024, static_cast<std::uint8_t>(p));
+            ASSERT_EQ(sendPage(dev, p, 1, page, referenceCrc(page)), 0x03) << c.name;
+        }
+        dev.send(command(0x8002, 0x80));
+        EXPECT_EQ(dev.d.productId(), c.productAfterSwitch) << c.name;
+        EXPECT_EQ(dev.d.flashImage().size(), c.productAfterSwitch == 0x0003 ? c.pagesSent * 1024u : 0u) << c.name;
+    }
+}
