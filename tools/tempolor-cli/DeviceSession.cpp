@@ -1,0 +1,89 @@
+#include "DeviceSession.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+void CountingMIDIComms::sendSysEx(const char* bytes, int count, bool rethrow)
+{
+    if (count == 22 && (bytes[7] == 0x03 || bytes[7] == 0x18))
+        ++pageHeaders;
+    else if (count > 13 && bytes[5] == 0x02 && (bytes[7] == 0x01 || bytes[7] == 0x19))
+        ++packets;
+    LinuxMIDIComms::sendSysEx(bytes, count, rethrow);
+}
+
+DeviceSession::DeviceSession()
+{
+    m_comms = std::make_unique<CountingMIDIComms>();
+    m_in = std::make_unique<TransferInManager>();
+    m_out = std::make_unique<TransferOutManager>();
+    m_files = std::make_unique<FileManager>();
+    m_out->setMessages(this);
+    connect(m_in.get(), &TransferInManager::sigOnSysExCommandAck, m_out.get(), &TransferOutManager::OnSigSysExCommandAck,
+            Qt::QueuedConnection);
+    connect(m_in.get(), &TransferInManager::sigOnSysExCommandNack, m_out.get(),
+            &TransferOutManager::OnSigSysExCommandNack, Qt::QueuedConnection);
+    connect(m_in.get(), &TransferInManager::sigTempoMapReceived, this,
+            [this](TransferBuffer* b) {
+                tempoMaps = b->bytes();
+                tempoMapsReceived = true;
+            },
+            Qt::QueuedConnection);
+    connect(m_out.get(), &TransferOutManager::setHardwareVersionStr, this, [this](QString t) { hardware = t; });
+    connect(m_out.get(), &TransferOutManager::setFirmwareVersionStr, this, [this](QString t) { firmware = t; });
+    connect(m_out.get(), &TransferOutManager::sigTPLBootMode, this, [this](bool b) { bootMode = b ? 1 : 0; });
+    connect(m_out.get(), &TransferOutManager::sigTPLConnected, this, [this](bool b) { connected = b; });
+    connect(m_out.get(), &TransferOutManager::sigTransferFinished, this, [this](int o) { outcome = o; });
+}
+
+DeviceSession::~DeviceSession()
+{
+    m_out->waitForPacketsSent();
+    m_comms->closeInput();
+    m_comms->closeOutput();
+    m_files.reset();
+    m_out.reset();
+    m_in.reset();
+    m_comms.reset();
+}
+
+bool DeviceSession::open()
+{
+    m_comms->connectByName(QString::fromLatin1(kDevicePortName), QString::fromLatin1(kDevicePortName));
+    return m_comms->isInputOpen() && m_comms->isOutputOpen();
+}
+
+bool DeviceSession::runUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    deadline.start(timeoutMs);
+    loop.exec();
+    return done();
+}
+
+bool DeviceSession::handshake(int timeoutMs)
+{
+    m_out->sendConnect();
+    return runUntil([this] { return connected && bootMode >= 0 && !hardware.isEmpty() && !firmware.isEmpty(); },
+                    timeoutMs);
+}
+
+bool DeviceSession::waitForTempoMaps(int timeoutMs)
+{
+    return runUntil([this] { return tempoMapsReceived; }, timeoutMs);
+}
+
+void DeviceSession::information(const QString&, const QString& text) { boxes << text; }

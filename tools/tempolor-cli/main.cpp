@@ -1,0 +1,333 @@
+// tempolor-cli: Tempolor's tempo maps, backups and device protocol from
+// the command line. Exit codes: 0 success, 1 the operation failed or the
+// input is invalid (one line on standard error says why), 2 no device.
+#include "DeviceSession.h"
+#include "tempomap/TempoMapImage.h"
+#include "tempomap/TempoMapImport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+constexpr int kOk = 0, kFailed = 1, kNoDevice = 2;
+
+int fail(const QString& why)
+{
+    std::fprintf(stderr, "tempolor-cli: %s\n", why.toLocal8Bit().constData());
+    return kFailed;
+}
+
+void out(const QString& line) { std::printf("%s\n", line.toLocal8Bit().constData()); }
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: tempolor-cli COMMAND ...\n"
+                 "  import FILE.mid                 the tempo map a MIDI file gives, one item a line\n"
+                 "  backup-info FILE.tpl            the nine slots of a backup file\n"
+                 "  backup-make OUT.tpl [--slot N=FILE.mid[,name=NAME][,loop=0|1][,count-in=C]]...\n"
+                 "  ports                           the MIDI ports\n"
+                 "  info                            the device's versions and mode\n"
+                 "  fetch OUT.tpl                   save the device's tempo maps as a backup file\n"
+                 "  sync FILE.tpl                   send a backup file's tempo maps to the device\n"
+                 "  clear                           erase the tempo maps on the device\n"
+                 "  firmware FILE.bin               update the device's firmware (boot loader mode)\n");
+    return kFailed;
+}
+
+std::array<TempoSlotModel*, 9> pointers(std::array<TempoSlot, 9>& rows)
+{
+    std::array<TempoSlotModel*, 9> p{};
+    for (int i = 0; i < 9; ++i)
+        p[i] = &rows[i];
+    return p;
+}
+std::array<const TempoSlotModel*, 9> constPointers(const std::array<TempoSlot, 9>& rows)
+{
+    std::array<const TempoSlotModel*, 9> p{};
+    for (int i = 0; i < 9; ++i)
+        p[i] = &rows[i];
+    return p;
+}
+
+void printSlots(const std::array<TempoSlot, 9>& rows)
+{
+    for (int i = 0; i < 9; ++i)
+        out(QStringLiteral("slot %1: items=%2 loop=%3 count-in=%4 name=%5")
+                .arg(i + 1)
+                .arg(rows[i].items().size())
+                .arg(rows[i].loop() ? 1 : 0)
+                .arg(rows[i].countIn())
+                .arg(rows[i].nameText()));
+}
+
+int cmdImport(const QStringList& args)
+{
+    if (args.size() != 1)
+        return usage();
+    std::vector<TempoMapItem> items;
+    QString reason;
+    if (!tempomap::isMidiFile(args[0]))
+        return fail(QStringLiteral("%1: not a Standard MIDI File").arg(args[0]));
+    if (!tempomap::importMidiFile(args[0], items, &reason))
+        return fail(QStringLiteral("%1: no tempo map: %2").arg(args[0], reason));
+    QString text;
+    for (const TempoMapItem& item : items)
+        text += item.hex() + QStringLiteral("  ") + item.readable() + QLatin1Char('\n');
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return kOk;
+}
+
+int cmdBackupInfo(const QStringList& args)
+{
+    if (args.size() != 1)
+        return usage();
+    TempoMapImage image;
+    image.loadFromFile(args[0]);
+    if (!image.hasData())
+        return fail(QStringLiteral("%1: not a tempo-map backup file").arg(args[0]));
+    std::array<TempoSlot, 9> rows;
+    image.applyToSlots(pointers(rows));
+    printSlots(rows);
+    return kOk;
+}
+
+int cmdBackupMake(const QStringList& args)
+{
+    if (args.isEmpty())
+        return usage();
+    const QString target = args[0];
+    std::array<TempoSlot, 9> rows;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] != QLatin1String("--slot") || i + 1 >= args.size())
+            return usage();
+        const QString spec = args[++i];
+        const int eq = spec.indexOf(QLatin1Char('='));
+        bool okSlot = false;
+        const int slot = eq > 0 ? spec.left(eq).toInt(&okSlot) : 0;
+        if (!okSlot || slot < 1 || slot > 9)
+            return fail(QStringLiteral("--slot %1: the slot is a number from 1 to 9").arg(spec));
+        const QStringList parts = spec.mid(eq + 1).split(QLatin1Char(','));
+        TempoSlot& row = rows[slot - 1];
+        QString reason;
+        if (!tempomap::importMidiFile(parts[0], row, &reason))
+            return fail(QStringLiteral("%1: no tempo map: %2").arg(parts[0], reason.isEmpty() ? QStringLiteral("not a MIDI file") : reason));
+        row.setNameText(QFileInfo(parts[0]).completeBaseName());
+        for (int k = 1; k < parts.size(); ++k) {
+            const QString key = parts[k].section(QLatin1Char('='), 0, 0);
+            const QString value = parts[k].section(QLatin1Char('='), 1);
+            bool ok = true;
+            if (key == QLatin1String("name"))
+                row.setNameText(value);
+            else if (key == QLatin1String("loop"))
+                row.setLoop(value.toInt(&ok) != 0);
+            else if (key == QLatin1String("count-in")) {
+                const int c = value.toInt(&ok);
+                ok = ok && c >= 0 && c <= 8;
+                row.setCountIn(c);
+            } else
+                ok = false;
+            if (!ok)
+                return fail(QStringLiteral("--slot %1: bad option %2").arg(spec, parts[k]));
+        }
+    }
+    TempoMapImage image;
+    image.encode(constPointers(rows));
+    if (!image.hasData())
+        return fail(QStringLiteral("no slot holds a tempo map: nothing written"));
+    if (!image.saveToFile(target))
+        return fail(QStringLiteral("%1: cannot write").arg(target));
+    printSlots(rows);
+    return kOk;
+}
+
+int cmdPorts()
+{
+    CountingMIDIComms comms;
+    QStringList ins, outs;
+    comms.listInputs(ins);
+    comms.listOutputs(outs);
+    out(QStringLiteral("api: %1").arg(QString::fromStdString(comms.apiName())));
+    for (int i = 0; i < ins.size(); ++i)
+        out(QStringLiteral("in %1: %2").arg(i).arg(ins[i]));
+    for (int i = 0; i < outs.size(); ++i)
+        out(QStringLiteral("out %1: %2").arg(i).arg(outs[i]));
+    return kOk;
+}
+
+// Opens the device and runs the handshake; returns an exit code or -1.
+int connectDevice(DeviceSession& s)
+{
+    if (!s.open()) {
+        std::fprintf(stderr, "tempolor-cli: no device: no MIDI ports named %s (MIDI system: %s)\n", kDevicePortName,
+                     s.comms()->apiName().c_str());
+        return kNoDevice;
+    }
+    if (!s.handshake()) {
+        std::fprintf(stderr, "tempolor-cli: no device: the ports named %s do not answer\n", kDevicePortName);
+        return kNoDevice;
+    }
+    return -1;
+}
+
+int firmwareNumber(const QString& text)
+{
+    QString digits = text;
+    digits.remove(QLatin1Char('.'));
+    return digits.toInt();
+}
+
+int cmdInfo()
+{
+    DeviceSession s;
+    if (int rc = connectDevice(s); rc >= 0)
+        return rc;
+    out(QStringLiteral("hardware: %1").arg(s.hardware));
+    out(QStringLiteral("firmware: %1").arg(s.firmware));
+    out(QStringLiteral("mode: %1").arg(s.bootMode ? QStringLiteral("boot") : QStringLiteral("normal")));
+    return kOk;
+}
+
+int cmdFetch(const QStringList& args)
+{
+    if (args.size() != 1)
+        return usage();
+    DeviceSession s;
+    if (int rc = connectDevice(s); rc >= 0)
+        return rc;
+    if (s.bootMode)
+        return fail(QStringLiteral("the device runs its boot loader: it has no tempo maps to send"));
+    if (!s.waitForTempoMaps(10000))
+        return fail(QStringLiteral("the device did not send its tempo maps"));
+    TempoMapImage received;
+    received.readFromBytes(s.tempoMaps.data(), s.tempoMaps.size());
+    if (!received.hasData())
+        return fail(QStringLiteral("the device holds no tempo maps: nothing written"));
+    std::array<TempoSlot, 9> rows;
+    received.applyToSlots(pointers(rows));
+    TempoMapImage backup;
+    backup.encode(constPointers(rows));
+    if (!backup.saveToFile(args[0]))
+        return fail(QStringLiteral("%1: cannot write").arg(args[0]));
+    printSlots(rows);
+    return kOk;
+}
+
+int transferResult(DeviceSession& s, QElapsedTimer& timer, const char* what)
+{
+    if (!s.runUntil([&s] { return s.outcome >= 0; }, 15 * 60 * 1000))
+        return fail(QStringLiteral("%1: no outcome").arg(QString::fromLatin1(what)));
+    const QString box = s.boxes.isEmpty() ? QString() : s.boxes.last();
+    if (s.outcome != TransferOutManager::TransferSucceeded)
+        return fail(box);
+    out(box);
+    std::fprintf(stderr, "%s: %d pages sent (%d page round trips), %d data packets, %lld ms\n", what,
+                 s.comms()->pageHeaders, s.comms()->pageHeaders, s.comms()->packets,
+                 static_cast<long long>(timer.elapsed()));
+    return kOk;
+}
+
+int cmdSync(const QStringList& args)
+{
+    if (args.size() != 1)
+        return usage();
+    TempoMapImage file;
+    file.loadFromFile(args[0]);
+    if (!file.hasData())
+        return fail(QStringLiteral("%1: not a tempo-map backup file").arg(args[0]));
+    std::array<TempoSlot, 9> rows;
+    file.applyToSlots(pointers(rows));
+    auto* image = new TempoMapImage;
+    image->encode(constPointers(rows));
+    std::unique_ptr<TempoMapImage> owned(image);
+    if (image->dataLength() > TransferOutManager::tempoMapCapacity())
+        return fail(QStringLiteral("the tempo maps take %1 bytes; the device holds %2")
+                        .arg(image->dataLength())
+                        .arg(TransferOutManager::tempoMapCapacity()));
+    DeviceSession s;
+    if (int rc = connectDevice(s); rc >= 0)
+        return rc;
+    if (s.bootMode)
+        return fail(QStringLiteral("the device runs its boot loader: tempo maps need its normal firmware"));
+    if (firmwareNumber(s.firmware) <= 10102)
+        return fail(QStringLiteral("firmware %1 is too old for version-2 tempo maps: upgrade it first").arg(s.firmware));
+    // The device sends its tempo maps after the handshake: let it finish.
+    s.waitForTempoMaps(5000);
+    if (!image->writeToTemporaryFile())
+        return fail(QStringLiteral("cannot write the temporary file"));
+    s.comms()->pageHeaders = 0;
+    s.comms()->packets = 0;
+    QElapsedTimer timer;
+    timer.start();
+    if (!s.files()->sendTempoMapImage(owned.release()))
+        return fail(QStringLiteral("cannot read the temporary file"));
+    return transferResult(s, timer, "sync");
+}
+
+int cmdClear()
+{
+    DeviceSession s;
+    if (int rc = connectDevice(s); rc >= 0)
+        return rc;
+    if (s.bootMode)
+        return fail(QStringLiteral("the device runs its boot loader"));
+    s.waitForTempoMaps(5000);
+    s.out()->sendClearTempoMaps();
+    out(QStringLiteral("cleared"));
+    return kOk;
+}
+
+int cmdFirmware(const QStringList& args)
+{
+    if (args.size() != 1)
+        return usage();
+    DeviceSession s;
+    if (!s.files()->isFirmwareFile(args[0]))
+        return fail(QStringLiteral("%1: The file is not a TPL firmware update").arg(args[0]));
+    if (int rc = connectDevice(s); rc >= 0)
+        return rc;
+    if (!s.bootMode)
+        return fail(QStringLiteral("the device runs its normal firmware: firmware updates need its boot loader"));
+    s.comms()->pageHeaders = 0;
+    s.comms()->packets = 0;
+    QElapsedTimer timer;
+    timer.start();
+    s.files()->loadFirmware(args[0]);
+    if (!s.out()->isWaiting() && s.outcome < 0)
+        return fail(QStringLiteral("%1: cannot be read").arg(args[0]));
+    return transferResult(s, timer, "firmware");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("import"))
+        return cmdImport(args);
+    if (command == QLatin1String("backup-info"))
+        return cmdBackupInfo(args);
+    if (command == QLatin1String("backup-make"))
+        return cmdBackupMake(args);
+    if (command == QLatin1String("ports") && args.isEmpty())
+        return cmdPorts();
+    if (command == QLatin1String("info") && args.isEmpty())
+        return cmdInfo();
+    if (command == QLatin1String("fetch"))
+        return cmdFetch(args);
+    if (command == QLatin1String("sync"))
+        return cmdSync(args);
+    if (command == QLatin1String("clear") && args.isEmpty())
+        return cmdClear();
+    if (command == QLatin1String("firmware"))
+        return cmdFirmware(args);
+    return usage();
+}
