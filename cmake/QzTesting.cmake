@@ -1,6 +1,9 @@
 # Helpers for tests, fuzzers and benchmarks.
 #
-#   qz_add_test(NAME SOURCES ... [LIBS ...] [LABELS label] [PURE])
+#   qz_add_test(NAME SOURCES ... [LIBS ...] [LABELS label] [PURE]
+#               [DEFINITIONS ...] [DEPENDS target...] [TIMEOUT s])
+#     Fuzz builds skip tests: give definitions and dependencies here rather
+#     than on the target afterwards, which would not exist there.
 #     A GoogleTest executable registered with ctest. PURE marks a test of
 #     pure logic (no processes, display, network or MIDI); those also run in
 #     the sanitizer build through the `pure_tests` target and the `pure` label.
@@ -18,12 +21,18 @@ define_property(GLOBAL PROPERTY QZ_FUZZ_TARGETS
   BRIEF_DOCS "fuzz targets" FULL_DOCS "fuzz targets")
 
 function(qz_add_test name)
-  cmake_parse_arguments(T "PURE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "PURE" "TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
   if(QZ_FUZZ)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
   set(labels ${T_LABELS})
   if(NOT labels)
     set(labels unit)

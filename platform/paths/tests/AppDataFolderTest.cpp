@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -15,7 +16,11 @@ class AppDataFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root_ = fs::path(testing::TempDir()) / ("qz-paths-" + std::to_string(std::rand()));
+        // ctest runs each test in its own process, several at once: the
+        // folder name must differ between processes.
+        root_ = fs::path(testing::TempDir()) /
+                ("qz-paths-" + std::to_string(::getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
         saveEnv("XDG_DATA_HOME", xdg_);
         saveEnv("HOME", home_);
     }
@@ -23,7 +28,8 @@ protected:
     {
         restoreEnv("XDG_DATA_HOME", xdg_);
         restoreEnv("HOME", home_);
-        fs::remove_all(root_);
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
     }
     static void saveEnv(const char* name, std::optional<std::string>& slot)
     {
