@@ -24,6 +24,7 @@ CHttpComms::CHttpComms(ServiceAddress address)
 bool CHttpComms::exchange(const std::string& body, std::string& response) {
     failure_ = Failure::None;
     status_ = 0;
+    response.clear();
     try {
         Poco::Net::HTTPClientSession session(host, port);
         session.setTimeout(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(timeout.count()) * 1000));
@@ -61,6 +62,14 @@ bool CHttpComms::exchange(const std::string& body, std::string& response) {
             response.resize(static_cast<size_t>(declared));
             in.read(response.data(), static_cast<std::streamsize>(declared));
             response.resize(static_cast<size_t>(in.gcount()));
+            // The stream swallows a time-out or reset in the middle of the
+            // body; a body cut short that way is no answer. A server that
+            // closes early leaves only end-of-file set and its text counts.
+            if (in.bad()) {
+                onlineTrace("Exception: reply body cut off\n");
+                failure_ = Failure::Network;
+                return false;
+            }
         }
         return true;
     } catch (const Poco::Exception& e) {

@@ -2,11 +2,13 @@
 #include "TestHttpServer.h"
 
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/SocketAddress.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -91,6 +93,46 @@ TEST(CHttpComms, SilentServerTimesOut) {
     EXPECT_FALSE(comms.exchange("{}", response));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(comms.lastFailure(), CHttpComms::Failure::Network);
+}
+
+// Answers the first connection with `head` and then keeps silent for `hold`.
+class RawServer {
+public:
+    RawServer(std::string head, std::chrono::milliseconds hold)
+        : socket_(Poco::Net::SocketAddress("127.0.0.1", 0)), thread_([this, head, hold] {
+              Poco::Net::StreamSocket peer = socket_.acceptConnection();
+              char buffer[4096];
+              peer.setReceiveTimeout(Poco::Timespan(0, 200000));
+              try {
+                  peer.receiveBytes(buffer, sizeof buffer);
+              } catch (...) {
+              }
+              peer.sendBytes(head.data(), static_cast<int>(head.size()));
+              std::this_thread::sleep_for(hold);
+          }) {}
+    ~RawServer() { thread_.join(); }
+    uint16_t port() const { return socket_.address().port(); }
+
+private:
+    Poco::Net::ServerSocket socket_;
+    std::thread thread_;
+};
+
+TEST(CHttpComms, BodyCutOffByATimeOutIsAFailure) {
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"partial\":", std::chrono::milliseconds(1500));
+    CHttpComms comms(ServiceAddress{"127.0.0.1", server.port()});
+    comms.timeout = std::chrono::milliseconds(300);
+    std::string response;
+    EXPECT_FALSE(comms.exchange("{}", response));
+    EXPECT_EQ(comms.lastFailure(), CHttpComms::Failure::Network);
+}
+
+TEST(CHttpComms, BodyEndingEarlyAtCloseIsKept) {
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"short\":1}", std::chrono::milliseconds(0));
+    CHttpComms comms = client(server.port());
+    std::string response;
+    EXPECT_TRUE(comms.exchange("{}", response));
+    EXPECT_EQ(response, "{\"short\":1}");
 }
 
 TEST(CHttpComms, RefusesRepliesAboveTheLimit) {
