@@ -1,6 +1,7 @@
 #include "flashwell/SfuFile.h"
 
 #include "flashwell/FileChecksum.h"
+#include "flashwell/LittleEndian.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,22 +9,6 @@
 
 namespace flashwell {
 namespace {
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-void put16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 constexpr std::size_t kVendorOffset = 12;
 constexpr std::size_t kProductOffset = 14;

@@ -1,5 +1,7 @@
 #include "flashwell/UpdaterDevice.h"
 
+#include "flashwell/LittleEndian.h"
+
 #include "device/AreaChecksum.h"
 #include "platform/hid/HidBus.h"
 #include "platform/trace/Trace.h"
@@ -30,18 +32,6 @@ std::optional<std::uint16_t> hexAfter(std::string_view text, std::string_view ke
     if (digits == 0)
         return std::nullopt;
     return static_cast<std::uint16_t>(value);
-}
-
-void put16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 } // namespace

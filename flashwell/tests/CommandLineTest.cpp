@@ -19,6 +19,9 @@ TEST(CommandLine, JoinedArgumentsKeepQuotedPathsWithSpaces)
          {"flashwell", "-path:\"/tmp/my dir/firmwareUpdate.sfu\"", "-id:vid_2368&pid_8002"},
          "/tmp/my dir/firmwareUpdate.sfu", "vid_2368&pid_8002"},
         {"identity first", {"flashwell", "-id:VID_2368&PID_8002", "-path:x.sfu"}, "x.sfu", "VID_2368&PID_8002"},
+        {"path that contains the keys",
+         {"flashwell", "-path:/srv/a-id:b/c -path:d.sfu", "-id:vid_2368&pid_8002"},
+         "/srv/a-id:b/c -path:d.sfu", "vid_2368&pid_8002"},
     };
     for (const auto& c : cases) {
         auto r = parseCommandLine(joinArguments(c.argv));

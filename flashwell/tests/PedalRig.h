@@ -2,6 +2,7 @@
 // The updater against the in-process simulated pedal, with every output
 // report it writes recorded for inspection.
 #include "flashwell/BootFrame.h"
+#include "flashwell/LittleEndian.h"
 #include "sim/pedal/InProcessPedalBus.h"
 
 #include <mutex>
@@ -109,13 +110,8 @@ struct PedalRig {
     std::shared_ptr<RecordingBus> bus;
 };
 
-inline std::uint16_t frameLe16(const Frame& f, std::size_t payloadAt)
-{
-    return static_cast<std::uint16_t>(payloadByte(f, payloadAt) | payloadByte(f, payloadAt + 1) << 8);
-}
-inline std::uint32_t frameLe32(const Frame& f, std::size_t payloadAt)
-{
-    return std::uint32_t(frameLe16(f, payloadAt)) | std::uint32_t(frameLe16(f, payloadAt + 2)) << 16;
-}
+// Numbers in a frame's payload, counted from the payload's first byte.
+inline std::uint16_t frameLe16(const Frame& f, std::size_t payloadAt) { return le16(f.data() + 2 + payloadAt); }
+inline std::uint32_t frameLe32(const Frame& f, std::size_t payloadAt) { return le32(f.data() + 2 + payloadAt); }
 
 } // namespace flashwell::testing

@@ -236,3 +236,22 @@ TEST(PedalBootloader, StartsOnlyAFirmwareItHas)
         EXPECT_EQ(dev.d.flashImage().size(), c.productAfterSwitch == 0x0003 ? c.pagesSent * 1024u : 0u) << c.name;
     }
 }
+
+TEST(PedalBootloader, AnswersTheDeviceLinksIdentityCommands)
+{
+    // In update mode the pedal still tells its versions and identifier to
+    // the device link, which then asks blank firmware to enter update mode.
+    Device dev{sim::PedalDevice(bootloader({255, 255, 255}))};
+    ASSERT_TRUE(dev.send(command(0x8002, 0x15)));
+    auto versions = dev.take();
+    ASSERT_TRUE(versions);
+    EXPECT_EQ((*versions)[3 + 2], 0x02) << "answers as product 0x8002";
+    EXPECT_EQ((*versions)[3 + 3], 0x80);
+    EXPECT_EQ((*versions)[3 + 17], 255) << "firmware major";
+    ASSERT_TRUE(dev.send(command(0x8002, 0x19)));
+    auto uid = dev.take();
+    ASSERT_TRUE(uid);
+    EXPECT_EQ((*uid)[3 + 11], 0x51);
+    dev.send(command(0x8002, 0x80));
+    EXPECT_EQ(dev.d.productId(), 0x8002) << "nothing to start: stays in its bootloader";
+}
