@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 using namespace flashwell;
 using namespace flashwell::testing;
@@ -95,4 +96,22 @@ TEST(HeadlessUpdate, FailedUpdateLeavesTheDeviceInItsBootloader)
     EXPECT_EQ(h.out.str().find("Update successful."), std::string::npos);
     EXPECT_TRUE(h.rig.bus->writtenCommands(BOOT_CMD_SWITCH_MODE).empty());
     EXPECT_EQ(h.rig.productId(), 0x8002);
+}
+
+TEST(HeadlessUpdate, DeviceThatArrivesDuringTheWaitIsUpdated)
+{
+    // The caller starts the updater while the pedal is still re-enumerating
+    // into its bootloader.
+    Headless h;
+    bool ok;
+    h.rig.pedal->control("unplug", ok);
+    std::thread plugLater([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        bool plugged;
+        h.rig.pedal->control("plug", plugged);
+    });
+    RunOutcome outcome = h.run(h.file);
+    plugLater.join();
+    EXPECT_EQ(outcome, RunOutcome::UpdateSucceeded) << h.out.str();
+    EXPECT_EQ(h.rig.flash(), h.image);
 }

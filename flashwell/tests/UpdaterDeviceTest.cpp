@@ -101,6 +101,19 @@ TEST(UpdaterDevice, ReadsVersionsAndKeepsThemWhenNoReplyComes)
     EXPECT_EQ(silent.device.firmwareVersion(), (FirmwareVersion{255, 255, 255}));
 }
 
+TEST(UpdaterDevice, DamagedFramesAreSkippedUntilAValidOneArrives)
+{
+    for (const char* fault : {"bad-checksum=1", "bad-marker=1"}) {
+        sim::PedalOptions options = PedalRig::updateModeOptions();
+        options.firmware = {4, 5, 6};
+        Updater u(options);
+        u.rig.fault(fault);
+        ASSERT_TRUE(u.device.openByIdentity("vid_2368&pid_8002"));
+        EXPECT_TRUE(u.device.readVersions()) << fault;
+        EXPECT_EQ(u.device.firmwareVersion(), (FirmwareVersion{4, 5, 6})) << fault;
+    }
+}
+
 TEST(UpdaterDevice, PagesAnnounceTheirIndexAndTheLastWholePage)
 {
     struct Case {
