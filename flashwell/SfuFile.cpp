@@ -57,11 +57,16 @@ SfuLoadResult SfuFile::load(const std::string& path, bool keepOnFailure)
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     std::vector<std::uint8_t> contents;
     if (file) {
-        // Read to the end instead of trusting a size taken beforehand: the
+        // The magic first: a large file of another kind is not read whole.
+        contents.resize(sizeof kSfuMagic);
+        contents.resize(std::fread(contents.data(), 1, contents.size(), file.get()));
+        bool ours = contents.size() == sizeof kSfuMagic &&
+                    std::memcmp(contents.data(), kSfuMagic, sizeof kSfuMagic) == 0;
+        // Then to the end, instead of trusting a size taken beforehand: the
         // file may change while it is read.
         std::uint8_t chunk[65536];
         std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+        while (ours && (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
             contents.insert(contents.end(), chunk, chunk + n);
         if (std::ferror(file.get()))
             file.reset();
