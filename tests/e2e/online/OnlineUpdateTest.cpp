@@ -1,9 +1,11 @@
 // pedalctl check and apply against pedal-sim and the reference update
 // server, as a user would run them.
 #include "ChildProcess.h"
+#include "platform/settings/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -143,6 +145,49 @@ TEST_F(OnlineUpdateTest, ApplyWritesTheMandatoryConfigurationAndTheChosenUpdate)
     r = pedalctl({"apply", "--server", server(), "--index", "7"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("no update with index 7"), std::string::npos) << r.err;
+}
+
+// A stand-in updater that records its arguments and the file it was given.
+void installUpdater(const e2e::TempDir& dir, int exitCode) {
+    const std::string script = dir.file("updater.sh");
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "printf '%s\\n' \"$@\" > '" << dir.file("updater-args.txt") << "'\n"
+                          << "f=$(printf '%s' \"$1\" | sed 's/^-path:\"//; s/\"$//')\n"
+                          << "cp \"$f\" '" << dir.file("updater-got.sfu") << "'\n"
+                          << "exit " << exitCode << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    platform::SettingsStore settings(dir.file("registry.reg"));
+    ASSERT_TRUE(settings.setString("SOFTWARE\\Quorvane Zorada\\Firmware Updater", "path", script));
+}
+
+TEST_F(OnlineUpdateTest, FirmwareGoesToTheUpdaterWithThePedalInUpdateMode) {
+    const std::vector<uint8_t> image = {'K', 'E', 'L', 'B', 'I', 'X', 'F', 'W', 9, 8, 7};
+    writeBytes(dir_.file("fw.sfu"), image);
+    std::ofstream(dir_.file("catalog.txt")) << "update model=0003 type=firmware file=fw.sfu version=2.0 message=Firmware 2.0\n";
+    installUpdater(dir_, 0);
+    startServer();
+    auto r = pedalctl({"apply", "--server", server(), "--index", "0"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "applied\tfirmware\tok\tFirmware 2.0\nstatus: Connected to network\n");
+    const std::string temp = dir_.path() + "/quorvane-zorada/firmwareUpdate.sfu";
+    EXPECT_EQ(readText(dir_.file("updater-args.txt")), "-path:\"" + temp + "\"\n-id:vid_2368&pid_8003\n");
+    EXPECT_EQ(readText(dir_.file("updater-got.sfu")), std::string(image.begin(), image.end()));
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    auto info = pedalctl({"info"});
+    EXPECT_NE(info.out.find("mode: update"), std::string::npos) << info.out << info.err;
+}
+
+TEST_F(OnlineUpdateTest, FailingUpdaterIsReported) {
+    writeBytes(dir_.file("fw.sfu"), {1, 2, 3});
+    std::ofstream(dir_.file("catalog.txt")) << "update type=firmware file=fw.sfu message=Firmware\n";
+    installUpdater(dir_, 1);
+    startServer();
+    auto r = pedalctl({"apply", "--server", server(), "--all"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Firmware Update Failed. You may need to disconnect and reconnect your device."),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("applied\tfirmware\tfailed\tFirmware\n"), std::string::npos) << r.out;
 }
 
 TEST_F(OnlineUpdateTest, NoServerSaysSoPlainly) {
