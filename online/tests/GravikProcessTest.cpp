@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -34,8 +35,9 @@ Bytes configuration(size_t length, uint8_t seed) {
 class GravikProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Unique per run, so concurrent test runs never share a folder.
         folder_ = fs::path(testing::TempDir()) /
-                  ("qz-gravik-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ("qz-gravik-" + std::to_string(std::random_device{}()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);

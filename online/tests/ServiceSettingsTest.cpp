@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 namespace {
 
@@ -36,7 +37,8 @@ TEST(ServiceSettings, ParsesHostAndPort) {
 }
 
 TEST(ServiceSettings, SettingOverridesTheBuiltInAddress) {
-    const auto file = std::filesystem::path(testing::TempDir()) / "qz-service-settings.reg";
+    const auto file = std::filesystem::path(testing::TempDir()) /
+                      ("qz-service-settings-" + std::to_string(std::random_device{}()) + ".reg");
     std::filesystem::remove(file);
     platform::SettingsStore store(file.string());
     EXPECT_EQ(serviceAddressFromSettings(store).host, defaultServiceAddress().host);
