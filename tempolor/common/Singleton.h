@@ -10,20 +10,22 @@ namespace tempolor {
 template <class T>
 class Singleton {
 public:
-    static T* instance() { return s_instance.load(std::memory_order_acquire); }
+    static T* instance() { return static_cast<T*>(s_instance.load(std::memory_order_acquire)); }
 
 protected:
-    Singleton() { s_instance.store(static_cast<T*>(this), std::memory_order_release); }
+    // The base pointer is kept: while the base is constructed or destroyed
+    // the object is not yet (or no longer) a T.
+    Singleton() { s_instance.store(this, std::memory_order_release); }
     ~Singleton()
     {
-        T* self = static_cast<T*>(this);
+        Singleton* self = this;
         s_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     }
     Singleton(const Singleton&) = delete;
     Singleton& operator=(const Singleton&) = delete;
 
 private:
-    static inline std::atomic<T*> s_instance{nullptr};
+    static inline std::atomic<Singleton*> s_instance{nullptr};
 };
 
 } // namespace tempolor

@@ -4,11 +4,15 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace midi {
 namespace {
+
+constexpr int kJackSettleMs = 30;
 
 RtMidi::Api rtApi(RtMidiTransport::Api api)
 {
@@ -59,6 +63,11 @@ public:
     {
         m_out = std::make_unique<RtMidiOut>(api, client);
         m_out->openPort(index, "out");
+        if (api == RtMidi::UNIX_JACK) {
+            // A JACK connection takes effect at a later process cycle; a
+            // message sent before then is lost. Give the graph a few cycles.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kJackSettleMs));
+        }
     }
     ~RtOutput() override
     {

@@ -1,8 +1,10 @@
 #include "DeviceSession.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 
 void CountingMIDIComms::sendSysEx(const char* bytes, int count, bool rethrow)
 {
@@ -87,3 +89,26 @@ bool DeviceSession::waitForTempoMaps(int timeoutMs)
 }
 
 void DeviceSession::information(const QString&, const QString& text) { boxes << text; }
+
+double DeviceSession::commandRoundTripMs(int n)
+{
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) {
+        bool answered = false;
+        auto c = connect(m_out.get(), &TransferOutManager::setFirmwareVersionStr, this, [&answered](QString) { answered = true; });
+        const unsigned char ask[13] = {0xF0, 0x00, 0x40, 0x70, 0x01, 0x02, 0x00, 0x15, 0, 0, 0, 0, 0xF7};
+        QElapsedTimer t;
+        t.start();
+        m_comms->sendSysEx(reinterpret_cast<const char*>(ask), 13, false);
+        // the reply reaches the main thread through a queued connection
+        const bool ok = runUntil([&answered] { return answered; }, 2000);
+        const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        disconnect(c);
+        if (ok)
+            times.push_back(ms);
+    }
+    if (times.empty())
+        return -1;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}

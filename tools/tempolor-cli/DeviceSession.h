@@ -34,6 +34,8 @@ public:
     bool handshake(int timeoutMs = 3000);
     // In normal mode: waits for the device's tempo maps.
     bool waitForTempoMaps(int timeoutMs);
+    // Median time of n version requests answered (one command round trip), ms.
+    double commandRoundTripMs(int n);
     // Runs the event loop until done() or the time is up.
     bool runUntil(const std::function<bool()>& done, int timeoutMs);
 

@@ -33,9 +33,10 @@ int usage()
                  "  ports                           the MIDI ports\n"
                  "  info                            the device's versions and mode\n"
                  "  fetch OUT.tpl                   save the device's tempo maps as a backup file\n"
-                 "  sync FILE.tpl                   send a backup file's tempo maps to the device\n"
+                 "  sync [--stats] FILE.tpl         send a backup file's tempo maps to the device\n"
                  "  clear                           erase the tempo maps on the device\n"
-                 "  firmware FILE.bin               update the device's firmware (boot loader mode)\n");
+                 "  firmware [--stats] FILE.bin     update the device's firmware (boot loader mode)\n"
+                 "  (--stats: also the time against one command round trip per page)\n");
     return kFailed;
 }
 
@@ -217,7 +218,7 @@ int cmdFetch(const QStringList& args)
     return kOk;
 }
 
-int transferResult(DeviceSession& s, QElapsedTimer& timer, const char* what)
+int transferResult(DeviceSession& s, QElapsedTimer& timer, const char* what, double rttMs)
 {
     if (!s.runUntil([&s] { return s.outcome >= 0; }, 15 * 60 * 1000))
         return fail(QStringLiteral("%1: no outcome").arg(QString::fromLatin1(what)));
@@ -225,14 +226,28 @@ int transferResult(DeviceSession& s, QElapsedTimer& timer, const char* what)
     if (s.outcome != TransferOutManager::TransferSucceeded)
         return fail(box);
     out(box);
-    std::fprintf(stderr, "%s: %d pages sent (%d page round trips), %d data packets, %lld ms\n", what,
-                 s.comms()->pageHeaders, s.comms()->pageHeaders, s.comms()->packets,
-                 static_cast<long long>(timer.elapsed()));
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const int pages = s.comms()->pageHeaders;
+    std::fprintf(stderr, "%s: %d pages sent (%d page round trips), %d data packets, %.1f ms\n", what, pages, pages,
+                 s.comms()->packets, ms);
+    if (rttMs > 0)
+        std::fprintf(stderr,
+                     "%s: one command round trip %.2f ms (median); lower bound %d x %.2f = %.1f ms; "
+                     "measured / lower bound = %.2f\n",
+                     what, rttMs, pages, rttMs, pages * rttMs, ms / (pages * rttMs));
     return kOk;
 }
 
-int cmdSync(const QStringList& args)
+// "--stats": measure one command round trip before the transfer and print
+// the transfer time against the lower bound of one round trip per page.
+bool takeStats(QStringList& args)
 {
+    return args.removeAll(QStringLiteral("--stats")) > 0;
+}
+
+int cmdSync(QStringList args)
+{
+    const bool stats = takeStats(args);
     if (args.size() != 1)
         return usage();
     TempoMapImage file;
@@ -257,6 +272,7 @@ int cmdSync(const QStringList& args)
         return fail(QStringLiteral("firmware %1 is too old for version-2 tempo maps: upgrade it first").arg(s.firmware));
     // The device sends its tempo maps after the handshake: let it finish.
     s.waitForTempoMaps(5000);
+    const double rtt = stats ? s.commandRoundTripMs(9) : -1;
     if (!image->writeToTemporaryFile())
         return fail(QStringLiteral("cannot write the temporary file"));
     s.comms()->pageHeaders = 0;
@@ -265,7 +281,7 @@ int cmdSync(const QStringList& args)
     timer.start();
     if (!s.files()->sendTempoMapImage(owned.release()))
         return fail(QStringLiteral("cannot read the temporary file"));
-    return transferResult(s, timer, "sync");
+    return transferResult(s, timer, "sync", rtt);
 }
 
 int cmdClear()
@@ -281,8 +297,9 @@ int cmdClear()
     return kOk;
 }
 
-int cmdFirmware(const QStringList& args)
+int cmdFirmware(QStringList args)
 {
+    const bool stats = takeStats(args);
     if (args.size() != 1)
         return usage();
     DeviceSession s;
@@ -292,6 +309,7 @@ int cmdFirmware(const QStringList& args)
         return rc;
     if (!s.bootMode)
         return fail(QStringLiteral("the device runs its normal firmware: firmware updates need its boot loader"));
+    const double rtt = stats ? s.commandRoundTripMs(9) : -1;
     s.comms()->pageHeaders = 0;
     s.comms()->packets = 0;
     QElapsedTimer timer;
@@ -299,7 +317,7 @@ int cmdFirmware(const QStringList& args)
     s.files()->loadFirmware(args[0]);
     if (!s.out()->isWaiting() && s.outcome < 0)
         return fail(QStringLiteral("%1: cannot be read").arg(args[0]));
-    return transferResult(s, timer, "firmware");
+    return transferResult(s, timer, "firmware", rtt);
 }
 
 } // namespace

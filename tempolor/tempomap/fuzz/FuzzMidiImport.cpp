@@ -8,7 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/fuzz-midi-import-" + std::to_string(getpid()) + ".mid";
+    // tmpfs when there is one: rewriting a file on a journalling disk
+    // flushes it at every close.
+    static const std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                    "/fuzz-midi-import-" + std::to_string(getpid()) + ".mid";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return 0;

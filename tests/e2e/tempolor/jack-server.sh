@@ -18,7 +18,8 @@ is_jackd() { [ -n "${1:-}" ] && [ -r "/proc/$1/comm" ] && grep -q '^jackd' "/pro
 stop_server() {
   if [ -f "$dogfile" ]; then
     dog=$(cat "$dogfile")
-    kill "$dog" 2>/dev/null || true
+    # the watchdog leads its own process group: end its sleep as well
+    kill -- "-$dog" 2>/dev/null || kill "$dog" 2>/dev/null || true
     rm -f "$dogfile"
   fi
   if [ -f "$pidfile" ]; then
@@ -46,7 +47,8 @@ case "$cmd" in
       </dev/null >/dev/null 2>&1 &
     echo $! >"$dogfile"
     for _ in $(seq 1 100); do
-      if ! is_jackd "$pid"; then
+      # (right after the fork the child may not have become jackd yet)
+      if ! kill -0 "$pid" 2>/dev/null; then
         echo "jackd ended at start:"; cat "$log"; stop_server; exit 1
       fi
       if timeout 5 jack_lsp >/dev/null 2>&1; then
