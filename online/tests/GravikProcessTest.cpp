@@ -179,11 +179,13 @@ TEST_F(GravikProcessTest, ServerDownRetriesOnDefaultPathThenEveryInterval) {
 }
 
 TEST_F(GravikProcessTest, StatusShowsConnectingWhileTheExchangeRuns) {
-    answer_.delayMs = 500;
+    answer_.delayMs = 1500;
     auto process = makeProcess();
     process->handleDeviceChange();
-    std::this_thread::sleep_for(200ms);
-    process->poll();
+    for (int i = 0; i < 100 && screens_.statusTexts.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        process->poll();
+    }
     ASSERT_EQ(screens_.statusTexts.size(), 1u);
     EXPECT_EQ(screens_.statusTexts[0], "Connecting to network...");
     settle(*process);

@@ -63,11 +63,9 @@ private:
 
 class Factory : public Poco::Net::HTTPRequestHandlerFactory {
 public:
-    explicit Factory(TestHttpServer* owner, std::function<TestHttpServer::Responder()> current,
-                     std::function<void(const TestHttpServer::Request&)> record)
-        : current_(std::move(current)), record_(std::move(record)) {
-        (void)owner;
-    }
+    Factory(std::function<TestHttpServer::Responder()> current,
+            std::function<void(const TestHttpServer::Request&)> record)
+        : current_(std::move(current)), record_(std::move(record)) {}
     Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
         return new Handler(current_(), record_);
     }
@@ -94,7 +92,7 @@ TestHttpServer::TestHttpServer(Responder responder) : impl_(std::make_unique<Imp
     };
     auto* params = new Poco::Net::HTTPServerParams;
     params->setKeepAlive(false);
-    impl_->server = std::make_unique<Poco::Net::HTTPServer>(new Factory(this, current, record), socket, params);
+    impl_->server = std::make_unique<Poco::Net::HTTPServer>(new Factory(current, record), socket, params);
     impl_->server->start();
 }
 
