@@ -52,6 +52,7 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
     TempDir dir;
     int out = ::open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = ::open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    auto started = std::chrono::steady_clock::now();
     pid_t pid = spawn(argv, env, out, err);
     ::close(out);
     ::close(err);
@@ -72,14 +73,19 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    result.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     result.out = slurp(dir.file("out"));
     result.err = slurp(dir.file("err"));
     return result;
 }
 
-Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       const std::string& logPath)
 {
-    pid_ = spawn(argv, env, -1, -1);
+    int log = logPath.empty() ? -1 : ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = spawn(argv, env, log, log);
+    if (log >= 0)
+        ::close(log);
 }
 
 Background::~Background()
@@ -115,6 +121,21 @@ TempDir::~TempDir()
     std::error_code ignored;
     if (path_ != "/tmp")
         std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const
+{
+    std::string path = file(name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::vector<std::uint8_t> TempDir::readPath(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 bool waitForPath(const std::string& path, std::chrono::milliseconds limit)

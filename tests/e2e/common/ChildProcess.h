@@ -3,6 +3,7 @@
 // with captured output, or keep one running (a simulator) until the test
 // ends, however it ends.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ struct RunResult {
     int exitCode = -1; // -1: killed at the time limit
     std::string out;
     std::string err;
+    std::chrono::milliseconds took{0};
 };
 
 // Runs argv[0] with the arguments and extra environment entries
@@ -21,7 +23,9 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
 
 class Background {
 public:
-    Background(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+    // Output goes to `logPath` when given, otherwise to this process's.
+    Background(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+               const std::string& logPath = {});
     ~Background(); // SIGTERM, then SIGKILL after a second
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
@@ -39,6 +43,10 @@ public:
     ~TempDir();
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Writes bytes to a file in the folder; returns its path.
+    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+    std::vector<std::uint8_t> read(const std::string& name) const { return readPath(file(name)); }
+    static std::vector<std::uint8_t> readPath(const std::string& path);
 
 private:
     std::string path_;

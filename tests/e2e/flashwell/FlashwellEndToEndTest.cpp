@@ -1,5 +1,5 @@
 // flashwell --headless against pedal-sim in update mode, over the socket.
-#include "Processes.h"
+#include "PedalSimProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -20,28 +20,28 @@ std::vector<std::uint8_t> image(std::size_t length)
 }
 
 // A firmware file made with sfutool, in a folder whose name has a space.
-std::string packed(const Scratch& dir, const std::vector<std::uint8_t>& bytes)
+std::string packed(const TempDir& dir, const std::vector<std::uint8_t>& bytes)
 {
     std::string raw = dir.write("image.bin", bytes);
     std::string out = dir.file("my firmware/pedal update.sfu");
     dir.write("my firmware/.keep", {});
-    auto r = runToEnd({SFUTOOL, "pack", "--vid", "2368", "--pid", "8002", "--name", "Tuner Pedal", "--version",
+    auto r = e2e::run({SFUTOOL, "pack", "--vid", "2368", "--pid", "8002", "--name", "Tuner Pedal", "--version",
                        "2.2.0", raw, out});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return out;
 }
 
-Finished flashwell(const PedalSim& sim, const std::string& file, const std::string& id = "vid_2368&pid_8002",
+RunResult flashwell(const PedalSim& sim, const std::string& file, const std::string& id = "vid_2368&pid_8002",
                    std::chrono::milliseconds limit = 60s)
 {
-    return runToEnd({FLASHWELL, "--headless", "-path:" + file, "-id:" + id}, {sim.hidSelector()}, limit);
+    return e2e::run({FLASHWELL, "--headless", "-path:" + file, "-id:" + id}, {sim.hidSelector()}, limit);
 }
 
 } // namespace
 
 TEST(FlashwellEndToEnd, FlashesA256KImageByteIdentical)
 {
-    Scratch dir;
+    TempDir dir;
     auto bytes = image(256 * 1024);
     std::string file = packed(dir, bytes);
     PedalSim sim(dir, {"--mode", "update", "--flash-out", dir.file("flash.bin")});
@@ -57,7 +57,7 @@ TEST(FlashwellEndToEnd, FlashesA256KImageByteIdentical)
 
 TEST(FlashwellEndToEnd, DeviceThatVanishesMidImageAndReturnsIsFinishedByTheRetry)
 {
-    Scratch dir;
+    TempDir dir;
     auto bytes = image(64 * 1024 + 300); // a short last page too
     std::string file = packed(dir, bytes);
     PedalSim sim(dir, {"--mode", "update", "--flash-out", dir.file("flash.bin"), "--fault", "vanish-after-page=20",
@@ -73,7 +73,7 @@ TEST(FlashwellEndToEnd, DeviceThatVanishesMidImageAndReturnsIsFinishedByTheRetry
 
 TEST(FlashwellEndToEnd, DeviceThatNeverAcknowledgesFailsAfterAboutFifteenSeconds)
 {
-    Scratch dir;
+    TempDir dir;
     std::string file = packed(dir, image(8 * 1024));
     PedalSim sim(dir, {"--mode", "update", "--flash-out", dir.file("flash.bin"), "--fault", "never-ack"});
     ASSERT_TRUE(sim.ready());
@@ -89,10 +89,10 @@ TEST(FlashwellEndToEnd, DeviceThatNeverAcknowledgesFailsAfterAboutFifteenSeconds
 
 TEST(FlashwellEndToEnd, CorruptFileIsReportedAndNothingIsWritten)
 {
-    Scratch dir;
+    TempDir dir;
     auto bytes = image(4096);
     std::string good = packed(dir, bytes);
-    auto corrupt = Scratch::readPath(good);
+    auto corrupt = TempDir::readPath(good);
     corrupt[56 + 10] ^= 0x40;
     std::string file = dir.write("corrupt.sfu", corrupt);
     PedalSim sim(dir, {"--mode", "update", "--flash-out", dir.file("flash.bin")});
@@ -105,7 +105,7 @@ TEST(FlashwellEndToEnd, CorruptFileIsReportedAndNothingIsWritten)
 
 TEST(FlashwellEndToEnd, MissingDeviceIsReportedAfterTheWait)
 {
-    Scratch dir;
+    TempDir dir;
     std::string file = packed(dir, image(1024));
     PedalSim sim(dir, {"--mode", "normal"}); // the pedal is there, but not in its bootloader
     ASSERT_TRUE(sim.ready());
@@ -118,14 +118,14 @@ TEST(FlashwellEndToEnd, MissingDeviceIsReportedAfterTheWait)
 
 TEST(FlashwellEndToEnd, WithoutACompleteCommandLineNothingRunsAndTheExitCodeIsOne)
 {
-    Scratch dir;
+    TempDir dir;
     for (auto argv : std::vector<std::vector<std::string>>{
              {FLASHWELL},
              {FLASHWELL, "-path:/tmp/x.sfu", "-id:vid_2368&pid_8002"},
              {FLASHWELL, "--headless", "-path:/tmp/x.sfu"},
              {FLASHWELL, "--headless", "-id:vid_2368&pid_8002"},
          }) {
-        auto r = runToEnd(argv, {"QZ_HID=sim:" + dir.file("none.sock")}, 10s);
+        auto r = e2e::run(argv, {"QZ_HID=sim:" + dir.file("none.sock")}, 10s);
         EXPECT_EQ(r.exitCode, 1) << argv.size();
         EXPECT_FALSE(r.err.empty()) << "says why";
         EXPECT_LT(r.took, 2s);

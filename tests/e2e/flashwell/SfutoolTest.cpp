@@ -1,5 +1,5 @@
 // sfutool as users script it.
-#include "Processes.h"
+#include "PedalSimProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@ using namespace fwe2e;
 
 TEST(Sfutool, PackThenInfoShowsTheHeader)
 {
-    Scratch dir;
+    TempDir dir;
     std::string raw = dir.write("image.bin", std::vector<std::uint8_t>(2500, 0x5A));
-    auto p = runToEnd({SFUTOOL, "pack", "--vid", "0x2368", "--pid", "8002", "--name", "Tuner Pedal", "--version",
+    auto p = e2e::run({SFUTOOL, "pack", "--vid", "0x2368", "--pid", "8002", "--name", "Tuner Pedal", "--version",
                        "1.4.7", raw, dir.file("fw.sfu")});
     ASSERT_EQ(p.exitCode, 0) << p.err;
-    auto i = runToEnd({SFUTOOL, "info", dir.file("fw.sfu")});
+    auto i = e2e::run({SFUTOOL, "info", dir.file("fw.sfu")});
     EXPECT_EQ(i.exitCode, 0) << i.err;
     EXPECT_EQ(i.out, "device: Tuner Pedal\ntarget: vid_2368&pid_8002\nversion: 1.4.07\nimage: 2500 bytes\n");
     auto bytes = dir.read("fw.sfu");
@@ -22,7 +22,7 @@ TEST(Sfutool, PackThenInfoShowsTheHeader)
 
 TEST(Sfutool, BadInputFailsWithOneLineSayingWhy)
 {
-    Scratch dir;
+    TempDir dir;
     std::string raw = dir.write("image.bin", {1, 2, 3});
     std::string notSfu = dir.write("notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
     struct Case {
@@ -43,7 +43,7 @@ TEST(Sfutool, BadInputFailsWithOneLineSayingWhy)
         {"no command", {SFUTOOL}},
     };
     for (const auto& c : cases) {
-        auto r = runToEnd(c.argv);
+        auto r = e2e::run(c.argv);
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << c.name;

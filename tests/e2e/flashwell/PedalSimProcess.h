@@ -1,0 +1,27 @@
+#pragma once
+// pedal-sim serving one pedal on a socket inside a test's folder; stopped
+// (TERM, then KILL) when this object goes.
+#include "ChildProcess.h"
+
+#include <memory>
+
+namespace fwe2e {
+
+using e2e::RunResult;
+using e2e::TempDir;
+
+class PedalSim {
+public:
+    PedalSim(const TempDir& folder, const std::vector<std::string>& options);
+    bool ready() const { return ready_; }
+    const std::string& socket() const { return socket_; }
+    std::string hidSelector() const { return "QZ_HID=sim:" + socket_; }
+    std::string control(const std::string& command) const;
+
+private:
+    std::string socket_;
+    std::unique_ptr<e2e::Background> process_;
+    bool ready_ = false;
+};
+
+} // namespace fwe2e
