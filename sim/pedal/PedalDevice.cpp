@@ -1,4 +1,5 @@
 #include "sim/pedal/PedalDevice.h"
+#include "sim/pedal/FirmwareBytes.h"
 
 #include <charconv>
 #include <cstdio>
@@ -8,28 +9,10 @@
 namespace sim {
 namespace {
 
-// Command codes as the device firmware knows them.
-constexpr std::uint8_t kCmdDataBlock = 0x01;
-constexpr std::uint8_t kCmdPageStart = 0x03;
-constexpr std::uint8_t kCmdNextBlock = 0x04;
-constexpr std::uint8_t kCmdReadVersions = 0x15;
-constexpr std::uint8_t kCmdReadArea = 0x17;
-constexpr std::uint8_t kCmdWriteArea = 0x18;
-constexpr std::uint8_t kCmdReadUniqueId = 0x19;
-constexpr std::uint8_t kCmdModeSwitch = 0x80; // enter update mode / leave it
-constexpr std::uint16_t kLastBlock = 0x3FFF;
+using namespace firmware;
+
 constexpr std::size_t kMaxBlock = 48;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // The firmware's memory checksum: CRC-32/MPEG-2, bit by bit, over 32-bit
 // little-endian words fed high byte first.

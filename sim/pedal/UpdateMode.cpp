@@ -3,6 +3,7 @@
 // mode. The switch starts the firmware only when there is one to start: a
 // complete new image, or (with nothing received) the firmware it had.
 #include "sim/pedal/PedalDevice.h"
+#include "sim/pedal/FirmwareBytes.h"
 
 #include <cstring>
 #include <fstream>
@@ -10,18 +11,7 @@
 namespace sim {
 namespace {
 
-constexpr std::uint8_t kCmdDataBlock = 0x01;
-constexpr std::uint8_t kCmdPageStart = 0x03;
-constexpr std::uint8_t kCmdWriteArea = 0x18;
-constexpr std::uint8_t kCmdModeSwitch = 0x80;
-constexpr std::uint16_t kLastBlock = 0x3FFF;
-constexpr std::uint8_t kPageAckKind = 0x03;
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
+using namespace firmware;
 
 // The bootloader's own page checksum routine (CRC-32/MPEG-2 over
 // little-endian words, high byte first), table driven.
