@@ -15,7 +15,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== Simulated tuner pedal"
-"$build/sim/pedal/pedal-sim" --socket "$work/pedal.sock" --hardware 1.2.3 --firmware 2.1.5 >/dev/null &
+"$build/sim/pedal/pedal-sim" --socket "$work/pedal.sock" --hardware 1.2.3 --firmware 1.2.0 >/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -S "$work/pedal.sock" ] && break; sleep 0.05; done
 export QZ_HID="sim:$work/pedal.sock"
