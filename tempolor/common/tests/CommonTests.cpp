@@ -10,7 +10,7 @@ namespace {
 class Thing : public tempolor::Singleton<Thing> {};
 }
 
-TEST(Singleton, RecordsAndClearsTheInstance)
+TEST(TempolorSingleton, RecordsAndClearsTheInstance)
 {
     EXPECT_EQ(Thing::instance(), nullptr);
     {
@@ -66,7 +66,7 @@ TEST(TransferBuffer, ReplyBuffersTable)
     EXPECT_EQ(b->size(), 2048u);
 }
 
-TEST(Log, SinkSeesOneLinePerCall)
+TEST(TempolorLog, SinkSeesOneLinePerCall)
 {
     std::vector<QString> lines;
     auto old = tempolor::setLogSink([&](const QString& l) { lines.push_back(l); });

@@ -66,7 +66,7 @@ TEST(CShortMsg, Packing)
     EXPECT_EQ(b.message(), 0x7F4080u);
 }
 
-TEST(Exceptions, ExactTexts)
+TEST(MidiExceptions, ExactTexts)
 {
     EXPECT_STREQ(CMIDIInEventFailure().what(), "Unable to create a signalling event for CMIDIInDevice object.");
     EXPECT_STREQ(CMIDIOutEventFailure().what(), "Unable to create a signalling event for CMIDIOutDevice object.");

@@ -7,7 +7,7 @@
 
 using Bytes = std::vector<uint8_t>;
 
-TEST(Encoding, FourteenBitPairTable)
+TEST(SysExEncoding, FourteenBitPairTable)
 {
     const std::pair<unsigned, Bytes> cases[] = {
         {0, {0x00, 0x00}}, {127, {0x00, 0x7F}}, {128, {0x01, 0x00}}, {1000, {0x07, 0x68}},
@@ -21,7 +21,7 @@ TEST(Encoding, FourteenBitPairTable)
     }
 }
 
-TEST(Encoding, PackedWordTable)
+TEST(SysExEncoding, PackedWordTable)
 {
     const std::pair<uint32_t, Bytes> cases[] = {
         {0x80FF0180u, {0x0D, 0x00, 0x7F, 0x01, 0x00}},
@@ -38,7 +38,7 @@ TEST(Encoding, PackedWordTable)
     }
 }
 
-TEST(Encoding, PackedGroupTable)
+TEST(SysExEncoding, PackedGroupTable)
 {
     struct Case {
         Bytes data, packed;
@@ -60,7 +60,7 @@ TEST(Encoding, PackedGroupTable)
     }
 }
 
-TEST(Encoding, PlainCommandAndPageHeader)
+TEST(SysExEncoding, PlainCommandAndPageHeader)
 {
     const auto cmd = sysex::plainCommand(sysex::CMD_CONNECT);
     EXPECT_EQ(Bytes(cmd.begin(), cmd.end()), (Bytes{0xF0, 0x00, 0x40, 0x70, 0x01, 0x02, 0x00, 0x20, 0, 0, 0, 0, 0xF7}));
@@ -69,7 +69,7 @@ TEST(Encoding, PlainCommandAndPageHeader)
                                                 0x00, 0x04, 0x0D, 0x00, 0x7F, 0x01, 0x00, 0xF7}));
 }
 
-TEST(Crc, CheckValuesTable)
+TEST(TransferCrc, CheckValuesTable)
 {
     crc::ImageCrc image;
     EXPECT_EQ(image.compute(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xFCD74687u);
@@ -87,7 +87,7 @@ TEST(Crc, CheckValuesTable)
     EXPECT_NE(crc::pageCrc(page.data(), 1023), crc::pageCrc(std::vector<uint8_t>(1020, 0x5A).data(), 1020));
 }
 
-TEST(Crc, HostAndSimulatorAgreeOnRandomPages)
+TEST(TransferCrc, HostAndSimulatorAgreeOnRandomPages)
 {
     std::mt19937 rng(7);
     for (int i = 0; i < 50; ++i) {

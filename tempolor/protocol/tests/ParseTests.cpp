@@ -64,7 +64,7 @@ Bytes packet(unsigned index, const Bytes& payload, bool closed = true)
 
 } // namespace
 
-TEST(Parse, FramesOfOthersAreIgnoredTable)
+TEST(ParseMessage, FramesOfOthersAreIgnoredTable)
 {
     const std::vector<Bytes> ignored = {
         {0xF0, 0x00, 0x40, 0x70, 0x02, 0x03, 0x00, 0x21, 0, 0, 0, 0, 0xF7}, // wrong device byte
@@ -82,7 +82,7 @@ TEST(Parse, FramesOfOthersAreIgnoredTable)
     EXPECT_TRUE(r.comms.take().empty());
 }
 
-TEST(Parse, AcksAndNacksBecomeReplyBuffers)
+TEST(ParseMessage, AcksAndNacksBecomeReplyBuffers)
 {
     ParseRig r;
     std::vector<QString> lines;
@@ -103,7 +103,7 @@ struct VersionCase {
     const char* text; // nullptr: dropped
 };
 
-TEST(Replies, VersionTextsTable)
+TEST(ReplyHandling, VersionTextsTable)
 {
     const std::vector<VersionCase> cases = {
         {{1, 0, 2, 0, 3}, "1.02.03"},
@@ -130,7 +130,7 @@ TEST(Replies, VersionTextsTable)
     }
 }
 
-TEST(Replies, HandshakeSteps)
+TEST(ReplyHandling, HandshakeSteps)
 {
     ParseRig r;
     std::vector<bool> connected;
@@ -168,7 +168,7 @@ TEST(Replies, HandshakeSteps)
     EXPECT_EQ(sent.back()[7], 0x24);
 }
 
-TEST(Parse, DamagedPacketIsRefusedAndGoodGroupsStay)
+TEST(ParseMessage, DamagedPacketIsRefusedAndGoodGroupsStay)
 {
     ParseRig r;
     r.parse(header(0, 1));
@@ -189,7 +189,7 @@ TEST(Parse, DamagedPacketIsRefusedAndGoodGroupsStay)
               (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
-TEST(Parse, PayloadEndedByAnotherStatusByteIsDamaged)
+TEST(ParseMessage, PayloadEndedByAnotherStatusByteIsDamaged)
 {
     ParseRig r;
     r.parse(header(0, 0));
@@ -201,7 +201,7 @@ TEST(Parse, PayloadEndedByAnotherStatusByteIsDamaged)
     EXPECT_EQ(r.in.receiveBuffer().size(), 4u);
 }
 
-TEST(Parse, LastPacketsAreAnswered)
+TEST(ParseMessage, LastPacketsAreAnswered)
 {
     ParseRig r;
     r.parse(header(0, 1));
@@ -222,7 +222,7 @@ TEST(Parse, LastPacketsAreAnswered)
     EXPECT_EQ(r.in.receiveBuffer().bytes(), (Bytes{0xFF, 1, 2, 3, 4, 5, 6}));
 }
 
-TEST(Parse, FirstPacketOfPageZeroEmptiesTheBuffer)
+TEST(ParseMessage, FirstPacketOfPageZeroEmptiesTheBuffer)
 {
     ParseRig r;
     r.parse(header(0, 3));
@@ -235,7 +235,7 @@ TEST(Parse, FirstPacketOfPageZeroEmptiesTheBuffer)
     EXPECT_EQ(r.in.receiveBuffer().bytes(), (Bytes{7}));
 }
 
-TEST(Replies, BuffersAreReleasedWhenIgnored)
+TEST(ReplyHandling, BuffersAreReleasedWhenIgnored)
 {
     // Under the sanitizer build a leak here fails the test run.
     ParseRig r;

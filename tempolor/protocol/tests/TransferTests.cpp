@@ -53,7 +53,7 @@ metronome::Options withFaults(std::initializer_list<const char*> faults, bool bo
 
 } // namespace
 
-TEST(Transfer, HandshakeVersionsAndFetch)
+TEST(PagedTransfer, HandshakeVersionsAndFetch)
 {
     metronome::Options o;
     ASSERT_TRUE(metronome::parseVersion("1.02.07", o.firmware));
@@ -69,7 +69,7 @@ TEST(Transfer, HandshakeVersionsAndFetch)
     EXPECT_EQ(rig.device->stats().pagesSent, 2);
 }
 
-TEST(Transfer, BootModeAsksForNoTempoMaps)
+TEST(PagedTransfer, BootModeAsksForNoTempoMaps)
 {
     ProtocolRig rig(withFaults({}, true));
     ASSERT_TRUE(rig.handshake());
@@ -88,7 +88,7 @@ struct SyncCase {
     int refused;
 };
 
-TEST(Transfer, SyncTable)
+TEST(PagedTransfer, SyncTable)
 {
     const std::vector<SyncCase> cases = {
         {"full 4096-byte image, page 2 refused once", 1024, {"nack-page=2"}, 6, 1},
@@ -124,7 +124,7 @@ TEST(Transfer, SyncTable)
     }
 }
 
-TEST(Transfer, FirmwareSentAndAcknowledged)
+TEST(PagedTransfer, FirmwareSentAndAcknowledged)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("fw.bin");
@@ -148,7 +148,7 @@ TEST(Transfer, FirmwareSentAndAcknowledged)
     EXPECT_EQ(rig.device->stats().pagesReceived, 4);
 }
 
-TEST(Transfer, RejectedFirmwareShowsFailureWithoutProgress100)
+TEST(PagedTransfer, RejectedFirmwareShowsFailureWithoutProgress100)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("fw.bin");
@@ -165,7 +165,7 @@ TEST(Transfer, RejectedFirmwareShowsFailureWithoutProgress100)
     EXPECT_FALSE(rig.files->hasSource());
 }
 
-TEST(Transfer, SilentDeviceTimesOutAndALateAnswerSendsNothing)
+TEST(PagedTransfer, SilentDeviceTimesOutAndALateAnswerSendsNothing)
 {
     ProtocolRig rig(withFaults({"silent-page=1"}));
     ASSERT_TRUE(rig.handshakeAndFetch());
@@ -193,7 +193,7 @@ TEST(Transfer, SilentDeviceTimesOutAndALateAnswerSendsNothing)
     EXPECT_EQ(rig.outcomes.size(), 1u);
 }
 
-TEST(Transfer, NotConnectedSendsNoPacketsAndTimesOut)
+TEST(PagedTransfer, NotConnectedSendsNoPacketsAndTimesOut)
 {
     ProtocolRig rig;
     rig.out->setPageTimeout(100);
@@ -206,7 +206,7 @@ TEST(Transfer, NotConnectedSendsNoPacketsAndTimesOut)
         EXPECT_NE(m[7], 0x19); // only the header went out
 }
 
-TEST(Transfer, DamagedPacketFromTheDeviceIsRefused)
+TEST(PagedTransfer, DamagedPacketFromTheDeviceIsRefused)
 {
     metronome::Options o = withFaults({"damage-packet=3"});
     std::unique_ptr<TempoMapImage> stored(imageOf(100));
@@ -224,7 +224,7 @@ TEST(Transfer, DamagedPacketFromTheDeviceIsRefused)
     EXPECT_EQ(nacks, 1);
 }
 
-TEST(Packets, PageSlicingTable)
+TEST(DataPackets, PageSlicingTable)
 {
     struct Case {
         size_t page;
@@ -265,7 +265,7 @@ TEST(Packets, PageSlicingTable)
     }
 }
 
-TEST(Packets, ProgressArithmetic)
+TEST(DataPackets, ProgressArithmetic)
 {
     testApp();
     CaptureComms comms;

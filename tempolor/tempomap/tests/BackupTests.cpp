@@ -21,7 +21,7 @@ std::array<TempoSlotModel*, 9> out(std::array<TempoSlot, 9>& s)
 }
 } // namespace
 
-TEST(Backup, SavingAllEmptyCreatesNoFile)
+TEST(TempoMapBackup, SavingAllEmptyCreatesNoFile)
 {
     QTemporaryDir dir;
     std::array<TempoSlot, 9> s;
@@ -31,7 +31,7 @@ TEST(Backup, SavingAllEmptyCreatesNoFile)
     EXPECT_FALSE(QFile::exists(dir.filePath("b.tpl")));
 }
 
-TEST(Backup, RoundTripRestoresAllNineSlots)
+TEST(TempoMapBackup, RoundTripRestoresAllNineSlots)
 {
     QTemporaryDir dir;
     std::array<TempoSlot, 9> s;
@@ -64,7 +64,7 @@ TEST(Backup, RoundTripRestoresAllNineSlots)
     }
 }
 
-TEST(Backup, LoadOneSlotTakesTheFirstNonEmptyEntry)
+TEST(TempoMapBackup, LoadOneSlotTakesTheFirstNonEmptyEntry)
 {
     QTemporaryDir dir;
     std::array<TempoSlot, 9> s;
@@ -89,7 +89,7 @@ TEST(Backup, LoadOneSlotTakesTheFirstNonEmptyEntry)
     EXPECT_EQ(chosen.countIn(), 4);
 }
 
-TEST(Backup, UnreadableFilesLeaveNoData)
+TEST(TempoMapBackup, UnreadableFilesLeaveNoData)
 {
     QTemporaryDir dir;
     TempoMapImage image;

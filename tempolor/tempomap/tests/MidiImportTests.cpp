@@ -25,7 +25,7 @@ struct ImportCase {
     const char* expected; // items, or "" when no tempo map
 };
 
-class Files : public ::testing::Test {
+class MidiImportFiles : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString write(const std::vector<uint8_t>& bytes, const char* name = "t.mid")
@@ -48,7 +48,7 @@ TEST(TempoValue, RoundingTable)
         EXPECT_EQ(tempoValue(us), value) << us;
 }
 
-TEST_F(Files, ImportCasesTable)
+TEST_F(MidiImportFiles, ImportCasesTable)
 {
     std::vector<ImportCase> cases = {
         {"Part example: 16 bars of 4/4", 480, smf::Track().tempo(0, 500000).timeSig(0, 4, 2).end(30720),
@@ -94,7 +94,7 @@ TEST_F(Files, ImportCasesTable)
     }
 }
 
-TEST_F(Files, TimeCodeDivisionIsRefused)
+TEST_F(MidiImportFiles, TimeCodeDivisionIsRefused)
 {
     // -25 fps, 40 ticks per frame
     const QString p = write(smf::file(0, 0xE728, {smf::Track().tempo(0, 500000).end(1000)}));
@@ -108,7 +108,7 @@ TEST_F(Files, TimeCodeDivisionIsRefused)
     EXPECT_TRUE(reason.contains(QStringLiteral("time-code")));
 }
 
-TEST_F(Files, OnlyTheFirstTrackCounts)
+TEST_F(MidiImportFiles, OnlyTheFirstTrackCounts)
 {
     const QString p = write(smf::file(1, 480, {smf::Track().tempo(0, 500000).timeSig(0, 4, 2).end(1920 * 2),
                                                smf::Track().timeSig(0, 3, 2).end(1920 * 10)}));
@@ -117,7 +117,7 @@ TEST_F(Files, OnlyTheFirstTrackCounts)
     EXPECT_EQ(hexItems(items), QStringLiteral("42 02 E0 2E"));
 }
 
-TEST_F(Files, SlotIsLeftUnchangedWithoutTempoMap)
+TEST_F(MidiImportFiles, SlotIsLeftUnchangedWithoutTempoMap)
 {
     TempoSlot slot;
     slot.setItems({TempoMapItem::make(4, 2, 1, 12000)});
@@ -133,7 +133,7 @@ struct OpenCase {
     const char* log; // a line expected in the log, or nullptr
 };
 
-TEST_F(Files, OpeningChecksTable)
+TEST_F(MidiImportFiles, OpeningChecksTable)
 {
     auto good = smf::file(0, 480, {smf::Track().end(0)});
     auto badType = good;
@@ -173,7 +173,7 @@ TEST_F(Files, OpeningChecksTable)
     EXPECT_FALSE(missing.isValid());
 }
 
-TEST_F(Files, GetNextEventReadsEveryKind)
+TEST_F(MidiImportFiles, GetNextEventReadsEveryKind)
 {
     smf::Track t;
     t.raw(0, {0xF0, 0x03, 0x01, 0x02, 0xF7})
@@ -210,7 +210,7 @@ TEST_F(Files, GetNextEventReadsEveryKind)
     EXPECT_TRUE(ev.empty());
 }
 
-TEST_F(Files, DataByteWithoutRunningStatusIsAReadError)
+TEST_F(MidiImportFiles, DataByteWithoutRunningStatusIsAReadError)
 {
     const QString p = write(smf::file(0, 96, {smf::Track().raw(0, {0x40, 0x40}).end(0)}));
     MidiFileIn in(p.toStdString());
@@ -221,7 +221,7 @@ TEST_F(Files, DataByteWithoutRunningStatusIsAReadError)
     EXPECT_TRUE(ev.empty()); // the track then reads as ended
 }
 
-TEST_F(Files, ImportLogsThePartsLines)
+TEST_F(MidiImportFiles, ImportLogsThePartsLines)
 {
     std::vector<QString> lines;
     auto old = tempolor::setLogSink([&](const QString& l) { lines.push_back(l); });

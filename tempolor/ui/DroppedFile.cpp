@@ -1,0 +1,21 @@
+#include "ui/DroppedFile.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+namespace droppedfile {
+
+bool offersFile(const QMimeData* data)
+{
+    return !lastLocalPath(data).isEmpty();
+}
+
+QString lastLocalPath(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    const QList<QUrl> urls = data->urls();
+    return urls.isEmpty() ? QString() : urls.last().toLocalFile();
+}
+
+} // namespace droppedfile

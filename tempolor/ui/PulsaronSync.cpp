@@ -1,0 +1,319 @@
+#include "ui/PulsaronSync.h"
+
+#include "common/Log.h"
+#include "midi/MIDIComms.h"
+#include "protocol/FileManager.h"
+#include "protocol/TransferInManager.h"
+#include "protocol/TransferOutManager.h"
+#include "ui/Dialogs.h"
+#include "ui/FirmwareWidget.h"
+#include "ui/InfoLine.h"
+#include "ui/TempoWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+const char* const kPortName = kDevicePortName;
+
+std::unique_ptr<MIDIComms> makeRealComms() { return std::make_unique<LinuxMIDIComms>(); }
+} // namespace
+
+PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeComms)
+    : QMainWindow(parent), m_makeComms(makeComms ? std::move(makeComms) : CommsFactory(&makeRealComms))
+{
+    setObjectName(QStringLiteral("VireloscanHD"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kApplicationVersion));
+    if (dialogs) {
+        m_dialogs = dialogs;
+    } else {
+        m_ownDialogs = std::make_unique<QtDialogs>(this);
+        m_dialogs = m_ownDialogs.get();
+    }
+
+    m_progress = new QProgressDialog(tr("Data Transfer"), QString(), 0, 100, this);
+    m_progress->setCancelButton(nullptr);
+    m_progress->setWindowTitle(tr("Vireloscan HD"));
+    m_progress->setMinimumWidth(320);
+    m_progress->reset(); // no automatic showing before a transfer starts
+    m_progress->hide();
+
+    setFixedSize(550, 500);
+
+    m_files = std::make_unique<FileManager>();
+    m_out = std::make_unique<TransferOutManager>();
+    m_in = std::make_unique<TransferInManager>();
+    m_out->setMessages(m_dialogs);
+    connect(m_out.get(), &TransferOutManager::startProgress, this, &PulsaronSync::showProgress, Qt::QueuedConnection);
+    connect(m_out.get(), &TransferOutManager::setHardwareVersionStr, this, &PulsaronSync::OnHardwareVersion,
+            Qt::QueuedConnection);
+    connect(m_out.get(), &TransferOutManager::setFirmwareVersionStr, this, &PulsaronSync::OnFirmwareVersion,
+            Qt::QueuedConnection);
+    connect(m_out.get(), &TransferOutManager::setProgressValue, this, &PulsaronSync::setProgressValue,
+            Qt::QueuedConnection);
+    connect(m_out.get(), &TransferOutManager::sigTPLConnected, this, &PulsaronSync::TPLConnected, Qt::DirectConnection);
+    connect(m_out.get(), &TransferOutManager::sigTPLBootMode, this, &PulsaronSync::TPLBootMode, Qt::DirectConnection);
+    connect(m_in.get(), &TransferInManager::sigOnSysExCommandAck, m_out.get(), &TransferOutManager::OnSigSysExCommandAck,
+            Qt::QueuedConnection);
+    connect(m_in.get(), &TransferInManager::sigOnSysExCommandNack, m_out.get(),
+            &TransferOutManager::OnSigSysExCommandNack, Qt::QueuedConnection);
+
+    buildWidgets();
+
+    QFile style(QStringLiteral(":/PulsaronSync/Resources/viewstyle.qss"));
+    if (style.open(QIODevice::ReadOnly))
+        centralWidget()->setStyleSheet(QString::fromUtf8(style.readAll()));
+
+    setWindowTitle(QStringLiteral("VireloscanHD : ") + QString::fromLatin1(kApplicationVersion));
+    setWindowIcon(QIcon(QStringLiteral(":/images/Resources/appIcon.png")));
+    statusBar()->hide();
+    refreshInfo();
+}
+
+PulsaronSync::~PulsaronSync()
+{
+    if (m_pollTimer)
+        m_pollTimer->stop();
+    // The transfer thread and the MIDI input thread reach the service and
+    // the protocol objects: the service goes first, once no page is being
+    // sent, so that no callback runs into what is destroyed next.
+    m_out->waitForPacketsSent();
+    m_comms.reset();
+    m_files.reset();
+    m_out.reset();
+    m_in.reset();
+}
+
+void PulsaronSync::buildWidgets()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralWidget"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setSpacing(4);
+    layout->setContentsMargins(11, 11, 11, 11);
+
+    m_tabs = new QTabWidget(central);
+    m_tabs->setObjectName(QStringLiteral("tabWidget"));
+    mTempo = new TempoWidget(*m_dialogs, m_tabs);
+    mFirmware = new FirmwareWidget(*m_dialogs, m_tabs);
+    m_tabs->addTab(mTempo, tr("Tempo Map"));
+    m_tabs->addTab(mFirmware, tr("Firmware Update"));
+    layout->addWidget(m_tabs, 1);
+
+    mInfoLabel = new QLabel(central);
+    mInfoLabel->setObjectName(QStringLiteral("mInfoLabel"));
+    mInfoLabel->setMinimumHeight(48);
+    QFont infoFont = mInfoLabel->font();
+    infoFont.setPointSize(10);
+    mInfoLabel->setFont(infoFont);
+    mInfoLabel->setFrameShape(QFrame::Panel);
+    mInfoLabel->setMargin(4);
+    mInfoLabel->setWordWrap(true);
+    layout->addWidget(mInfoLabel);
+
+    m_logoLabel = new QLabel(central);
+    m_logoLabel->setObjectName(QStringLiteral("logoLabel"));
+    m_logoLabel->setPixmap(QPixmap(QStringLiteral(":/images/Resources/quorvaneLogo.png")));
+    m_logoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(m_logoLabel);
+
+    setCentralWidget(central);
+}
+
+void PulsaronSync::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The window system's own show events (mapping, restoring) change
+    // nothing: a restored window keeps its connection and its rows.
+    if (event->spontaneous() || m_connected)
+        return;
+    if (!m_comms)
+        m_comms = m_makeComms();
+    m_portsOpen = false;
+    buildMenus();
+    connectByName();
+    removeTabs();
+    if (m_comms->canPoll() && !m_pollTimer) {
+        m_pollTimer = new QTimer(this);
+        connect(m_pollTimer, &QTimer::timeout, this, &PulsaronSync::OnTimer);
+        m_pollTimer->start(kPollMs);
+    }
+    refreshInfo();
+}
+
+void PulsaronSync::buildMenus()
+{
+    // Built afresh at each show, so the lists never repeat.
+    menuBar()->clear();
+    QStringList inputs, outputs;
+    m_comms->listInputs(inputs);
+    m_comms->listOutputs(outputs);
+    m_inMenu = menuBar()->addMenu(tr("MIDI In"));
+    for (int i = 0; i < inputs.size(); ++i)
+        m_inMenu->addAction(inputs.at(i))->setData(i);
+    m_outMenu = menuBar()->addMenu(tr("MIDI Out"));
+    for (int i = 0; i < outputs.size(); ++i)
+        m_outMenu->addAction(outputs.at(i))->setData(i);
+    connect(m_inMenu, &QMenu::triggered, this, &PulsaronSync::ConnectMIDIIn);
+    connect(m_outMenu, &QMenu::triggered, this, &PulsaronSync::ConnectMIDIOut);
+}
+
+void PulsaronSync::connectByName()
+{
+    m_comms->connectByName(QString::fromLatin1(kPortName), QString::fromLatin1(kPortName));
+    m_portsOpen = m_comms->isInputOpen() && m_comms->isOutputOpen();
+    if (m_portsOpen)
+        m_out->sendConnect();
+}
+
+void PulsaronSync::ConnectMIDIIn(QAction* action)
+{
+    if (!m_comms || !action)
+        return;
+    m_comms->openInput(action->data().toInt());
+    m_portsOpen = m_comms->isInputOpen() && m_comms->isOutputOpen();
+    refreshInfo();
+    if (m_portsOpen)
+        m_out->sendConnect();
+}
+
+void PulsaronSync::ConnectMIDIOut(QAction* action)
+{
+    if (!m_comms || !action)
+        return;
+    m_comms->openOutput(action->data().toInt());
+    m_portsOpen = m_comms->isInputOpen() && m_comms->isOutputOpen();
+    refreshInfo();
+    if (m_portsOpen)
+        m_out->sendConnect();
+}
+
+QString PulsaronSync::infoText() const { return mInfoLabel->text(); }
+
+void PulsaronSync::refreshInfo()
+{
+    infoline::State s;
+    s.connected = m_connected;
+    s.inputOpen = m_comms && m_comms->isInputOpen();
+    s.outputOpen = m_comms && m_comms->isOutputOpen();
+    s.hardwareVersion = m_hardwareVersion;
+    s.firmwareVersion = m_firmwareVersion;
+    s.applicationVersion = QString::fromLatin1(kApplicationVersion);
+    mInfoLabel->setText(infoline::text(s));
+}
+
+void PulsaronSync::removeTabs()
+{
+    while (m_tabs->count() > 0)
+        m_tabs->removeTab(0);
+}
+
+void PulsaronSync::TPLConnected(bool state)
+{
+    m_connected = state;
+    refreshInfo();
+    if (state)
+        menuBar()->hide();
+}
+
+void PulsaronSync::TPLBootMode(bool mode)
+{
+    m_bootMode = mode;
+    removeTabs();
+    QWidget* tab = nullptr;
+    if (mode) {
+        setWindowTitle(tr("VireloscanHD : Firmware Loader"));
+        m_tabs->addTab(mFirmware, tr("Firmware Loader"));
+        tab = mFirmware;
+    } else {
+        setWindowTitle(tr("VireloscanHD : Tempo Map Loader"));
+        m_tabs->addTab(mTempo, tr("Tempo Map Loader"));
+        tab = mTempo;
+    }
+    emit tabShown(tab);
+}
+
+void PulsaronSync::OnHardwareVersion(QString text)
+{
+    m_hardwareVersion = text;
+    refreshInfo();
+}
+
+void PulsaronSync::OnFirmwareVersion(QString text)
+{
+    m_firmwareVersion = text;
+    m_oldFirmware = true;
+    if (m_bootMode) {
+        m_oldFirmware = false;
+    } else {
+        const int number = QString(text).remove(QLatin1Char('.')).toInt();
+        if (number > 10102) {
+            m_oldFirmware = false;
+        } else {
+            mTempo->TPLConnected(true);
+            refreshInfo();
+            m_dialogs->information(tr("Vireloscan HD"),
+                                   tr("Please upgrade the firmware on your TPL to support the new TempoMap format "
+                                      "\n[sync] and [load] will be disabled"));
+        }
+    }
+    refreshInfo();
+}
+
+void PulsaronSync::closeService()
+{
+    m_out->waitForPacketsSent();
+    m_comms.reset();
+}
+
+void PulsaronSync::OnTimer()
+{
+    if (m_connected) {
+        if (m_comms && m_comms->isDevicePresent())
+            return;
+        TLOG << "device gone";
+        if (m_comms) {
+            m_comms->closeInput();
+            m_comms->closeOutput();
+        }
+        m_portsOpen = false;
+        m_connected = false;
+        refreshInfo();
+        removeTabs();
+        closeService();
+        return;
+    }
+    closeService();
+    m_comms = m_makeComms();
+    connectByName();
+    refreshInfo();
+}
+
+void PulsaronSync::showProgress(QString text)
+{
+    if (m_progress->isVisible())
+        return;
+    m_progress->setLabelText(text);
+    m_progress->setWindowModality(Qt::WindowModal);
+    m_progress->setValue(0);
+    m_progress->setMinimumDuration(0);
+    m_progress->setMaximum(100);
+    m_progress->show();
+}
+
+void PulsaronSync::setProgressValue(int value)
+{
+    if (value != m_progress->value())
+        m_progress->setValue(std::min(value, 100)); // 100 closes the dialog
+}

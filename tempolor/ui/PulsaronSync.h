@@ -1,0 +1,105 @@
+#pragma once
+// Tempolor's main window. It owns the protocol objects and the MIDI
+// service, finds and opens the device's ports, runs the handshake, shows
+// the device's state and versions in its information line, shows transfer
+// progress, and offers one tab: the firmware tab while the device runs its
+// boot loader, the tempo-map tab otherwise.
+#include "common/Singleton.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class Dialogs;
+class FileManager;
+class FirmwareWidget;
+class MIDIComms;
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressDialog;
+class QTabWidget;
+class QTimer;
+class TempoWidget;
+class TransferInManager;
+class TransferOutManager;
+
+class PulsaronSync : public QMainWindow, public tempolor::Singleton<PulsaronSync> {
+    Q_OBJECT
+public:
+    using CommsFactory = std::function<std::unique_ptr<MIDIComms>()>;
+    static constexpr const char* kApplicationVersion = "1.03.0";
+    static constexpr int kPollMs = 2000;
+
+    // dialogs: where boxes and file choosers go (the window's own Qt
+    // dialogs when none); makeComms: the MIDI service (the real one when none).
+    explicit PulsaronSync(QWidget* parent = nullptr, Dialogs* dialogs = nullptr, CommsFactory makeComms = {});
+    ~PulsaronSync() override;
+
+    bool oldFirmware() const { return m_oldFirmware; }
+    bool isConnected() const { return m_connected; }
+    bool isBootMode() const { return m_bootMode; }
+    bool portsOpen() const { return m_portsOpen; }
+    QString infoText() const;
+
+    FirmwareWidget* firmwareTab() const { return mFirmware; }
+    TempoWidget* tempoTab() const { return mTempo; }
+    QTabWidget* tabs() const { return m_tabs; }
+    QProgressDialog* progressDialog() const { return m_progress; }
+    QTimer* pollTimer() const { return m_pollTimer; }
+    MIDIComms* comms() const { return m_comms.get(); }
+    Dialogs& dialogs() const { return *m_dialogs; }
+
+public slots:
+    void ConnectMIDIIn(QAction* action);
+    void ConnectMIDIOut(QAction* action);
+    void TPLConnected(bool state);
+    void TPLBootMode(bool mode);
+    void OnHardwareVersion(QString text);
+    void OnFirmwareVersion(QString text);
+    void OnTimer();
+    void showProgress(QString text);
+    void setProgressValue(int value);
+
+signals:
+    // After a tab was put up for the device's mode (for tools watching the window).
+    void tabShown(QWidget* tab);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildWidgets();
+    void buildMenus();
+    void refreshInfo();
+    void removeTabs();
+    void openService();
+    void connectByName();
+    void closeService();
+
+    std::unique_ptr<Dialogs> m_ownDialogs;
+    Dialogs* m_dialogs = nullptr;
+    CommsFactory m_makeComms;
+    std::unique_ptr<MIDIComms> m_comms;
+    std::unique_ptr<FileManager> m_files;
+    std::unique_ptr<TransferOutManager> m_out;
+    std::unique_ptr<TransferInManager> m_in;
+
+    QTabWidget* m_tabs = nullptr;
+    FirmwareWidget* mFirmware = nullptr;
+    TempoWidget* mTempo = nullptr;
+    QLabel* mInfoLabel = nullptr;
+    QLabel* m_logoLabel = nullptr;
+    QMenu* m_inMenu = nullptr;
+    QMenu* m_outMenu = nullptr;
+    QProgressDialog* m_progress = nullptr;
+    QTimer* m_pollTimer = nullptr;
+
+    bool m_connected = false;
+    bool m_bootMode = false;
+    bool m_portsOpen = false;
+    bool m_oldFirmware = false;
+    QString m_hardwareVersion;
+    QString m_firmwareVersion;
+};

@@ -1,0 +1,30 @@
+#include "ui/SlotNamePicture.h"
+
+#include "protocol/TransferOutManager.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace slotpicture {
+
+double sharePercent(size_t itemCount)
+{
+    return 4.0 * static_cast<double>(itemCount) / TransferOutManager::tempoMapCapacity() * 100.0;
+}
+
+QPixmap render(QSize size, size_t itemCount, const QString& text, bool filled, const QFont& font)
+{
+    QPixmap picture(size);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    const double share = std::min(sharePercent(itemCount), 100.0);
+    const int used = static_cast<int>(std::lround(size.width() * share / 100.0));
+    p.fillRect(QRect(0, 0, used, size.height()), QColor(160, 255, 160));
+    p.fillRect(QRect(used, 0, size.width() - used, size.height()), QColor(245, 245, 245));
+    p.setFont(font);
+    p.setPen(filled ? Qt::red : Qt::black);
+    p.drawText(QRect(3, 0, size.width() - 3, size.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    return picture;
+}
+
+} // namespace slotpicture

@@ -1,0 +1,199 @@
+#include "ui/TempoSlotWidget.h"
+
+#include "common/Log.h"
+#include "tempomap/TempoMapImage.h"
+#include "ui/Dialogs.h"
+#include "ui/DroppedFile.h"
+#include "ui/SlotNamePicture.h"
+#include "ui/WidgetSizing.h"
+
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+// The name an empty row shows and is stored under.
+const char* const kEmptyName = "empty";
+} // namespace
+
+TempoSlotWidget::TempoSlotWidget(Dialogs& dialogs, QWidget* parent) : QWidget(parent), m_dialogs(dialogs)
+{
+    QFont rowFont;
+    rowFont.setFamilies({QStringLiteral("Trebuchet MS"), QStringLiteral("Liberation Sans")});
+    rowFont.setPointSize(8);
+    setFont(rowFont);
+    resize(692, 43);
+    setMaximumHeight(43);
+    setAcceptDrops(true);
+
+    m_numberLabel = new QLabel(this);
+    m_numberLabel->setObjectName(QStringLiteral("slotNumberLabel"));
+    m_nameLabel = new QLabel(this);
+    m_nameLabel->setObjectName(QStringLiteral("slotNameLabel"));
+    m_nameLabel->setFixedSize(kNameWidth, kNameHeight);
+    m_nameLabel->setFrameShape(QFrame::Panel);
+    m_nameLabel->setFrameShadow(QFrame::Sunken);
+    auto* countInLabel = new QLabel(tr("Count in : "), this);
+    m_countIn = new QSpinBox(this);
+    m_countIn->setObjectName(QStringLiteral("mCountInSpinner"));
+    m_countIn->setRange(0, 8);
+    QFont spinFont = rowFont;
+    spinFont.setPointSize(10);
+    m_countIn->setFont(spinFont);
+    auto* loopLabel = new QLabel(tr("Loop :  "), this);
+    m_loop = new QCheckBox(this);
+    m_loop->setObjectName(QStringLiteral("mLoopBtn"));
+    m_loadButton = new QPushButton(tr("Load"), this);
+    m_loadButton->setObjectName(QStringLiteral("mLoadButton"));
+    m_deleteButton = new QPushButton(tr("Delete"), this);
+    m_deleteButton->setObjectName(QStringLiteral("mDeleteButton"));
+    sizing::fitButton(m_loadButton);
+    sizing::fitButton(m_deleteButton);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 1, 2, 1);
+    layout->setSpacing(4);
+    layout->addWidget(m_numberLabel);
+    layout->addWidget(m_nameLabel);
+    layout->addSpacing(4);
+    layout->addWidget(countInLabel);
+    layout->addWidget(m_countIn);
+    layout->addSpacing(4);
+    layout->addWidget(loopLabel);
+    layout->addWidget(m_loop);
+    layout->addStretch(1);
+    layout->addWidget(m_loadButton);
+    layout->addWidget(m_deleteButton);
+
+    connect(m_loadButton, &QPushButton::clicked, this, &TempoSlotWidget::loadButtonClicked);
+    connect(m_deleteButton, &QPushButton::clicked, this, &TempoSlotWidget::deleteButtonClicked);
+
+    setSlotIndex(0);
+    redraw(QString());
+}
+
+void TempoSlotWidget::setSlotIndex(int index)
+{
+    m_index = static_cast<BYTEu>(index);
+    m_numberLabel->setText(tr("Slot %1:").arg(index + 1));
+}
+
+bool TempoSlotWidget::loop() const { return m_loop->isChecked(); }
+int TempoSlotWidget::countIn() const { return m_countIn->value(); }
+
+void TempoSlotWidget::setFlags(int flags)
+{
+    m_loop->setChecked((flags & 0x80) != 0);
+    m_countIn->setValue(flags & 0x7F); // the spin box keeps it within 0-8
+}
+
+void TempoSlotWidget::setItems(const std::vector<TempoMapItem>& items)
+{
+    m_items = items;
+    m_filled = !m_items.empty();
+    redraw(m_nameText);
+}
+
+void TempoSlotWidget::setNameText(const QString& name) { redraw(name); }
+
+void TempoSlotWidget::redraw(const QString& name)
+{
+    m_nameText = m_items.empty() ? QString::fromLatin1(kEmptyName) : name;
+    const QString shown = m_items.empty() ? tr("empty") : m_nameText;
+    const QSize size = m_nameLabel->contentsRect().size();
+    const QString elided = m_nameLabel->fontMetrics().elidedText(shown, Qt::ElideRight, size.width() - 6);
+    m_nameLabel->setPixmap(slotpicture::render(size, m_items.size(), elided, m_filled, m_nameLabel->font()));
+    m_nameLabel->setToolTip(m_items.empty() ? QString() : m_nameText);
+}
+
+void TempoSlotWidget::clearSlot()
+{
+    m_items.clear();
+    m_filled = false;
+    redraw(QString());
+    emit sigTempoMapLoaded(m_index);
+}
+
+void TempoSlotWidget::loadButtonClicked(bool)
+{
+    const QString path =
+        m_dialogs.openFileName(this, tr("Open MIDI File"), tr("MIDI Files (*.mid);;All files (*.*)"));
+    loadFile(path);
+}
+
+void TempoSlotWidget::deleteButtonClicked(bool)
+{
+    clearSlot();
+    setFlags(0);
+}
+
+void TempoSlotWidget::loadFile(QString path)
+{
+    if (path.isEmpty())
+        return;
+    if (tempomap::isMidiFile(path)) {
+        if (!loadMidiFile(path))
+            refuse();
+        return;
+    }
+    if (QFileInfo(path).suffix() == QLatin1String("tpl")) {
+        if (!loadBackupSlot(path))
+            refuse();
+        return;
+    }
+    refuse();
+}
+
+bool TempoSlotWidget::loadMidiFile(const QString& path)
+{
+    m_midiPath = path;
+    QString reason;
+    auto events = tempomap::collectTempoEvents(path, &reason);
+    std::vector<TempoMapItem> items;
+    if (!events || !tempomap::convertToTempoMap(path, *events, items, &reason)) {
+        TLOG << "no tempo map in " << path << ": " << reason;
+        return false; // the row keeps what it had
+    }
+    m_events = std::move(*events);
+    m_items = std::move(items);
+    m_filled = true;
+    redraw(QFileInfo(path).baseName());
+    emit sigTempoMapLoaded(m_index);
+    return true;
+}
+
+bool TempoSlotWidget::loadBackupSlot(const QString& path)
+{
+    TempoMapImage image;
+    image.loadFromFile(path);
+    bool found = false;
+    if (!image.loadIntoSlot(*this, &found))
+        return false;
+    emit sigTempoMapLoaded(m_index);
+    return found;
+}
+
+void TempoSlotWidget::refuse()
+{
+    m_dialogs.information(tr("Vireloscan HD"), tr("The file does not contain a tempo map"));
+}
+
+void TempoSlotWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedfile::offersFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TempoSlotWidget::dropEvent(QDropEvent* event)
+{
+    const QString path = droppedfile::lastLocalPath(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    loadFile(path);
+}

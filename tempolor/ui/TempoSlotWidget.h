@@ -1,0 +1,79 @@
+#pragma once
+// One row of the tempo-map tab: a slot's number, its name field (a picture
+// of its share of the space and its name), count-in, loop, "Load" and
+// "Delete". A row is filled from a MIDI file or a backup file, by its
+// button or by dropping the file on it.
+#include "common/Types.h"
+#include "tempomap/TempoMapImport.h"
+#include "tempomap/TempoSlotModel.h"
+
+#include <QWidget>
+#include <vector>
+
+class Dialogs;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+class TempoSlotWidget : public QWidget, public TempoSlotModel {
+    Q_OBJECT
+public:
+    static constexpr int kNameWidth = 190;
+    static constexpr int kNameHeight = 22;
+
+    TempoSlotWidget(Dialogs& dialogs, QWidget* parent = nullptr);
+
+    void setSlotIndex(int index);
+    int slotIndex() const { return m_index; }
+    // A MIDI file or a backup file; anything else is refused with a box.
+    void loadFile(QString path);
+    // Empty: no items, name "empty", filled flag cleared.
+    void clearSlot();
+
+    // TempoSlotModel: what the image is built from and applied to.
+    std::vector<TempoMapItem> items() const override { return m_items; }
+    void setItems(const std::vector<TempoMapItem>& items) override;
+    QString nameText() const override { return m_nameText; }
+    void setNameText(const QString& name) override;
+    bool loop() const override;
+    int countIn() const override;
+    void setFlags(int flags) override;
+
+    bool isFilled() const { return m_filled; }
+    QString lastMidiFile() const { return m_midiPath; }
+    const std::vector<tempomap::CollectedEvent>& collectedEvents() const { return m_events; }
+
+public slots:
+    void loadButtonClicked(bool checked = false);
+    void deleteButtonClicked(bool checked = false);
+
+signals:
+    void sigTempoMapLoaded(BYTEu index);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    bool loadMidiFile(const QString& path);
+    bool loadBackupSlot(const QString& path);
+    // Redraws the name field with the given name (or "empty" without items).
+    void redraw(const QString& name);
+    void refuse();
+
+    Dialogs& m_dialogs;
+    BYTEu m_index = 0;
+    QLabel* m_numberLabel = nullptr;
+    QLabel* m_nameLabel = nullptr;
+    QSpinBox* m_countIn = nullptr;
+    QCheckBox* m_loop = nullptr;
+    QPushButton* m_loadButton = nullptr;
+    QPushButton* m_deleteButton = nullptr;
+
+    std::vector<TempoMapItem> m_items;
+    std::vector<tempomap::CollectedEvent> m_events;
+    QString m_midiPath;
+    QString m_nameText;
+    bool m_filled = false;
+};

@@ -1,0 +1,54 @@
+#pragma once
+// The tempo-map tab: nine slot rows, the space they take of the device's
+// 4096 bytes, "Clear All", "Sync", and backup files ("Load File",
+// "Save File").
+#include "common/TransferBuffer.h"
+#include "common/Types.h"
+
+#include <QWidget>
+#include <array>
+
+class Dialogs;
+class QProgressBar;
+class QPushButton;
+class TempoSlotWidget;
+class TempoMapImage;
+
+class TempoWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSlots = 9;
+
+    explicit TempoWidget(Dialogs& dialogs, QWidget* parent = nullptr);
+
+    TempoSlotWidget* slotRow(int index) const { return m_rows.at(static_cast<size_t>(index)); }
+    // Bytes of items in all rows.
+    unsigned usedBytes() const;
+
+public slots:
+    void TPLConnected(bool state);
+    void onSyncClicked(bool checked);
+    void onSyncClicked();
+    void onClearClicked(bool checked);
+    void onClearClicked();
+    void onSaveClicked(bool checked);
+    void onSaveClicked();
+    void onLoadClicked(bool checked);
+    void onLoadClicked();
+    void onTempoMapLoaded(BYTEu index);
+    void onTempoMapReceived(TransferBuffer* buffer);
+
+private:
+    void encodeRows(TempoMapImage& image) const;
+    // Every row takes its entry of the image; then the space is shown again.
+    void applyToRows(const TempoMapImage& image);
+    static bool oldFirmware();
+
+    Dialogs& m_dialogs;
+    std::array<TempoSlotWidget*, kSlots> m_rows{};
+    QProgressBar* m_spaceBar = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QPushButton* m_syncButton = nullptr;
+    QPushButton* m_loadButton = nullptr;
+    QPushButton* m_saveButton = nullptr;
+};

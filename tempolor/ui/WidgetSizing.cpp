@@ -1,0 +1,15 @@
+#include "ui/WidgetSizing.h"
+
+#include <QFontMetrics>
+#include <QPushButton>
+#include <algorithm>
+
+namespace sizing {
+
+void fitButton(QPushButton* button, int padding)
+{
+    const int text = button->fontMetrics().horizontalAdvance(button->text());
+    button->setMinimumWidth(std::max(48, text + padding));
+}
+
+} // namespace sizing

@@ -1,0 +1,22 @@
+// Tempolor: the window for the MIDI metronome's firmware and tempo maps.
+#include "ui/ApplicationClass.h"
+#include "ui/PulsaronSync.h"
+#include "ui/WindowSnapshots.h"
+
+#include <QLocale>
+#include <QTranslator>
+
+int main(int argc, char** argv)
+{
+    applicationClass app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tempolor"));
+    QApplication::setDesktopFileName(QStringLiteral("tempolor"));
+    QTranslator translator;
+    if (translator.load(QLocale(), QStringLiteral("tempolor"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+        QApplication::installTranslator(&translator);
+
+    PulsaronSync window;
+    new WindowSnapshots(&window); // owned by the window
+    window.show();
+    return app.exec();
+}
