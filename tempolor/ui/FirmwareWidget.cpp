@@ -25,10 +25,14 @@ FirmwareWidget::FirmwareWidget(Dialogs& dialogs, QWidget* parent) : QWidget(pare
     font.setPointSize(10);
     m_textBox->setFont(font);
     m_textBox->setFrameShape(QFrame::StyledPanel);
+    // Opaque, so that the window's background logo does not show through
+    // the notice's own picture; dark text, readable although disabled.
     m_textBox->setStyleSheet(QStringLiteral("background-image: url(:/images/Resources/logo.png);\n"
                                             "background-repeat:  no-repeat; \n"
                                             "background-position: center center; \n"
-                                            "selection-color: darkblue"));
+                                            "selection-color: darkblue;\n"
+                                            "background-color: white;\n"
+                                            "color: #404040"));
     m_textBox->viewport()->setAutoFillBackground(false);
     m_textBox->setPlainText(tr("Do not interrupt, power down or unplug the Pulsaron Sync during the firmware "
                                "update process.\nIt might take a few minutes.\n\n\n\n\n\n\n\n\n\n"));
