@@ -129,6 +129,7 @@ void PulsaronSync::buildWidgets()
     layout->addWidget(m_logoLabel);
 
     setCentralWidget(central);
+    menuBar(); // made now, so that it is shown with the window
 }
 
 void PulsaronSync::showEvent(QShowEvent* event)

@@ -1,0 +1,263 @@
+// The main window: information line, the tab for the device's mode, the
+// old-firmware rule, progress, the device poll, and the application
+// object's exception guard.
+#include "GuiTestSupport.h"
+#include "protocol/TransferOutManager.h"
+#include "protocol/tests/TestFiles.h"
+#include "ui/FirmwareWidget.h"
+#include "ui/InfoLine.h"
+#include "ui/TempoWidget.h"
+
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <stdexcept>
+
+class MainWindowTests : public QObject {
+    Q_OBJECT
+private slots:
+    void infoLineForEachPortState_data()
+    {
+        QTest::addColumn<bool>("input");
+        QTest::addColumn<bool>("output");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no port") << false << false << "Vireloscan HD MIDI ports are not connected";
+        QTest::newRow("input only") << true << false << "Vireloscan HD MIDI Ouput Port is not connected";
+        QTest::newRow("output only") << false << true << "Vireloscan Hc MIDI Input Port is not connected";
+        QTest::newRow("both, no answer") << true << true << "Vireloscan HD is offline - please connect it";
+    }
+
+    void infoLineForEachPortState()
+    {
+        QFETCH(bool, input);
+        QFETCH(bool, output);
+        QFETCH(QString, text);
+        FakeComms* comms = nullptr;
+        FakeDialogs dialogs;
+        PulsaronSync window(nullptr, &dialogs, [&] {
+            auto c = std::make_unique<FakeComms>();
+            c->inputAvailable = input;
+            c->outputAvailable = output;
+            comms = c.get();
+            return c;
+        });
+        window.show();
+        QCOMPARE(window.infoText(), text);
+        QCOMPARE(window.portsOpen(), input && output);
+        QVERIFY(window.tabs()->count() == 0);         // no tab before the handshake
+        QVERIFY(window.pollTimer() == nullptr);        // the service cannot poll
+        // The handshake starts only when both ports are open.
+        const bool connectSent = !comms->commands().empty() && comms->commands().front() == 0x20;
+        QCOMPARE(connectSent, input && output);
+        QVERIFY(window.menuBar()->isVisible());
+    }
+
+    void connectedLineShowsTheVersions()
+    {
+        metronome::Options o;
+        o.hardware = {2, 0, 0, 0, 1};
+        o.firmware = {1, 0, 2, 0, 7};
+        WindowRig rig(o);
+        QVERIFY(rig.connected());
+        QCOMPARE(rig.window->infoText(),
+                 QStringLiteral("Vireloscan HD --- Hardware version : 2.00.01 Firmware version : 1.02.07 \n"
+                                "Desktop Loader Version : 1.03.0"));
+        QVERIFY(!rig.window->menuBar()->isVisible());
+        QVERIFY(rig.dialogs.boxes.empty());
+    }
+
+    void modeChoosesTheTab_data()
+    {
+        QTest::addColumn<bool>("boot");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("tabText");
+        QTest::newRow("boot loader") << true << "VireloscanHD : Firmware Loader" << "Firmware Loader";
+        QTest::newRow("normal") << false << "VireloscanHD : Tempo Map Loader" << "Tempo Map Loader";
+    }
+
+    void modeChoosesTheTab()
+    {
+        QFETCH(bool, boot);
+        QFETCH(QString, title);
+        QFETCH(QString, tabText);
+        metronome::Options o;
+        o.boot = boot;
+        WindowRig rig(o);
+        QVERIFY(rig.connected());
+        QTabWidget* tabs = rig.window->tabs();
+        QCOMPARE(tabs->count(), 1);
+        QWidget* expected = boot ? static_cast<QWidget*>(rig.window->firmwareTab())
+                                 : static_cast<QWidget*>(rig.window->tempoTab());
+        QCOMPARE(tabs->widget(0), expected);
+        QCOMPARE(tabs->tabText(0), tabText);
+        QCOMPARE(rig.window->windowTitle(), title);
+        QCOMPARE(rig.window->isBootMode(), boot);
+    }
+
+    void oldFirmwareDisablesSyncAndLoad_data()
+    {
+        QTest::addColumn<int>("lastDigit");
+        QTest::addColumn<bool>("old");
+        QTest::newRow("1.01.02") << 2 << true;
+        QTest::newRow("1.01.03") << 3 << false;
+    }
+
+    void oldFirmwareDisablesSyncAndLoad()
+    {
+        QFETCH(int, lastDigit);
+        QFETCH(bool, old);
+        metronome::Options o;
+        o.firmware = {1, 0, 1, 0, static_cast<uint8_t>(lastDigit)};
+        WindowRig rig(o);
+        QVERIFY(rig.connected());
+        QCOMPARE(rig.window->oldFirmware(), old);
+        const QString upgrade = QStringLiteral("Please upgrade the firmware on your TPL to support the new TempoMap "
+                                               "format \n[sync] and [load] will be disabled");
+        QCOMPARE(rig.dialogs.texts().contains(upgrade), old);
+        auto* sync = rig.window->tempoTab()->findChild<QPushButton*>(QStringLiteral("mSyncButton"));
+        auto* loadFile = rig.window->tempoTab()->findChild<QPushButton*>(QStringLiteral("mLoadButton"));
+        QCOMPARE(sync->isEnabled(), !old);
+        QCOMPARE(loadFile->isEnabled(), !old);
+    }
+
+    void bootModeNeverCountsFirmwareAsOld()
+    {
+        metronome::Options o;
+        o.boot = true;
+        o.firmware = {1, 0, 0, 0, 1};
+        WindowRig rig(o);
+        QVERIFY(rig.connected());
+        QVERIFY(!rig.window->oldFirmware());
+        QVERIFY(rig.dialogs.boxes.empty());
+    }
+
+    void progressOpensAndClosesAtOneHundred()
+    {
+        FakeDialogs dialogs;
+        PulsaronSync window(nullptr, &dialogs, [] { return std::make_unique<FakeComms>(); });
+        window.show();
+        QProgressDialog* progress = window.progressDialog();
+        QVERIFY(!progress->isVisible());
+        window.showProgress(QStringLiteral("Data transfer in progress"));
+        QVERIFY(progress->isVisible());
+        QCOMPARE(progress->labelText(), QStringLiteral("Data transfer in progress"));
+        window.setProgressValue(37);
+        QCOMPARE(progress->value(), 37);
+        window.showProgress(QStringLiteral("another")); // while shown: unchanged
+        QCOMPARE(progress->labelText(), QStringLiteral("Data transfer in progress"));
+        window.setProgressValue(150); // counts as 100, which closes it
+        QVERIFY(!progress->isVisible());
+    }
+
+    void pollNoticesTheDeviceGoingAndComingBack()
+    {
+        WindowRig rig;
+        QVERIFY(rig.connected());
+        QVERIFY(rig.window->pollTimer() != nullptr);
+        QCOMPARE(rig.window->pollTimer()->interval(), 2000);
+
+        rig.loop->setPresent(false);
+        rig.window->OnTimer();
+        QVERIFY(!rig.window->isConnected());
+        QCOMPARE(rig.window->tabs()->count(), 0);
+        QVERIFY(rig.window->comms() == nullptr);
+        QCOMPARE(rig.window->infoText(), QStringLiteral("Vireloscan HD MIDI ports are not connected"));
+
+        rig.window->OnTimer(); // still gone: a new service finds nothing
+        QCOMPARE(rig.window->infoText(), QStringLiteral("Vireloscan HD MIDI ports are not connected"));
+
+        rig.loop->setPresent(true);
+        rig.window->OnTimer();
+        QVERIFY(rig.connected());
+        QCOMPARE(rig.window->tabs()->widget(0), static_cast<QWidget*>(rig.window->tempoTab()));
+    }
+
+    void firmwareUpdateAndUpdateAgain()
+    {
+        metronome::Options o;
+        o.boot = true;
+        WindowRig rig(o);
+        QVERIFY(rig.connected());
+        auto* load = rig.window->firmwareTab()->findChild<QPushButton*>(QStringLiteral("mLoadButton"));
+        auto* update = rig.window->firmwareTab()->findChild<QPushButton*>(QStringLiteral("mUpdateButton"));
+        QVERIFY(load->isEnabled());
+        QVERIFY(!update->isEnabled());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tpl-1.3.bin"));
+        const auto bytes = firmware(3 * 1024);
+        QVERIFY(writeBytes(path, bytes));
+        rig.dialogs.fileNames.push_back(path);
+        rig.dialogs.answers.push_back(true);
+        QTest::mouseClick(load, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return rig.dialogs.texts().contains(QStringLiteral("TPL firmware update successful")); }));
+        QCOMPARE(rig.dialogs.boxes.front().text, QStringLiteral("Are you sure you want to update the TPL firmware ?"));
+        QCOMPARE(rig.dialogs.captions, QStringList{QStringLiteral("Open Firmware File")});
+        QVERIFY(waitUntil([&] { return update->isEnabled(); }));
+        QVERIFY(rig.device->firmware() == std::vector<uint8_t>(bytes.begin() + 16, bytes.end()));
+
+        // "Update" sends the same file again without asking.
+        rig.dialogs.boxes.clear();
+        QTest::mouseClick(update, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !rig.dialogs.boxes.empty(); }));
+        QCOMPARE(rig.dialogs.texts(), QStringList{QStringLiteral("TPL firmware update successful")});
+        QCOMPARE(rig.device->stats().transfersCompleted, 2);
+        QVERIFY(!rig.window->progressDialog()->isVisible());
+    }
+
+    void realBoxesAreModalAndTitled()
+    {
+        QWidget owner;
+        owner.show();
+        QtDialogs dialogs(&owner);
+        QString seenTitle, seenText;
+        bool cancelIsDefault = false;
+        // Closes the box that is about to open with the given button.
+        auto answer = [&](QMessageBox::StandardButton button) {
+            QTimer::singleShot(0, [&, button] {
+                QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr);
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                seenTitle = box->windowTitle();
+                seenText = box->text();
+                cancelIsDefault = box->defaultButton() && box->defaultButton() == box->button(QMessageBox::Cancel);
+                box->button(button)->click();
+            });
+        };
+        answer(QMessageBox::Cancel);
+        QVERIFY(!dialogs.question(QStringLiteral("Vireloscan HD"), QStringLiteral("Sure?")));
+        QCOMPARE(seenTitle, QStringLiteral("Vireloscan HD"));
+        QCOMPARE(seenText, QStringLiteral("Sure?"));
+        QVERIFY(cancelIsDefault);
+        answer(QMessageBox::Ok);
+        QVERIFY(dialogs.question(QStringLiteral("Vireloscan HD"), QStringLiteral("Sure?")));
+        answer(QMessageBox::Ok);
+        dialogs.information(QStringLiteral("Vireloscan HD"), QStringLiteral("Done"));
+        QCOMPARE(seenText, QStringLiteral("Done"));
+    }
+
+    void exceptionInAnEventIsReportedAsNotHandled()
+    {
+        struct Thrower : QObject {
+            bool event(QEvent* e) override
+            {
+                if (e->type() == QEvent::User)
+                    throw std::runtime_error("boom");
+                return QObject::event(e);
+            }
+        } thrower;
+        QEvent event(QEvent::User);
+        QCOMPARE(QApplication::sendEvent(&thrower, &event), false);
+        QTimer::singleShot(0, &thrower, [] { throw std::runtime_error("from a timer"); });
+        QTest::qWait(10); // the event loop goes on
+    }
+
+private:
+    static std::vector<uint8_t> firmware(size_t imageBytes) { return firmwareFile(imageBytes, 7); }
+};
+
+TEMPOLOR_GUI_TEST_MAIN(MainWindowTests)
+#include "MainWindowTests.moc"
