@@ -1,0 +1,189 @@
+// Tempolor's window against metronome-sim, a separate process, over a
+// private JACK server (JACK_DEFAULT_SERVER, set by ctest): the window finds
+// the device by its port name, shows its versions, fills its rows from the
+// device's tempo maps, and a Sync lands the rows' image in the simulator.
+#include "midi/MIDIComms.h"
+#include "tempomap/TempoMapImage.h"
+#include "tempomap/tests/SmfWriter.h"
+#include "ui/ApplicationClass.h"
+#include "ui/Dialogs.h"
+#include "ui/PulsaronSync.h"
+#include "ui/TempoSlotWidget.h"
+#include "ui/TempoWidget.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <array>
+
+namespace {
+
+struct RecordingDialogs : Dialogs {
+    QStringList texts;
+    void information(const QString&, const QString& text) override { texts << text; }
+    bool question(const QString&, const QString& text) override
+    {
+        texts << text;
+        return true;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// metronome-sim for the length of one test.
+class Simulator {
+public:
+    explicit Simulator(const QStringList& args)
+    {
+        m_p.setProgram(QString::fromLocal8Bit(qgetenv("METRONOME_SIM")));
+        m_p.setArguments(QStringList{QStringLiteral("--api"), QStringLiteral("jack")} + args);
+        m_p.start();
+        QString out;
+        QElapsedTimer t;
+        t.start();
+        while (m_p.waitForStarted(5000) && !out.contains(QLatin1String("ready")) && t.elapsed() < 10000 &&
+               m_p.state() == QProcess::Running) {
+            m_p.waitForReadyRead(100);
+            out += QString::fromLocal8Bit(m_p.readAllStandardOutput());
+        }
+        ready = out.contains(QLatin1String("ready"));
+    }
+    ~Simulator()
+    {
+        m_p.terminate();
+        if (!m_p.waitForFinished(5000))
+            m_p.kill();
+        m_p.waitForFinished(2000);
+    }
+    QString log() { return QString::fromLocal8Bit(m_p.readAllStandardError()); }
+    bool ready = false;
+
+private:
+    QProcess m_p;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The device's stored maps: three named slots with loop and count-in.
+QString storedMaps(const QTemporaryDir& dir)
+{
+    std::array<TempoSlot, 9> stored;
+    stored[0].setItems({TempoMapItem::make(4, 2, 16, 12000)});
+    stored[0].setNameText(QStringLiteral("Opener"));
+    stored[3].setItems({TempoMapItem::make(3, 2, 8, 9000), TempoMapItem::make(6, 3, 4, 9000)});
+    stored[3].setNameText(QStringLiteral("Waltz into six"));
+    stored[3].setFlags(0x80 | 2);
+    stored[8].setItems({TempoMapItem::make(7, 3, 255, 14000), TempoMapItem::make(7, 3, 45, 14000)});
+    stored[8].setNameText(QStringLiteral("Closer"));
+    stored[8].setFlags(1);
+    const TempoSlotModel* p[9];
+    for (int i = 0; i < 9; ++i)
+        p[i] = &stored[i];
+    TempoMapImage image;
+    image.encode(p);
+    const QString path = dir.filePath(QStringLiteral("stored.tpl"));
+    image.saveToFile(path);
+    return path;
+}
+
+} // namespace
+
+class TempolorWindowE2ETest : public QObject {
+    Q_OBJECT
+private slots:
+    void connectsByNameShowsVersionsAndFillsRows()
+    {
+        QTemporaryDir dir;
+        Simulator sim({QStringLiteral("--hardware"), QStringLiteral("2.00.01"), QStringLiteral("--firmware"),
+                       QStringLiteral("1.02.07"), QStringLiteral("--tempo-maps"), storedMaps(dir)});
+        QVERIFY2(sim.ready, qPrintable(sim.log()));
+        RecordingDialogs dialogs;
+        PulsaronSync window(nullptr, &dialogs);
+        window.show();
+        QVERIFY2(waitUntil([&] { return window.infoText().contains(QLatin1String("Firmware version : 1.02.07")); },
+                           10000),
+                 qPrintable(window.infoText()));
+        QCOMPARE(window.infoText(), QStringLiteral("Vireloscan HD --- Hardware version : 2.00.01 Firmware version : "
+                                                   "1.02.07 \nDesktop Loader Version : 1.03.0"));
+        QCOMPARE(window.tabs()->count(), 1);
+        QCOMPARE(window.tabs()->widget(0), static_cast<QWidget*>(window.tempoTab()));
+
+        TempoWidget* tab = window.tempoTab();
+        QVERIFY(waitUntil([&] { return !tab->slotRow(8)->items().empty(); }, 10000));
+        QCOMPARE(tab->slotRow(0)->nameText(), QStringLiteral("Opener"));
+        QCOMPARE(tab->slotRow(0)->items(), std::vector<TempoMapItem>{TempoMapItem::make(4, 2, 16, 12000)});
+        QCOMPARE(tab->slotRow(3)->nameText(), QStringLiteral("Waltz into six"));
+        QCOMPARE(tab->slotRow(3)->items().size(), size_t(2));
+        QVERIFY(tab->slotRow(3)->loop());
+        QCOMPARE(tab->slotRow(3)->countIn(), 2);
+        QCOMPARE(tab->slotRow(8)->countIn(), 1);
+        QVERIFY(tab->slotRow(1)->items().empty());
+        QVERIFY(dialogs.texts.isEmpty());
+    }
+
+    void syncLandsTheRowsImageInTheDevice()
+    {
+        QTemporaryDir dir;
+        const QString store = dir.filePath(QStringLiteral("device.tpl"));
+        Simulator sim({QStringLiteral("--tempo-maps"), storedMaps(dir), QStringLiteral("--store-out"), store});
+        QVERIFY2(sim.ready, qPrintable(sim.log()));
+        RecordingDialogs dialogs;
+        PulsaronSync window(nullptr, &dialogs);
+        window.show();
+        TempoWidget* tab = window.tempoTab();
+        QVERIFY(waitUntil([&] { return !tab->slotRow(8)->items().empty(); }, 10000));
+
+        // Changes made in the window: a MIDI file on row 5, row 1 looped.
+        smf::Track t;
+        t.timeSig(0, 4, 2).tempo(0, 500000).end(600 * 1920);
+        const QString midi = dir.filePath(QStringLiteral("Long Song.mid"));
+        QVERIFY(smf::save(midi, smf::file(0, 480, {t})));
+        tab->slotRow(4)->loadFile(midi);
+        tab->slotRow(0)->setFlags(0x80 | 4);
+
+        TempoMapImage expected;
+        const TempoSlotModel* rows[9];
+        for (int i = 0; i < 9; ++i)
+            rows[i] = tab->slotRow(i);
+        expected.encode(rows);
+
+        auto* sync = tab->findChild<QPushButton*>(QStringLiteral("mSyncButton"));
+        QVERIFY(sync->isEnabled());
+        QTest::mouseClick(sync, Qt::LeftButton);
+        QVERIFY2(waitUntil([&] { return !dialogs.texts.isEmpty(); }, 15000), qPrintable(sim.log()));
+        QCOMPARE(dialogs.texts, QStringList{QStringLiteral("Tempo Map transfer successful")});
+        QVERIFY(waitUntil([&] { return QFile::exists(store); }, 5000));
+        QCOMPARE(readAll(store), expected.bytes());
+        QVERIFY(!window.progressDialog()->isVisible());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    applicationClass app(argc, argv);
+    TempolorWindowE2ETest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TempolorWindowE2ETest.moc"
