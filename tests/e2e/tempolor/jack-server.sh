@@ -13,7 +13,7 @@ pidfile=$state/jackd.pid
 dogfile=$state/watchdog.pid
 log=$state/jackd.log
 
-is_jackd() { [ -n "${1:-}" ] && [ -r "/proc/$1/comm" ] && grep -q '^jackd' "/proc/$1/comm"; }
+is_jackd() { [ -n "${1:-}" ] && grep -q '^jackd' "/proc/$1/comm" 2>/dev/null; }
 
 stop_server() {
   if [ -f "$dogfile" ]; then
