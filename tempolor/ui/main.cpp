@@ -1,6 +1,7 @@
 // Tempolor: the window for the MIDI metronome's firmware and tempo maps.
 #include "ui/ApplicationClass.h"
 #include "ui/PulsaronSync.h"
+#include "ui/QuitOnSignal.h"
 #include "ui/WindowSnapshots.h"
 
 #include <QLocale>
@@ -9,6 +10,7 @@
 int main(int argc, char** argv)
 {
     applicationClass app(argc, argv);
+    QuitOnSignal quitOnSignal;
     QApplication::setApplicationName(QStringLiteral("Tempolor"));
     QApplication::setDesktopFileName(QStringLiteral("tempolor"));
     QTranslator translator;

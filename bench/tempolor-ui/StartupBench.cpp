@@ -1,0 +1,177 @@
+// Tempolor's start-up benchmark: time from process start to the window
+// shown and connected to metronome-sim (on a private JACK server with the
+// dummy driver), beside the time an empty Qt Widgets window takes to show
+// when started the same way, and the resident memory of both.
+//
+//   bench_tempolor_startup [--runs N] [--display]
+// Without --display both programs use Qt's offscreen platform.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Run {
+    double shownMs = -1;     // the window shown
+    double connectedMs = -1; // shown and connected (tempolor only)
+    long rssKb = -1;         // once settled
+    long jackShmKb = 0;      // of which the JACK server's shared memory
+};
+
+// Resident memory, and the part of it that is the JACK server's shared
+// memory segments (mapped by every JACK client, the server's own pages).
+void residentKb(qint64 pid, Run& run)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    long total = 0, jack = 0;
+    bool inJack = false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.isEmpty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.contains('-')) {
+            inJack = line.contains("/dev/shm/jack");
+        } else if (line.startsWith("Rss:")) {
+            const long kb = line.mid(4).trimmed().split(' ').value(0).toLong();
+            total += kb;
+            if (inJack)
+                jack += kb;
+        }
+    }
+    run.rssKb = total;
+    run.jackShmKb = jack;
+}
+
+// Starts the program, waits for the lines, and reads its memory.
+Run measure(const QString& program, const QProcessEnvironment& env, const QByteArray& shownLine,
+            const QByteArray& connectedLine, const QByteArray& settledLine)
+{
+    Run run;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, {});
+    QByteArray out;
+    while (t.elapsed() < 15000 && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(5);
+        out += p.readAllStandardOutput();
+        const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        if (run.shownMs < 0 && out.contains(shownLine))
+            run.shownMs = ms;
+        if (!connectedLine.isEmpty() && run.connectedMs < 0 && out.contains(connectedLine))
+            run.connectedMs = ms;
+        if (out.contains(settledLine))
+            break;
+    }
+    residentKb(p.processId(), run);
+    p.terminate();
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    return run;
+}
+
+double median(std::vector<double> v)
+{
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int runs = 9;
+    bool display = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--display"))
+            display = true;
+    }
+
+    QTemporaryDir state;
+    const QString server = QStringLiteral("qz-bench-tempolor-ui-%1").arg(QCoreApplication::applicationPid());
+    const QString jackScript = QStringLiteral(TEMPOLOR_JACK_SCRIPT);
+    if (QProcess::execute(jackScript, {QStringLiteral("start"), server, state.path()}) != 0) {
+        std::fprintf(stderr, "bench: the JACK server did not start\n");
+        return 1;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), server);
+    env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TEMPOLOR_MIDI_API"), QStringLiteral("jack"));
+    env.insert(QStringLiteral("TEMPOLOR_ANNOUNCE"), QStringLiteral("1"));
+    if (!display)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess sim;
+    sim.setProcessEnvironment(env);
+    sim.setStandardErrorFile(QProcess::nullDevice());
+    sim.start(QStringLiteral(METRONOME_SIM), {QStringLiteral("--api"), QStringLiteral("jack")});
+    QByteArray simOut;
+    QElapsedTimer wait;
+    wait.start();
+    while (!simOut.contains("ready") && wait.elapsed() < 10000 && sim.state() != QProcess::NotRunning) {
+        sim.waitForReadyRead(50);
+        simOut += sim.readAllStandardOutput();
+    }
+    int rc = 0;
+    if (!simOut.contains("ready")) {
+        std::fprintf(stderr, "bench: metronome-sim did not start\n");
+        rc = 1;
+    } else {
+        std::vector<double> shown, connected, peer;
+        std::vector<double> rss, ownRss, peerRss;
+        // one of each to warm the caches, not counted
+        measure(QStringLiteral(TEMPOLOR_PROGRAM), env, "tempolor: shown", "tempolor: connected",
+                "tempolor: tempo maps received");
+        measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {}, "shown");
+        for (int i = 0; i < runs; ++i) {
+            const Run a = measure(QStringLiteral(TEMPOLOR_PROGRAM), env, "tempolor: shown", "tempolor: connected",
+                                  "tempolor: tempo maps received");
+            const Run b = measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {}, "shown");
+            shown.push_back(a.shownMs);
+            connected.push_back(a.connectedMs);
+            rss.push_back(static_cast<double>(a.rssKb));
+            ownRss.push_back(static_cast<double>(a.rssKb - a.jackShmKb));
+            peer.push_back(b.shownMs);
+            peerRss.push_back(static_cast<double>(b.rssKb));
+        }
+        const double c = median(connected), s = median(shown), e = median(peer);
+        std::printf("Tempolor start-up, median of %d runs (%s platform)\n", runs, display ? "display" : "offscreen");
+        std::printf("  tempolor: window shown                 %8.1f ms\n", s);
+        std::printf("  tempolor: shown and connected          %8.1f ms   (target under 500 ms: %s)\n", c,
+                    c >= 0 && c < 500 ? "met" : "NOT met");
+        std::printf("  empty Qt Widgets window: shown         %8.1f ms\n", e);
+        std::printf("  ratio connected / empty window         %8.2f\n", e > 0 ? c / e : -1.0);
+        std::printf("  resident memory: tempolor              %8.1f MiB (after the device's tempo maps)\n",
+                    median(rss) / 1024.0);
+        std::printf("    without the JACK server's shared memory %6.1f MiB\n", median(ownRss) / 1024.0);
+        std::printf("  resident memory: empty window          %8.1f MiB\n", median(peerRss) / 1024.0);
+        std::printf("  ratio (without JACK's shared memory)   %8.2f\n",
+                    median(peerRss) > 0 ? median(ownRss) / median(peerRss) : -1.0);
+        if (c < 0)
+            rc = 1;
+    }
+    sim.terminate();
+    sim.waitForFinished(3000);
+    QProcess::execute(jackScript, {QStringLiteral("stop"), server, state.path()});
+    return rc;
+}
