@@ -12,17 +12,11 @@
 
 namespace {
 
-struct FirmwareRig {
-    FakeComms comms;
-    TransferInManager in;
-    TransferOutManager out;
-    FileManager files;
-    FakeDialogs dialogs;
+struct FirmwareRig : ProtocolObjects {
     FirmwareWidget tab{dialogs};
     QTemporaryDir dir;
 
     FirmwareRig() { tab.show(); }
-    ~FirmwareRig() { out.waitForPacketsSent(); }
     QPushButton* button(const char* name) { return tab.findChild<QPushButton*>(QString::fromLatin1(name)); }
     QString file(const QString& name, std::vector<uint8_t> bytes)
     {

@@ -5,6 +5,9 @@
 #include "MetronomeDevice.h"
 #include "midi/LoopbackTransport.h"
 #include "midi/MIDIComms.h"
+#include "protocol/FileManager.h"
+#include "protocol/TransferInManager.h"
+#include "protocol/TransferOutManager.h"
 #include "ui/ApplicationClass.h"
 #include "ui/Dialogs.h"
 #include "ui/PulsaronSync.h"
@@ -93,6 +96,16 @@ struct FakeComms : MIDIComms {
             ids.push_back(m.size() > 7 ? m[7] : -1);
         return ids;
     }
+};
+
+// The protocol objects a tab talks to, over a FakeComms.
+struct ProtocolObjects {
+    FakeComms comms;
+    TransferInManager in;
+    TransferOutManager out;
+    FileManager files;
+    FakeDialogs dialogs;
+    ~ProtocolObjects() { out.waitForPacketsSent(); }
 };
 
 inline bool waitUntil(const std::function<bool()>& done, int ms = 5000)

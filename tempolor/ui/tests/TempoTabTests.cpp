@@ -22,17 +22,11 @@
 namespace {
 
 // The tab on its own, with the protocol objects it talks to.
-struct TabRig {
-    FakeComms comms;
-    TransferInManager in;
-    TransferOutManager out;
-    FileManager files;
-    FakeDialogs dialogs;
+struct TabRig : ProtocolObjects {
     TempoWidget tab{dialogs};
     QTemporaryDir dir;
 
     TabRig() { tab.show(); }
-    ~TabRig() { out.waitForPacketsSent(); }
 
     TempoSlotWidget* row(int number) { return tab.slotRow(number - 1); }
     QPushButton* button(const char* name) { return tab.findChild<QPushButton*>(QString::fromLatin1(name)); }

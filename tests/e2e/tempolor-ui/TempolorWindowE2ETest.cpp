@@ -2,13 +2,10 @@
 // private JACK server (JACK_DEFAULT_SERVER, set by ctest): the window finds
 // the device by its port name, shows its versions, fills its rows from the
 // device's tempo maps, and a Sync lands the rows' image in the simulator.
-#include "midi/MIDIComms.h"
 #include "tempomap/TempoMapImage.h"
 #include "tempomap/tests/SmfWriter.h"
-#include "ui/ApplicationClass.h"
-#include "ui/Dialogs.h"
-#include "ui/PulsaronSync.h"
 #include "ui/TempoSlotWidget.h"
+#include "ui/tests/GuiTestSupport.h"
 #include "ui/TempoWidget.h"
 
 #include <QElapsedTimer>
@@ -22,30 +19,6 @@
 #include <array>
 
 namespace {
-
-struct RecordingDialogs : Dialogs {
-    QStringList texts;
-    void information(const QString&, const QString& text) override { texts << text; }
-    bool question(const QString&, const QString& text) override
-    {
-        texts << text;
-        return true;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
-bool waitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 // metronome-sim for the length of one test.
 class Simulator {
@@ -118,7 +91,7 @@ private slots:
         Simulator sim({QStringLiteral("--hardware"), QStringLiteral("2.00.01"), QStringLiteral("--firmware"),
                        QStringLiteral("1.02.07"), QStringLiteral("--tempo-maps"), storedMaps(dir)});
         QVERIFY2(sim.ready, qPrintable(sim.log()));
-        RecordingDialogs dialogs;
+        FakeDialogs dialogs;
         PulsaronSync window(nullptr, &dialogs);
         window.show();
         QVERIFY2(waitUntil([&] { return window.infoText().contains(QLatin1String("Firmware version : 1.02.07")); },
@@ -139,7 +112,7 @@ private slots:
         QCOMPARE(tab->slotRow(3)->countIn(), 2);
         QCOMPARE(tab->slotRow(8)->countIn(), 1);
         QVERIFY(tab->slotRow(1)->items().empty());
-        QVERIFY(dialogs.texts.isEmpty());
+        QVERIFY(dialogs.boxes.empty());
     }
 
     void syncLandsTheRowsImageInTheDevice()
@@ -148,7 +121,7 @@ private slots:
         const QString store = dir.filePath(QStringLiteral("device.tpl"));
         Simulator sim({QStringLiteral("--tempo-maps"), storedMaps(dir), QStringLiteral("--store-out"), store});
         QVERIFY2(sim.ready, qPrintable(sim.log()));
-        RecordingDialogs dialogs;
+        FakeDialogs dialogs;
         PulsaronSync window(nullptr, &dialogs);
         window.show();
         TempoWidget* tab = window.tempoTab();
@@ -171,19 +144,13 @@ private slots:
         auto* sync = tab->findChild<QPushButton*>(QStringLiteral("mSyncButton"));
         QVERIFY(sync->isEnabled());
         QTest::mouseClick(sync, Qt::LeftButton);
-        QVERIFY2(waitUntil([&] { return !dialogs.texts.isEmpty(); }, 15000), qPrintable(sim.log()));
-        QCOMPARE(dialogs.texts, QStringList{QStringLiteral("Tempo Map transfer successful")});
+        QVERIFY2(waitUntil([&] { return !dialogs.boxes.empty(); }, 15000), qPrintable(sim.log()));
+        QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Tempo Map transfer successful")});
         QVERIFY(waitUntil([&] { return QFile::exists(store); }, 5000));
         QCOMPARE(readAll(store), expected.bytes());
         QVERIFY(!window.progressDialog()->isVisible());
     }
 };
 
-int main(int argc, char** argv)
-{
-    applicationClass app(argc, argv);
-    TempolorWindowE2ETest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+TEMPOLOR_GUI_TEST_MAIN(TempolorWindowE2ETest)
 #include "TempolorWindowE2ETest.moc"
