@@ -40,7 +40,8 @@ struct ParseRig {
 Bytes ack(uint8_t id, Bytes extra = {}, uint8_t b8 = 0)
 {
     Bytes m{0xF0, 0x00, 0x40, 0x70, 0x01, 0x03, 0x00, id, b8, 0, 0, 0};
-    m.insert(m.end(), extra.begin(), extra.end());
+    for (auto b : extra) // element by element: GCC 12 misreads a range insert here (-Warray-bounds)
+        m.push_back(b);
     m.push_back(0xF7);
     return m;
 }
@@ -56,7 +57,8 @@ Bytes packet(unsigned index, const Bytes& payload, bool closed = true)
 {
     Bytes m{0xF0, 0x00, 0x40, 0x70, 0x01, 0x02, static_cast<uint8_t>(payload.size()), 0x19,
             static_cast<uint8_t>((index >> 7) & 0x7F), static_cast<uint8_t>(index & 0x7F), 0, 0};
-    m.insert(m.end(), payload.begin(), payload.end());
+    for (auto b : payload)
+        m.push_back(b);
     if (closed)
         m.push_back(0xF7);
     return m;
