@@ -37,7 +37,7 @@ tempolor_demo() {
   # Three songs as MIDI files, stored in the simulator as a backup image.
   local maps=$work/tempolor-maps
   mkdir -p "$maps"
-  /usr/bin/python3 - "$maps" <<'PY'
+  if ! /usr/bin/python3 - "$maps" <<'PY'
 import sys, mido
 out = sys.argv[1]
 def song(name, parts, tpb=480):
@@ -54,12 +54,19 @@ song("Morning Waltz", [(96, 3, 4, 16), (104, 3, 4, 8)])
 song("Backbeat Study", [(120, 4, 4, 32)])
 song("Odd Meter Drill", [(140, 7, 8, 12), (140, 5, 8, 12), (132, 4, 4, 8)])
 song("Ballad in Six", [(66, 6, 8, 24)])
+song("Accelerando", [(80 + i * 0.5, 4, 4, 1) for i in range(160)])  # 160 items
 PY
-  "$cli" backup-make "$maps/stored.tpl" \
+  then
+    echo "Tempolor demo skipped: the MIDI files could not be made (python3-mido)"; tempolor_stop_jack; return 0
+  fi
+  if ! "$cli" backup-make "$maps/stored.tpl" \
     --slot "1=$maps/Morning Waltz.mid,name=Morning Waltz" \
     --slot "2=$maps/Backbeat Study.mid,name=Backbeat Study,loop=1" \
     --slot "4=$maps/Odd Meter Drill.mid,name=Odd Meter Drill,count-in=2" \
-    --slot "5=$maps/Ballad in Six.mid,name=Ballad in Six,loop=1,count-in=1" >/dev/null
+    --slot "5=$maps/Ballad in Six.mid,name=Ballad in Six,loop=1,count-in=1" \
+    --slot "7=$maps/Accelerando.mid,name=Accelerando" >/dev/null; then
+    echo "Tempolor demo skipped: tempolor-cli could not make the backup"; tempolor_stop_jack; return 0
+  fi
 
   "$sim" --api jack --hardware 2.00.01 --firmware 1.02.07 --tempo-maps "$maps/stored.tpl" \
     >"$work/metronome-sim.out" 2>"$work/metronome-sim.log" &
@@ -92,7 +99,8 @@ PY
 
   # The device goes and comes back in boot-loader mode: the window notices
   # within two seconds and shows the firmware tab.
-  kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null || true
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
   sleep 2.5 # longer than one poll, so the window sees the device gone
   "$sim" --api jack --boot --hardware 2.00.01 --firmware 1.02.07 \
     >"$work/metronome-sim-boot.out" 2>"$work/metronome-sim-boot.log" &
