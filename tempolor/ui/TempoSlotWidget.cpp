@@ -1,7 +1,7 @@
 #include "ui/TempoSlotWidget.h"
 
 #include "common/Log.h"
-#include "tempomap/TempoMapImage.h"
+#include "tempomap/SlotFileLoader.h"
 #include "ui/Dialogs.h"
 #include "ui/DroppedFile.h"
 #include "ui/SlotNamePicture.h"
@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -136,46 +135,30 @@ void TempoSlotWidget::loadFile(QString path)
 {
     if (path.isEmpty())
         return;
-    if (tempomap::isMidiFile(path)) {
-        if (!loadMidiFile(path))
-            refuse();
-        return;
+    const tempomap::SlotLoadResult result = tempomap::loadSlotFile(path, *this);
+    bool refused = false;
+    switch (result.kind) {
+    case tempomap::SlotLoadResult::MidiImported:
+        m_midiPath = path;
+        m_filled = true;
+        redraw(result.name);
+        break;
+    case tempomap::SlotLoadResult::MidiWithoutTempoMap:
+        m_midiPath = path;
+        TLOG << "no tempo map in " << path << ": " << result.reason;
+        refused = true; // the row keeps what it had
+        break;
+    case tempomap::SlotLoadResult::BackupLoaded:
+        refused = !result.entryFound; // a damaged backup or one without items
+        break;
+    case tempomap::SlotLoadResult::NotATempoMap:
+        refused = true;
+        break;
     }
-    if (QFileInfo(path).suffix() == QLatin1String("tpl")) {
-        if (!loadBackupSlot(path))
-            refuse();
-        return;
-    }
-    refuse();
-}
-
-bool TempoSlotWidget::loadMidiFile(const QString& path)
-{
-    m_midiPath = path;
-    QString reason;
-    auto events = tempomap::collectTempoEvents(path, &reason);
-    std::vector<TempoMapItem> items;
-    if (!events || !tempomap::convertToTempoMap(path, *events, items, &reason)) {
-        TLOG << "no tempo map in " << path << ": " << reason;
-        return false; // the row keeps what it had
-    }
-    m_events = std::move(*events);
-    m_items = std::move(items);
-    m_filled = true;
-    redraw(QFileInfo(path).baseName());
-    emit sigTempoMapLoaded(m_index);
-    return true;
-}
-
-bool TempoSlotWidget::loadBackupSlot(const QString& path)
-{
-    TempoMapImage image;
-    image.loadFromFile(path);
-    bool found = false;
-    if (!image.loadIntoSlot(*this, &found))
-        return false;
-    emit sigTempoMapLoaded(m_index);
-    return found;
+    if (result.emitLoaded)
+        emit sigTempoMapLoaded(m_index);
+    if (refused)
+        refuse();
 }
 
 void TempoSlotWidget::refuse()

@@ -4,7 +4,6 @@
 // "Delete". A row is filled from a MIDI file or a backup file, by its
 // button or by dropping the file on it.
 #include "common/Types.h"
-#include "tempomap/TempoMapImport.h"
 #include "tempomap/TempoSlotModel.h"
 
 #include <QWidget>
@@ -42,7 +41,6 @@ public:
 
     bool isFilled() const { return m_filled; }
     QString lastMidiFile() const { return m_midiPath; }
-    const std::vector<tempomap::CollectedEvent>& collectedEvents() const { return m_events; }
 
 public slots:
     void loadButtonClicked(bool checked = false);
@@ -56,8 +54,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    bool loadMidiFile(const QString& path);
-    bool loadBackupSlot(const QString& path);
     // Redraws the name field with the given name (or "empty" without items).
     void redraw(const QString& name);
     void refuse();
@@ -72,7 +68,6 @@ private:
     QPushButton* m_deleteButton = nullptr;
 
     std::vector<TempoMapItem> m_items;
-    std::vector<tempomap::CollectedEvent> m_events;
     QString m_midiPath;
     QString m_nameText;
     bool m_filled = false;
