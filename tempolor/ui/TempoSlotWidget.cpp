@@ -105,8 +105,8 @@ void TempoSlotWidget::redraw(const QString& name)
     m_nameText = m_items.empty() ? QString::fromLatin1(kEmptyName) : name;
     const QString shown = m_items.empty() ? tr("empty") : m_nameText;
     const QSize size = m_nameLabel->contentsRect().size();
-    const QString elided = m_nameLabel->fontMetrics().elidedText(shown, Qt::ElideRight, size.width() - 6);
-    m_nameLabel->setPixmap(slotpicture::render(size, m_items.size(), elided, m_filled, m_nameLabel->font()));
+    m_shownName = m_nameLabel->fontMetrics().elidedText(shown, Qt::ElideRight, size.width() - 6);
+    m_nameLabel->setPixmap(slotpicture::render(size, m_items.size(), m_shownName, m_filled, m_nameLabel->font()));
     m_nameLabel->setToolTip(m_items.empty() ? QString() : m_nameText);
 }
 

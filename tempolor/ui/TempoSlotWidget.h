@@ -41,6 +41,8 @@ public:
 
     bool isFilled() const { return m_filled; }
     QString lastMidiFile() const { return m_midiPath; }
+    // The name as the field shows it: elided to the field's width.
+    QString shownName() const { return m_shownName; }
 
 public slots:
     void loadButtonClicked(bool checked = false);
@@ -70,5 +72,6 @@ private:
     std::vector<TempoMapItem> m_items;
     QString m_midiPath;
     QString m_nameText;
+    QString m_shownName;
     bool m_filled = false;
 };

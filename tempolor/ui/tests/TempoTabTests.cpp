@@ -97,6 +97,7 @@ private slots:
         QVERIFY(dropFiles(rig.row(5), {file}));
         QCOMPARE(rig.row(5)->items(), items({{0x42, 0x10, 0xE0, 0x2E}}));
         QCOMPARE(rig.row(5)->nameText(), QStringLiteral("My Song"));
+        QCOMPARE(rig.row(5)->shownName(), QStringLiteral("My Song"));
         QVERIFY(rig.row(5)->isFilled());
         QCOMPARE(rig.row(5)->lastMidiFile(), file);
         for (int n : {1, 2, 3, 4, 6, 7, 8, 9}) {
@@ -106,6 +107,18 @@ private slots:
         QVERIFY(rig.dialogs.boxes.empty());
         QVERIFY(rig.button("mSaveButton")->isEnabled());
         QVERIFY(rig.button("mSyncButton")->isEnabled());
+    }
+
+    void longNamesAreElidedInTheField()
+    {
+        TabRig rig;
+        const QString name = QStringLiteral("The Very Long Title Of A Song That Never Ends");
+        rig.row(1)->loadFile(rig.midi(name + QStringLiteral(".mid"), 4));
+        QCOMPARE(rig.row(1)->nameText(), name); // kept whole; 16 bytes of it go to the device
+        const QString shown = rig.row(1)->shownName();
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(name.startsWith(shown.chopped(1)));
+        QVERIFY(shown.size() < name.size());
     }
 
     void backupDroppedOnARowFillsThatRow()
@@ -265,6 +278,26 @@ private slots:
         QCOMPARE(rig.row(6)->countIn(), 1);
         QVERIFY(rig.row(1)->items().empty());
         QVERIFY(rig.button("mSaveButton")->isEnabled());
+    }
+
+    void backupFailuresAreSaid()
+    {
+        TabRig rig;
+        rig.row(1)->loadFile(rig.midi(QStringLiteral("One.mid"), 8));
+        rig.dialogs.fileNames.push_back(rig.path(QStringLiteral("no/such/folder/backup.tpl")));
+        rig.tab.onSaveClicked();
+        QCOMPARE(rig.dialogs.boxes.size(), size_t(1));
+        QVERIFY(rig.dialogs.boxes.front().text.startsWith(QStringLiteral("The file could not be saved")));
+
+        const QString damaged = rig.path(QStringLiteral("damaged.tpl"));
+        QFile f(damaged);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("TPL\x09");
+        f.close();
+        rig.dialogs.fileNames.push_back(damaged);
+        rig.tab.onLoadClicked();
+        QCOMPARE(rig.dialogs.texts().last(), QStringLiteral("The file does not contain a tempo map"));
+        QCOMPARE(rig.row(1)->items().size(), size_t(1)); // nothing was overwritten
     }
 
     void savingNothingMakesNoFile()
