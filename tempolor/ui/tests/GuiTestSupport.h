@@ -71,6 +71,8 @@ struct FakeDialogs : Dialogs {
 struct FakeComms : MIDIComms {
     bool inputAvailable = false, outputAvailable = false, poll = false;
     bool inOpen = false, outOpen = false;
+    QStringList inputNames, outputNames;
+    std::vector<int> openedInputs, openedOutputs;
     std::mutex lock;
     std::vector<std::vector<uint8_t>> sent;
 
@@ -78,6 +80,18 @@ struct FakeComms : MIDIComms {
     {
         inOpen = inOpen || inputAvailable;
         outOpen = outOpen || outputAvailable;
+    }
+    void listInputs(QStringList& list) override { list = inputNames; }
+    void listOutputs(QStringList& list) override { list = outputNames; }
+    void openInput(int index) override
+    {
+        openedInputs.push_back(index);
+        inOpen = true;
+    }
+    void openOutput(int index) override
+    {
+        openedOutputs.push_back(index);
+        outOpen = true;
     }
     bool isInputOpen() override { return inOpen; }
     bool isOutputOpen() override { return outOpen; }

@@ -8,6 +8,8 @@
 #include "ui/InfoLine.h"
 #include "ui/TempoWidget.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -54,6 +56,41 @@ private slots:
         const bool connectSent = !comms->commands().empty() && comms->commands().front() == 0x20;
         QCOMPARE(connectSent, input && output);
         QVERIFY(window.menuBar()->isVisible());
+    }
+
+    void portsChosenFromTheMenus()
+    {
+        FakeComms* comms = nullptr;
+        FakeDialogs dialogs;
+        PulsaronSync window(nullptr, &dialogs, [&] {
+            auto c = std::make_unique<FakeComms>();
+            c->inputNames = QStringList{QStringLiteral("Synth"), QStringLiteral("Metronome In")};
+            c->outputNames = QStringList{QStringLiteral("Metronome Out")};
+            comms = c.get();
+            return c;
+        });
+        window.show();
+        const QList<QAction*> menus = window.menuBar()->actions();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus[0]->text(), QStringLiteral("MIDI In"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("MIDI Out"));
+        const QList<QAction*> inputs = menus[0]->menu()->actions();
+        QCOMPARE(inputs.size(), 2);
+        QCOMPARE(inputs[1]->text(), QStringLiteral("Metronome In"));
+
+        inputs[1]->trigger();
+        QCOMPARE(comms->openedInputs, std::vector<int>{1});
+        QCOMPARE(window.infoText(), QStringLiteral("Vireloscan HD MIDI Ouput Port is not connected"));
+        QVERIFY(comms->commands().empty());
+        menus[1]->menu()->actions()[0]->trigger();
+        QCOMPARE(comms->openedOutputs, std::vector<int>{0});
+        QVERIFY(window.portsOpen());
+        QCOMPARE(window.infoText(), QStringLiteral("Vireloscan HD is offline - please connect it"));
+        QCOMPARE(comms->commands(), std::vector<int>{0x20}); // the handshake starts
+
+        window.hide();
+        window.show(); // shown again: the menus are rebuilt, not repeated
+        QCOMPARE(window.menuBar()->actions().size(), 2);
     }
 
     void connectedLineShowsTheVersions()
