@@ -27,10 +27,6 @@ It might take a few minutes.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Open Firmware File</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Firmware binary Files (*.bin)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -48,6 +44,10 @@ It might take a few minutes.
     </message>
     <message>
         <source>Are you sure you want to update the TPL firmware ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Firmware File</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
