@@ -1,5 +1,5 @@
 #pragma once
-// TransferBuffer (Part 8.1): a growable byte vector with a read position.
+// TransferBuffer: a growable byte vector with a read position.
 // Passed by pointer in Tempolor's protocol signals.
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@ public:
     const uint8_t* data() const { return m_bytes.data(); }
     const std::vector<uint8_t>& bytes() const { return m_bytes; }
 
-    // A reply buffer (Part 8.1): frame bytes from offset 7 up to, not
+    // A reply buffer: frame bytes from offset 7 up to, not
     // including, the first byte with its top bit set; at most 2048 bytes.
     static TransferBuffer* fromReply(const unsigned char* frame, unsigned length);
 

@@ -1,7 +1,7 @@
 #pragma once
-// MIDIComms (Part 7.2): the one object through which Tempolor reaches MIDI.
+// MIDIComms: the one object through which Tempolor reaches MIDI.
 // Abstract singleton; LinuxMIDIComms implements it with the device layer
-// of Part 7.1 (WinMIDIComms in the spec).
+// of the MIDI device layer.
 #include "common/Singleton.h"
 #include "midi/MidiDevices.h"
 
@@ -12,7 +12,7 @@
 inline constexpr const char* kDevicePortName = "VireloscanHD";
 
 // Where received system-exclusive messages go: TransferInManager installs
-// its parseMessage here (Part 8.1), so the MIDI layer does not link the
+// its parseMessage here, so the MIDI layer does not link the
 // protocol.
 using SysExParser = void (*)(const unsigned char* data, unsigned length);
 void setSysExParser(SysExParser parser);
@@ -79,6 +79,6 @@ private:
     Receiver m_receiver;
     char m_inputBuffer[256] = {};
     // true where the operating system can report the device's absence
-    // (Windows above version 5 in the spec; always here).
+    // (always, on every system this runs on).
     bool m_nameCheck = true;
 };

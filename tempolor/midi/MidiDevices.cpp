@@ -193,7 +193,7 @@ void CMIDIOutDevice::openPort(int index)
         m_connection = std::move(connection);
         m_state = OPENED;
     } catch (const TransportError&) {
-        // refused: the device stays closed, no exception (Part 7.1)
+        // refused: the device stays closed, no exception
     }
 }
 

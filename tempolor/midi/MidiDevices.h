@@ -1,5 +1,5 @@
 #pragma once
-// The MIDI device layer (Part 7.1) over a MidiTransport. Off Windows there
+// The MIDI device layer over a MidiTransport. Off Windows there
 // are no driver buffer headers to recycle on a worker thread: the header
 // queue holds the input buffers handed to the device (one-shot, recycled as
 // soon as a message fills them) and output bytes are copied by the
@@ -174,7 +174,7 @@ private:
     std::shared_ptr<MidiTransport> m_transport;
     std::unique_ptr<OutputConnection> m_connection;
     std::atomic<int> m_state{CLOSED};
-    std::mutex m_sendLock; // callers on three threads (Part 8.2)
+    std::mutex m_sendLock; // callers on three threads: main, transfer, input callback
 };
 
 } // namespace midi

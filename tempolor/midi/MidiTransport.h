@@ -1,5 +1,5 @@
 #pragma once
-// The transport under the MIDI device layer (Part 7.1): port listing,
+// The transport under the MIDI device layer: port listing,
 // opening, receiving and sending. RtMidi (ALSA sequencer or JACK) is the
 // real one; LoopbackTransport lets an in-process device stand in for the
 // ports in tests.

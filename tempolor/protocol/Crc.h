@@ -1,5 +1,5 @@
 #pragma once
-// The two CRCs of Part 8.3.
+// The two CRCs of the transfer protocol: firmware image and page.
 #include <array>
 #include <cstddef>
 #include <cstdint>

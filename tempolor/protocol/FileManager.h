@@ -1,5 +1,5 @@
 #pragma once
-// FileManager (Part 8.3): the source of an outgoing transfer, a firmware
+// FileManager: the source of an outgoing transfer, a firmware
 // file or a tempo-map image, sliced into 1024-byte pages with their CRCs.
 #include "common/Singleton.h"
 #include "protocol/Crc.h"

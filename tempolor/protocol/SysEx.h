@@ -1,6 +1,6 @@
 #pragma once
 // Message framing, commands and field encodings of the system-exclusive
-// protocol (Part 8.1).
+// protocol.
 #include <array>
 #include <cstddef>
 #include <cstdint>

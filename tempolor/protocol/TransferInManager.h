@@ -1,5 +1,5 @@
 #pragma once
-// TransferInManager (Part 8.1): parses every received system-exclusive
+// TransferInManager: parses every received system-exclusive
 // message, on the MIDI input thread.
 #include "common/Singleton.h"
 #include "common/TransferBuffer.h"

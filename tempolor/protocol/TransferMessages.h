@@ -1,5 +1,5 @@
 #pragma once
-// The information boxes of Part 8.2 ("Vireloscan HD" / text / OK) go
+// The information boxes of a transfer ("Vireloscan HD" / text / OK) go
 // through this interface: the window shows modal QMessageBoxes, the
 // command-line tool prints them.
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-// TransferThread (Part 8.2): sends the data packets of one page.
+// TransferThread: sends the data packets of one page.
 #include <QThread>
 
 class TransferOutManager;

@@ -1,5 +1,5 @@
 #pragma once
-// MidiFileIn (Part 9.2): the parts of a Standard MIDI File reader that the
+// MidiFileIn: the parts of a Standard MIDI File reader that the
 // tempo-map import uses. It is an input file stream of its own; it reads
 // through a large stream buffer and seeks only when it changes tracks, so
 // the bytes of a track are read sequentially.

@@ -1,7 +1,7 @@
 #pragma once
-// What a slot row does with a file given to it (Part 10.3 loadFile, steps
-// 2-4, without the widgets): a MIDI file is imported (Part 9.2), a backup
-// file fills the one slot (Part 9.3), anything else holds no tempo map.
+// What a slot row does with a file given to it (its loadFile without the
+// widgets): a MIDI file is imported, a backup
+// file fills the one slot, anything else holds no tempo map.
 #include "tempomap/TempoSlotModel.h"
 
 #include <QString>

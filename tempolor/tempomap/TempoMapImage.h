@@ -43,11 +43,11 @@ public:
     bool writeToTemporaryFile();
     QString temporaryFileName() const;
 
-    // An image received from the device (Part 8.1) or any bytes.
+    // An image received from the device or any bytes.
     void readFromBuffer(const TransferBuffer& buffer);
     void readFromBytes(const uint8_t* bytes, size_t size);
 
-    // Backup files (Part 9.3).
+    // Backup files.
     bool saveToFile(const QString& path) const;
     void loadFromFile(const QString& path);
 
@@ -67,12 +67,12 @@ public:
     // Items of one directory entry (bounded by the data part).
     std::vector<TempoMapItem> itemsOf(const Entry& e) const;
 
-    // Part 9.3, load one slot: the first entry with a non-zero length
+    // Loading one slot from a backup: the first entry with a non-zero length
     // replaces the slot's items and name. Returns whether the image has data;
     // *found tells whether an entry was found.
     bool loadIntoSlot(TempoSlotModel& slot, bool* found = nullptr) const;
 
-    // Debug listing of Part 9.1.
+    // Debug listing of the image.
     static void logListing(const std::vector<TempoMapItem>& items);
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
-// MIDI file import (Part 9.2): collect the tempo, time-signature and
+// MIDI file import: collect the tempo, time-signature and
 // end-of-track events of the first track, and convert them into tempo-map
-// items. The slot row (Part 10.3) calls these and emits
+// items. The slot row calls these and emits
 // sigTempoMapLoaded itself.
 #include "tempomap/TempoMapItem.h"
 #include "tempomap/TempoSlotModel.h"

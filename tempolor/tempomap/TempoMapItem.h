@@ -1,5 +1,5 @@
 #pragma once
-// Tempo map item (Part 9.1): 4 bytes, one unsigned 32-bit little-endian
+// Tempo map item: 4 bytes, one unsigned 32-bit little-endian
 // value: byte 0 = numerator << 4 | denominator exponent, byte 1 = bars,
 // bytes 2-3 = tempo in hundredths of a beat per minute.
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
-// What the tempo-map image and the import need of one slot row (Part 9.1,
-// 9.2, 9.3). The window's TempoSlotWidget (Part 10.3) implements it;
+// What the tempo-map image and the import need of one slot row. The
+// window's TempoSlotWidget implements it;
 // TempoSlot is the plain one used by the command-line tool and the tests.
 #include "tempomap/TempoMapItem.h"
 

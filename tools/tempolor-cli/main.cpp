@@ -106,13 +106,13 @@ int cmdBackupMake(const QStringList& args)
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] != QLatin1String("--slot") || i + 1 >= args.size())
             return usage();
-        const QString spec = args[++i];
-        const int eq = spec.indexOf(QLatin1Char('='));
+        const QString slotArgument = args[++i];
+        const int eq = slotArgument.indexOf(QLatin1Char('='));
         bool okSlot = false;
-        const int slot = eq > 0 ? spec.left(eq).toInt(&okSlot) : 0;
+        const int slot = eq > 0 ? slotArgument.left(eq).toInt(&okSlot) : 0;
         if (!okSlot || slot < 1 || slot > 9)
-            return fail(QStringLiteral("--slot %1: the slot is a number from 1 to 9").arg(spec));
-        const QStringList parts = spec.mid(eq + 1).split(QLatin1Char(','));
+            return fail(QStringLiteral("--slot %1: the slot is a number from 1 to 9").arg(slotArgument));
+        const QStringList parts = slotArgument.mid(eq + 1).split(QLatin1Char(','));
         TempoSlot& row = rows[slot - 1];
         QString reason;
         if (!tempomap::importMidiFile(parts[0], row, &reason))
@@ -133,7 +133,7 @@ int cmdBackupMake(const QStringList& args)
             } else
                 ok = false;
             if (!ok)
-                return fail(QStringLiteral("--slot %1: bad option %2").arg(spec, parts[k]));
+                return fail(QStringLiteral("--slot %1: bad option %2").arg(slotArgument, parts[k]));
         }
     }
     TempoMapImage image;

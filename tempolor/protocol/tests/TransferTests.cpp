@@ -120,7 +120,7 @@ TEST(PagedTransfer, SyncTable)
         ASSERT_FALSE(r2.progress.empty());
         EXPECT_EQ(r2.progress.back(), 100);
         // Resent pages count again (28 bytes a packet), so values above 100
-        // occur; the window clamps them (Part 8.2).
+        // occur; the window clamps them.
     }
 }
 
