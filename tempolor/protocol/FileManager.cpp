@@ -54,9 +54,12 @@ void FileManager::startFirmwareTransfer()
         out->startTransfer(static_cast<unsigned>(size), TransferOutManager::MODE_FIRMWARE);
     m_offset = kFirmwareHeader;
     m_pageIndex = 0;
-    // The Part's value: names the last page when the image length is a
-    // multiple of 1024 (16-bit on the wire).
-    m_lastPageIndex = static_cast<uint16_t>((size - kFirmwareHeader) / kPage - 1);
+    // The index of the page that really comes last, also when the image ends
+    // in a partial page: a device that stops after the announced last page
+    // must have received every byte, or it starts a truncated firmware. For
+    // images of whole pages this is (image length / 1024) - 1 as always.
+    const int64_t image = size - kFirmwareHeader;
+    m_lastPageIndex = static_cast<uint16_t>(image <= kPage ? 0 : (image + kPage - 1) / kPage - 1);
     sendCurrentPage();
 }
 
@@ -112,6 +115,11 @@ bool FileManager::sendPageBytes()
         out->sendPage(m_page.data(), static_cast<unsigned short>(m_page.size()));
     }
     return true;
+}
+
+bool FileManager::isSending() const
+{
+    return m_kind != Source::None && m_file && m_file->isOpen();
 }
 
 bool FileManager::sendCurrentPage()

@@ -30,6 +30,8 @@ public:
     bool resendPage();
     void finish(bool success);
     bool hasSource() const { return m_kind != Source::None; }
+    // A transfer is under way: the source is held and open.
+    bool isSending() const;
 
     // For tests and tools.
     uint16_t pageIndex() const { return m_pageIndex; }

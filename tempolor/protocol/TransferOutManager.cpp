@@ -78,8 +78,13 @@ void TransferOutManager::OnSigSysExCommandAck(TransferBuffer* raw)
         m_timer.stop();
         TLOG << "Received : CMD_REQUEST_NEXT_PAGE";
         if (files) {
+            const bool sending = files->isSending();
             files->advancePage();
-            files->sendCurrentPage();
+            // A device that asks for a page past the end of the source gets
+            // none; the page time-out then ends the transfer as failed rather
+            // than leaving it (and its progress dialog) open for ever.
+            if (!files->sendCurrentPage() && sending)
+                m_timer.start();
         }
         break;
     case sysex::CMD_FIRMWARE_TRANSFER_COMPLETE: {

@@ -79,9 +79,12 @@ TEST(FileManager, FirmwarePageNumberingTable)
 {
     const std::vector<PagingCase> cases = {
         {4096, {1024, 1024, 1024, 1024}, 3},
-        {4100, {1024, 1024, 1024, 1024, 4}, 3}, // a fifth page exists beyond the announced last
+        // A short last page is announced as the last, so that a device that
+        // stops there has every byte.
+        {4100, {1024, 1024, 1024, 1024, 4}, 4},
         {2048, {1024, 1024}, 1},
-        {1500, {1024, 476}, 0},
+        {1500, {1024, 476}, 1},
+        {700, {700}, 0},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {

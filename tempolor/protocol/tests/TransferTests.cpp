@@ -148,6 +148,41 @@ TEST(PagedTransfer, FirmwareSentAndAcknowledged)
     EXPECT_EQ(rig.device->stats().pagesReceived, 4);
 }
 
+TEST(PagedTransfer, FirmwareEndingInAPartialPageArrivesWhole)
+{
+    for (size_t imageBytes : {2148u, 1500u, 700u}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("fw.bin");
+        const Bytes file = firmwareFile(imageBytes);
+        ASSERT_TRUE(writeFile(path, file));
+        ProtocolRig rig(withFaults({}, true));
+        ASSERT_TRUE(rig.handshake());
+        rig.files->loadFirmware(path);
+        ASSERT_TRUE(waitFor([&] { return !rig.outcomes.empty(); })) << imageBytes;
+        EXPECT_EQ(rig.outcomes[0], TransferOutManager::TransferSucceeded) << imageBytes;
+        EXPECT_EQ(rig.device->firmware(), Bytes(file.begin() + 16, file.end())) << imageBytes;
+    }
+}
+
+TEST(PagedTransfer, RequestForAPagePastTheEndTimesOut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fw.bin");
+    ASSERT_TRUE(writeFile(path, firmwareFile(1024)));
+    ProtocolRig rig(withFaults({"silent-page=0"}, true));
+    ASSERT_TRUE(rig.handshake());
+    rig.out->setPageTimeout(150);
+    rig.files->loadFirmware(path); // one page; the silent device never answers it
+    // A confused device asks for the page after the only one.
+    auto* request = new TransferBuffer;
+    request->append(sysex::CMD_REQUEST_NEXT_PAGE);
+    rig.out->OnSigSysExCommandAck(request);
+    ASSERT_TRUE(waitFor([&] { return !rig.outcomes.empty(); }));
+    EXPECT_EQ(rig.outcomes[0], TransferOutManager::TransferTimedOut);
+    EXPECT_EQ(rig.messages.texts, QStringList{QStringLiteral("TPL transfer timed out")});
+    EXPECT_FALSE(rig.files->hasSource());
+}
+
 TEST(PagedTransfer, RejectedFirmwareShowsFailureWithoutProgress100)
 {
     QTemporaryDir dir;
