@@ -3,6 +3,7 @@
 #include "device/ConnectionSequence.h"
 #include "device/HidDeviceLink.h"
 #include "sim/pedal/InProcessPedalBus.h"
+#include "sim/pedal/RecordingHidBus.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,14 @@ struct Labels : IdentityView {
 struct Rig {
     explicit Rig(sim::PedalOptions options = {})
         : pedal(std::make_shared<sim::SharedPedal>(std::move(options))),
-          recorder(std::make_shared<RecordingBus>(std::make_shared<sim::InProcessPedalBus>(pedal))),
+          recorder(std::make_shared<sim::RecordingHidBus>(std::make_shared<sim::InProcessPedalBus>(pedal))),
           link(recorder)
     {
         link.setTimeouts(2000, 300);
         link.probe(connected);
     }
 
-    std::vector<platform::HidReport>& written() { return *recorder->written; }
+    std::vector<platform::HidReport> written() { return recorder->written(); }
     std::size_t countCommand(std::uint8_t command)
     {
         std::size_t n = 0;
@@ -51,7 +52,7 @@ struct Rig {
     }
 
     std::shared_ptr<sim::SharedPedal> pedal;
-    std::shared_ptr<RecordingBus> recorder;
+    std::shared_ptr<sim::RecordingHidBus> recorder;
     HidDeviceLink link;
     bool connected = false;
 };
@@ -139,7 +140,7 @@ TEST(DeviceCommands, AreaWriteGoesOutAsTwentyTwoBlocks)
     EXPECT_EQ(payloadByte(blocks[21], 5), 16);
     EXPECT_EQ(payloadByte(blocks[21], 7) | payloadByte(blocks[21], 8) << 8, 0x3FFF);
 
-    const auto& start = rig.written().front();
+    const auto start = rig.written().front();
     EXPECT_EQ(payloadByte(start, 6), HidDeviceLink::HID_CMD_WRITE_AREA);
     EXPECT_EQ(payloadByte(start, 11), 5);
     EXPECT_EQ(payloadByte(start, 13), 5);
@@ -169,7 +170,7 @@ TEST(DeviceCommands, CommandHeaderCarriesIdentityAndKinds)
         std::uint8_t command = payloadByte(r, 6);
         EXPECT_EQ(payloadByte(r, 4), command == HidDeviceLink::HID_CMD_NEXT_BLOCK ? 0x03 : 0x02);
     }
-    const auto& read = rig.written().front();
+    const auto read = rig.written().front();
     EXPECT_EQ(read[2], 15) << "read-area payload length";
     EXPECT_EQ(payloadByte(read, 13), 0x01);
 }

@@ -1,7 +1,5 @@
 #pragma once
-// Test buses: a scripted one whose device answers with prepared input
-// reports, and a recorder that wraps another bus and keeps every report
-// written through it.
+// A scripted test bus whose device answers with prepared input reports.
 #include "platform/hid/HidBus.h"
 
 #include <cstring>
@@ -78,43 +76,6 @@ inline platform::HidReport makeReport(const std::vector<std::uint8_t>& payload, 
     r[64] = static_cast<std::uint8_t>(0x100 - sum + (goodChecksum ? 0 : 1));
     return r;
 }
-
-class RecordingBus final : public platform::HidBus {
-public:
-    explicit RecordingBus(std::shared_ptr<platform::HidBus> inner) : inner_(std::move(inner)) {}
-    std::vector<std::string> enumerate() override { return inner_->enumerate(); }
-    std::unique_ptr<platform::HidDevice> open(const std::string& path) override
-    {
-        auto device = inner_->open(path);
-        if (!device)
-            return nullptr;
-        return std::make_unique<Recorder>(std::move(device), written);
-    }
-    // Frames (without the report ID) in the order they were written.
-    std::shared_ptr<std::vector<platform::HidReport>> written = std::make_shared<std::vector<platform::HidReport>>();
-
-private:
-    class Recorder final : public platform::HidDevice {
-    public:
-        Recorder(std::unique_ptr<platform::HidDevice> d, std::shared_ptr<std::vector<platform::HidReport>> w)
-            : d_(std::move(d)), w_(std::move(w))
-        {
-        }
-        platform::HidWriteResult writeReport(const platform::HidReport& r, int t) override
-        {
-            w_->push_back(r);
-            return d_->writeReport(r, t);
-        }
-        bool getInputReport(platform::HidReport& r, int t) override { return d_->getInputReport(r, t); }
-        platform::HidReadResult readReport(platform::HidReport& r, int t) override { return d_->readReport(r, t); }
-        void cancel() override { d_->cancel(); }
-
-    private:
-        std::unique_ptr<platform::HidDevice> d_;
-        std::shared_ptr<std::vector<platform::HidReport>> w_;
-    };
-    std::shared_ptr<platform::HidBus> inner_;
-};
 
 // Payload byte i of a recorded report.
 inline std::uint8_t payloadByte(const platform::HidReport& r, std::size_t i)

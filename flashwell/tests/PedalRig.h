@@ -4,32 +4,30 @@
 #include "flashwell/BootFrame.h"
 #include "flashwell/LittleEndian.h"
 #include "sim/pedal/InProcessPedalBus.h"
+#include "sim/pedal/RecordingHidBus.h"
 
 #include <mutex>
 
 namespace flashwell::testing {
 
-class RecordingBus final : public platform::HidBus {
+// The shared recorder, with the written reports seen as frames.
+class RecordingBus final : public sim::RecordingHidBus {
 public:
-    explicit RecordingBus(std::shared_ptr<platform::HidBus> inner) : inner_(std::move(inner)) {}
-
-    std::vector<std::string> enumerate() override { return inner_->enumerate(); }
-    std::unique_ptr<platform::HidDevice> open(const std::string& path) override
-    {
-        auto device = inner_->open(path);
-        if (!device)
-            return nullptr;
-        return std::make_unique<Device>(std::move(device), *this);
-    }
+    using sim::RecordingHidBus::RecordingHidBus;
 
     // The frames written so far (the 64 bytes after the report number).
-    std::vector<Frame> written()
+    std::vector<Frame> written() const
     {
-        std::lock_guard lock(mutex_);
-        return written_;
+        std::vector<Frame> frames;
+        for (const auto& report : sim::RecordingHidBus::written()) {
+            Frame f;
+            std::copy(report.begin() + 1, report.end(), f.begin());
+            frames.push_back(f);
+        }
+        return frames;
     }
     // Written frames carrying `command`.
-    std::vector<Frame> writtenCommands(std::uint8_t command)
+    std::vector<Frame> writtenCommands(std::uint8_t command) const
     {
         std::vector<Frame> out;
         for (const auto& f : written())
@@ -37,39 +35,6 @@ public:
                 out.push_back(f);
         return out;
     }
-
-private:
-    class Device final : public platform::HidDevice {
-    public:
-        Device(std::unique_ptr<platform::HidDevice> inner, RecordingBus& bus) : inner_(std::move(inner)), bus_(bus) {}
-        platform::HidWriteResult writeReport(const platform::HidReport& report, int timeoutMs) override
-        {
-            {
-                std::lock_guard lock(bus_.mutex_);
-                Frame f;
-                std::copy(report.begin() + 1, report.end(), f.begin());
-                bus_.written_.push_back(f);
-            }
-            return inner_->writeReport(report, timeoutMs);
-        }
-        bool getInputReport(platform::HidReport& report, int maxWaitMs) override
-        {
-            return inner_->getInputReport(report, maxWaitMs);
-        }
-        platform::HidReadResult readReport(platform::HidReport& report, int timeoutMs) override
-        {
-            return inner_->readReport(report, timeoutMs);
-        }
-        void cancel() override { inner_->cancel(); }
-
-    private:
-        std::unique_ptr<platform::HidDevice> inner_;
-        RecordingBus& bus_;
-    };
-
-    std::shared_ptr<platform::HidBus> inner_;
-    std::mutex mutex_;
-    std::vector<Frame> written_;
 };
 
 struct PedalRig {

@@ -59,14 +59,20 @@ RecvResult readExact(int fd, std::uint8_t* data, std::size_t length, Clock::time
     return RecvResult::Ok;
 }
 
+// A fresh stream socket and the address for path; -1 when either fails.
+int unixSocket(const std::string& path, sockaddr_un& addr)
+{
+    if (!fillAddress(path, addr))
+        return -1;
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
 } // namespace
 
 int connectUnix(const std::string& path)
 {
     sockaddr_un addr;
-    if (!fillAddress(path, addr))
-        return -1;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = unixSocket(path, addr);
     if (fd < 0)
         return -1;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
@@ -79,9 +85,7 @@ int connectUnix(const std::string& path)
 int listenUnix(const std::string& path)
 {
     sockaddr_un addr;
-    if (!fillAddress(path, addr))
-        return -1;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = unixSocket(path, addr);
     if (fd < 0)
         return -1;
     ::unlink(path.c_str());

@@ -158,12 +158,7 @@ void PedalDevice::unplug()
         return;
     plugged_ = false;
     replugAt_.reset();
-    ++generation_;
-    queueCount_ = 0;
-    readArea_ = writeArea_ = -1;
-    pageActive_ = false;
-    if (onChange)
-        onChange();
+    dropConnectionState();
 }
 
 void PedalDevice::plug()
@@ -179,6 +174,13 @@ void PedalDevice::plug()
 void PedalDevice::reenumerate(std::uint16_t productId)
 {
     productId_ = productId;
+    dropConnectionState();
+}
+
+void PedalDevice::dropConnectionState()
+{
+    // Handles of the old generation die with their pending replies and
+    // transfers, as they do when a USB device goes away.
     ++generation_;
     queueCount_ = 0;
     readArea_ = writeArea_ = -1;

@@ -116,6 +116,7 @@ private:
 
     void advance(std::uint32_t nowMs);
     void reenumerate(std::uint16_t productId);
+    void dropConnectionState();
     void handleNormal(const std::uint8_t* payload, std::size_t length, std::uint32_t nowMs);
     void handleUpdate(const std::uint8_t* payload, std::size_t length, std::uint32_t nowMs);
     void handleAreaWriteStart(const std::uint8_t* payload);
