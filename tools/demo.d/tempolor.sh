@@ -9,7 +9,8 @@
 # each state to $out.
 
 tempolor_jack_script=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tests/e2e/tempolor/jack-server.sh
-tempolor_jack_server=qz-demo-tempolor-$$
+# One name for every demo run: JACK reuses a stale entry of the same name.
+tempolor_jack_server=qz-demo-tempolor
 tempolor_jack_state=$work/tempolor-jack
 
 tempolor_stop_jack() {

@@ -33,18 +33,34 @@ stop_server() {
   fi
 }
 
+# JACK keeps at most eight servers in its shared-memory registry and frees
+# the entry of a killed server only when a server of the same name starts
+# again. When no jackd runs at all, every entry is stale: forget them, so
+# that servers killed in earlier runs cannot block this one.
+forget_stale_servers() {
+  if ! pgrep -x jackd >/dev/null 2>&1 && ! pgrep -x jackdbus >/dev/null 2>&1; then
+    rm -f /dev/shm/jack-shm-registry 2>/dev/null || true
+  fi
+}
+
 case "$cmd" in
   start)
+    # Starts are serialised across test runs and fixtures: the registry must
+    # not be forgotten while another server is coming up. (The lock goes with
+    # this script; jackd and the watchdog do not inherit it.)
+    exec 9>"${TMPDIR:-/tmp}/qz-jack-start.lock"
+    flock -w 60 9 || true
     stop_server # a server left from an interrupted run
+    forget_stale_servers
     export JACK_NO_AUDIO_RESERVATION=1
     export JACK_DEFAULT_SERVER=$name
     # -r: no real-time scheduling (none is needed, and containers refuse it)
-    setsid jackd -n "$name" -r -d dummy -r 48000 -p 256 </dev/null >"$log" 2>&1 &
+    setsid jackd -n "$name" -r -d dummy -r 48000 -p 256 </dev/null >"$log" 2>&1 9>&- &
     pid=$!
     echo "$pid" >"$pidfile"
     max=${QZ_JACK_MAX_SECONDS:-1800}
     setsid sh -c "sleep $max; grep -q '^jackd' /proc/$pid/comm 2>/dev/null && kill -KILL $pid" \
-      </dev/null >/dev/null 2>&1 &
+      </dev/null >/dev/null 2>&1 9>&- &
     echo $! >"$dogfile"
     for _ in $(seq 1 100); do
       # (right after the fork the child may not have become jackd yet)
