@@ -1,4 +1,4 @@
-#include "CPrefs.h"
+#include "framework/CPrefs.h"
 
 CCPreferenceManager::CCPreferenceManager(std::string registryKey, CCPageManager* pageManager)
     : registryKey_(std::move(registryKey)), pageManager_(pageManager) {

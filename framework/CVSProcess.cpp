@@ -1,4 +1,4 @@
-#include "CVSProcess.h"
+#include "framework/CVSProcess.h"
 
 CVSProcess::~CVSProcess() {
     clearViews();

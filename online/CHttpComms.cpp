@@ -1,6 +1,6 @@
-#include "CHttpComms.h"
+#include "online/CHttpComms.h"
 
-#include "Diagnostics.h"
+#include "online/Diagnostics.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPClientSession.h>

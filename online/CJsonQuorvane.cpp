@@ -1,4 +1,4 @@
-#include "CJsonQuorvane.h"
+#include "online/CJsonQuorvane.h"
 
 CJsonQuorvane::CJsonQuorvane()
     : clientID("7406"), version("010200"), modelID("1"), UDID("0123456789ABCDEF01234567") {

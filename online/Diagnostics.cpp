@@ -1,4 +1,4 @@
-#include "Diagnostics.h"
+#include "online/Diagnostics.h"
 
 #include <cstdarg>
 #include <cstdio>

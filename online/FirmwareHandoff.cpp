@@ -1,7 +1,7 @@
-#include "FirmwareHandoff.h"
+#include "online/FirmwareHandoff.h"
 
-#include "Diagnostics.h"
-#include "OnlineScreens.h"
+#include "online/Diagnostics.h"
+#include "online/OnlineScreens.h"
 #include "device/HidDeviceLink.h"
 #include "platform/process/ProcessRunner.h"
 #include "platform/settings/SettingsStore.h"

@@ -1,8 +1,8 @@
-#include "GravikProcess.h"
+#include "online/GravikProcess.h"
 
-#include "Diagnostics.h"
-#include "FirmwareHandoff.h"
-#include "ServiceSettings.h"
+#include "online/Diagnostics.h"
+#include "online/FirmwareHandoff.h"
+#include "online/ServiceSettings.h"
 #include "device/ConnectionSequence.h"
 #include "platform/paths/AppDataFolder.h"
 #include "platform/settings/SettingsStore.h"

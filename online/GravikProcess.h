@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CVSProcess.h"
-#include "OnlineScreens.h"
-#include "OnlineService.h"
-#include "StoredCredentials.h"
+#include "framework/CVSProcess.h"
+#include "online/OnlineScreens.h"
+#include "online/OnlineService.h"
+#include "online/StoredCredentials.h"
 #include "device/HidDeviceLink.h"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "HexText.h"
+#include "online/HexText.h"
 
 #include <array>
 

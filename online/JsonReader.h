@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JsonNode.h"
-#include "NodeArena.h"
+#include "online/JsonNode.h"
+#include "online/NodeArena.h"
 
 // Lenient in-place JSON reader. `source` must be writable and zero
 // terminated; strings are unescaped where they stand and terminated with a

@@ -1,6 +1,6 @@
-#include "NodeArena.h"
+#include "online/NodeArena.h"
 
-#include "JsonNode.h"
+#include "online/JsonNode.h"
 
 #include <cstdlib>
 #include <new>

@@ -41,7 +41,7 @@ private:
     BlockHeader* newest_ = nullptr;
 };
 
-#include "JsonNode.h"
+#include "online/JsonNode.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateRecords.h"
+#include "online/UpdateRecords.h"
 #include "device/DeviceIdentity.h"
 
 #include <string>

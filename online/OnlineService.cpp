@@ -1,6 +1,6 @@
-#include "OnlineService.h"
+#include "online/OnlineService.h"
 
-#include "Diagnostics.h"
+#include "online/Diagnostics.h"
 
 #include <algorithm>
 #include <new>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CHttpComms.h"
-#include "CJsonQuorvane.h"
-#include "HexText.h"
-#include "ServiceReply.h"
+#include "online/CHttpComms.h"
+#include "online/CJsonQuorvane.h"
+#include "online/HexText.h"
+#include "online/ServiceReply.h"
 
 #include <array>
 #include <atomic>

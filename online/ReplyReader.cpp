@@ -1,6 +1,6 @@
-#include "Diagnostics.h"
-#include "JsonReader.h"
-#include "ServiceReply.h"
+#include "online/Diagnostics.h"
+#include "online/JsonReader.h"
+#include "online/ServiceReply.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateRecords.h"
+#include "online/UpdateRecords.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "ServiceSettings.h"
+#include "online/ServiceSettings.h"
 
-#include "StoredCredentials.h"
+#include "online/StoredCredentials.h"
 #include "platform/settings/SettingsStore.h"
 
 #include <charconv>

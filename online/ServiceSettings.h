@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CHttpComms.h"
+#include "online/CHttpComms.h"
 
 #include <optional>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "StoredCredentials.h"
+#include "online/StoredCredentials.h"
 
 #include "platform/settings/SettingsStore.h"
 

@@ -1,4 +1,4 @@
-#include "UpdateRecords.h"
+#include "online/UpdateRecords.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HexText.h"
+#include "online/HexText.h"
 
 #include <memory>
 #include <string>

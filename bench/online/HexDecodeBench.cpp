@@ -1,6 +1,6 @@
 // Hex decoding throughput of reply payloads.
-#include "HexText.h"
-#include "SampleReplies.h"
+#include "online/HexText.h"
+#include "bench/online/SampleReplies.h"
 
 #include <cstdio>
 

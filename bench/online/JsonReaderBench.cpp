@@ -1,7 +1,7 @@
 // The in-place JSON reader against RapidJSON's in-situ parser on two reply
 // shapes. Prints MB/s of both and the ratio (ours / RapidJSON).
-#include "JsonReader.h"
-#include "SampleReplies.h"
+#include "online/JsonReader.h"
+#include "bench/online/SampleReplies.h"
 
 #include <rapidjson/document.h>
 

@@ -1,7 +1,7 @@
 // Peak extra heap memory while a 4 MB reply is read into records, measured
 // by counting every allocation of the process.
-#include "SampleReplies.h"
-#include "ServiceReply.h"
+#include "bench/online/SampleReplies.h"
+#include "online/ServiceReply.h"
 
 #include <malloc.h>
 

@@ -1,4 +1,4 @@
-#include "SampleReplies.h"
+#include "bench/online/SampleReplies.h"
 
 #include <cstdio>
 

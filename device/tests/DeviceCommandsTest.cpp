@@ -1,4 +1,4 @@
-#include "FakeHidBus.h"
+#include "device/tests/FakeHidBus.h"
 #include "device/AreaChecksum.h"
 #include "device/ConnectionSequence.h"
 #include "device/HidDeviceLink.h"

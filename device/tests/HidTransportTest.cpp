@@ -1,4 +1,4 @@
-#include "FakeHidBus.h"
+#include "device/tests/FakeHidBus.h"
 #include "device/HidDeviceLink.h"
 #include "sim/pedal/InProcessPedalBus.h"
 

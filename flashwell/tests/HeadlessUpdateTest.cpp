@@ -1,7 +1,7 @@
 #include "flashwell/HeadlessUpdate.h"
 
-#include "PedalRig.h"
-#include "TestFiles.h"
+#include "flashwell/tests/PedalRig.h"
+#include "flashwell/tests/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "flashwell/FileChecksum.h"
 
-#include "TestFiles.h"
+#include "flashwell/tests/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "CPrefs.h"
-#include "CVSProcess.h"
+#include "framework/CPrefs.h"
+#include "framework/CVSProcess.h"
 
 #include <gtest/gtest.h>
 

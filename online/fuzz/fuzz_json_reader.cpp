@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the in-place JSON reader and checks the shape of
 // whatever it returns.
-#include "JsonReader.h"
+#include "online/JsonReader.h"
 
 #include <cstdint>
 #include <cstdlib>

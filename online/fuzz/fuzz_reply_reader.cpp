@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the whole reply reader and checks the records.
-#include "ServiceReply.h"
+#include "online/ServiceReply.h"
 
 #include <cstdint>
 #include <cstdlib>

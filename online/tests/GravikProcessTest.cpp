@@ -1,8 +1,8 @@
-#include "FirmwareHandoff.h"
-#include "GravikProcess.h"
-#include "RecordingScreens.h"
-#include "StoredCredentials.h"
-#include "TestHttpServer.h"
+#include "online/FirmwareHandoff.h"
+#include "online/GravikProcess.h"
+#include "online/tests/RecordingScreens.h"
+#include "online/StoredCredentials.h"
+#include "online/tests/TestHttpServer.h"
 #include "platform/settings/SettingsStore.h"
 #include "sim/pedal/InProcessPedalBus.h"
 

@@ -1,5 +1,5 @@
-#include "CHttpComms.h"
-#include "TestHttpServer.h"
+#include "online/CHttpComms.h"
+#include "online/tests/TestHttpServer.h"
 
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>

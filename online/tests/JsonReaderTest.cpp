@@ -1,4 +1,4 @@
-#include "JsonReader.h"
+#include "online/JsonReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OnlineScreens.h"
+#include "online/OnlineScreens.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ServiceReply.h"
+#include "online/ServiceReply.h"
 
 #include <gtest/gtest.h>
 

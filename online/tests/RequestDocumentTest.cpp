@@ -1,5 +1,5 @@
-#include "CJsonQuorvane.h"
-#include "HexText.h"
+#include "online/CJsonQuorvane.h"
+#include "online/HexText.h"
 
 #include <gtest/gtest.h>
 

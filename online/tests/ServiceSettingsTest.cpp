@@ -1,5 +1,5 @@
-#include "ServiceSettings.h"
-#include "StoredCredentials.h"
+#include "online/ServiceSettings.h"
+#include "online/StoredCredentials.h"
 #include "platform/settings/SettingsStore.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "TestHttpServer.h"
+#include "online/tests/TestHttpServer.h"
 
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>

@@ -1,4 +1,4 @@
-#include "MetronomeDevice.h"
+#include "sim/metronome/MetronomeDevice.h"
 
 #include <cstring>
 #include <sstream>

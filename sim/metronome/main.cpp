@@ -3,7 +3,7 @@
 // Opens MIDI ports named like the device ("VireloscanHD") and answers the
 // whole system-exclusive protocol. Prints "ready" on standard output once
 // its ports exist; ends on SIGINT/SIGTERM or when the JACK server goes.
-#include "MetronomeDevice.h"
+#include "sim/metronome/MetronomeDevice.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>

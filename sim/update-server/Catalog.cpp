@@ -1,6 +1,6 @@
-#include "Catalog.h"
+#include "sim/update-server/Catalog.h"
 
-#include "CJsonQuorvane.h"
+#include "online/CJsonQuorvane.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "ReplyServer.h"
+#include "sim/update-server/ReplyServer.h"
 
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Catalog.h"
+#include "sim/update-server/Catalog.h"
 
 #include <cstdint>
 #include <functional>

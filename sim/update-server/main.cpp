@@ -2,8 +2,8 @@
 //
 // The reference update server. Prints "listening on ADDR:PORT" once ready,
 // then one line per request: the method, the path and the request body.
-#include "Catalog.h"
-#include "ReplyServer.h"
+#include "sim/update-server/Catalog.h"
+#include "sim/update-server/ReplyServer.h"
 
 #include <csignal>
 #include <cstdio>

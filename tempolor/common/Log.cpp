@@ -1,4 +1,4 @@
-#include "common/Log.h"
+#include "tempolor/common/Log.h"
 
 #include <atomic>
 #include <cstdio>

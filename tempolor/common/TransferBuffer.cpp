@@ -1,4 +1,4 @@
-#include "common/TransferBuffer.h"
+#include "tempolor/common/TransferBuffer.h"
 
 #include <stdexcept>
 

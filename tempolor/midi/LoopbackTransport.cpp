@@ -1,4 +1,4 @@
-#include "midi/LoopbackTransport.h"
+#include "tempolor/midi/LoopbackTransport.h"
 
 namespace midi {
 namespace {

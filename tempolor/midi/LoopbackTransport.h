@@ -4,7 +4,7 @@
 // moves through one delivery thread, in order: bytes the host sends go to
 // the device function there, and bytes the device sends (deviceSend) reach
 // the host's input callback there, as a driver's callback thread would.
-#include "midi/MidiTransport.h"
+#include "tempolor/midi/MidiTransport.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,6 +1,6 @@
-#include "midi/MIDIComms.h"
+#include "tempolor/midi/MIDIComms.h"
 
-#include "common/Log.h"
+#include "tempolor/common/Log.h"
 
 #include <atomic>
 

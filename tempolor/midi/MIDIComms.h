@@ -2,8 +2,8 @@
 // MIDIComms: the one object through which Tempolor reaches MIDI.
 // Abstract singleton; LinuxMIDIComms implements it with the device layer
 // of the MIDI device layer.
-#include "common/Singleton.h"
-#include "midi/MidiDevices.h"
+#include "tempolor/common/Singleton.h"
+#include "tempolor/midi/MidiDevices.h"
 
 #include <QString>
 #include <QStringList>

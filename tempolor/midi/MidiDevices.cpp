@@ -1,4 +1,4 @@
-#include "midi/MidiDevices.h"
+#include "tempolor/midi/MidiDevices.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // queue holds the input buffers handed to the device (one-shot, recycled as
 // soon as a message fills them) and output bytes are copied by the
 // transport, so no worker threads are started.
-#include "midi/MidiTransport.h"
+#include "tempolor/midi/MidiTransport.h"
 
 #include <atomic>
 #include <cstdint>

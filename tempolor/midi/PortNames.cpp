@@ -1,4 +1,4 @@
-#include "midi/PortNames.h"
+#include "tempolor/midi/PortNames.h"
 
 #include <cctype>
 #include <map>

@@ -1,6 +1,6 @@
-#include "midi/RtMidiTransport.h"
+#include "tempolor/midi/RtMidiTransport.h"
 
-#include "midi/PortNames.h"
+#include "tempolor/midi/PortNames.h"
 
 #include <rtmidi/RtMidi.h>
 

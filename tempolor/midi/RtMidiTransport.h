@@ -1,6 +1,6 @@
 #pragma once
 // MidiTransport over RtMidi: the ALSA sequencer, or JACK.
-#include "midi/MidiTransport.h"
+#include "tempolor/midi/MidiTransport.h"
 
 #include <mutex>
 #include <vector>

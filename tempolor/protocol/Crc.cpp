@@ -1,4 +1,4 @@
-#include "protocol/Crc.h"
+#include "tempolor/protocol/Crc.h"
 
 namespace crc {
 namespace {

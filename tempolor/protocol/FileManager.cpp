@@ -1,8 +1,8 @@
-#include "protocol/FileManager.h"
+#include "tempolor/protocol/FileManager.h"
 
-#include "common/Log.h"
-#include "protocol/TransferOutManager.h"
-#include "tempomap/TempoMapImage.h"
+#include "tempolor/common/Log.h"
+#include "tempolor/protocol/TransferOutManager.h"
+#include "tempolor/tempomap/TempoMapImage.h"
 
 #include <QFileInfo>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 // FileManager: the source of an outgoing transfer, a firmware
 // file or a tempo-map image, sliced into 1024-byte pages with their CRCs.
-#include "common/Singleton.h"
-#include "protocol/Crc.h"
+#include "tempolor/common/Singleton.h"
+#include "tempolor/protocol/Crc.h"
 
 #include <QFile>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "protocol/TransferInManager.h"
+#include "tempolor/protocol/TransferInManager.h"
 
-#include "common/Log.h"
-#include "midi/MIDIComms.h"
-#include "protocol/SysEx.h"
+#include "tempolor/common/Log.h"
+#include "tempolor/midi/MIDIComms.h"
+#include "tempolor/protocol/SysEx.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 // TransferInManager: parses every received system-exclusive
 // message, on the MIDI input thread.
-#include "common/Singleton.h"
-#include "common/TransferBuffer.h"
+#include "tempolor/common/Singleton.h"
+#include "tempolor/common/TransferBuffer.h"
 
 #include <QObject>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "protocol/TransferOutManager.h"
+#include "tempolor/protocol/TransferOutManager.h"
 
-#include "common/Log.h"
-#include "midi/MIDIComms.h"
-#include "protocol/FileManager.h"
-#include "protocol/SysEx.h"
-#include "protocol/TransferMessages.h"
-#include "protocol/TransferThread.h"
+#include "tempolor/common/Log.h"
+#include "tempolor/midi/MIDIComms.h"
+#include "tempolor/protocol/FileManager.h"
+#include "tempolor/protocol/SysEx.h"
+#include "tempolor/protocol/TransferMessages.h"
+#include "tempolor/protocol/TransferThread.h"
 
 #include <QCoreApplication>
 #include <memory>

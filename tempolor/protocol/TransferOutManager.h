@@ -1,8 +1,8 @@
 #pragma once
 // TransferOutManager (Parts 8.1, 8.2): sends commands and pages, reacts to
 // the device's replies, runs the paged transfers on the main thread.
-#include "common/Singleton.h"
-#include "common/TransferBuffer.h"
+#include "tempolor/common/Singleton.h"
+#include "tempolor/common/TransferBuffer.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "protocol/TransferThread.h"
+#include "tempolor/protocol/TransferThread.h"
 
-#include "common/Log.h"
-#include "midi/MIDIComms.h"
-#include "protocol/TransferOutManager.h"
+#include "tempolor/common/Log.h"
+#include "tempolor/midi/MIDIComms.h"
+#include "tempolor/protocol/TransferOutManager.h"
 
 TransferThread::TransferThread(TransferOutManager* manager, QObject* parent) : QThread(parent), m_manager(manager) {}
 

@@ -1,6 +1,6 @@
-#include "tempomap/MidiFileIn.h"
+#include "tempolor/tempomap/MidiFileIn.h"
 
-#include "common/Log.h"
+#include "tempolor/common/Log.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "tempomap/SlotFileLoader.h"
+#include "tempolor/tempomap/SlotFileLoader.h"
 
-#include "tempomap/TempoMapImage.h"
-#include "tempomap/TempoMapImport.h"
+#include "tempolor/tempomap/TempoMapImage.h"
+#include "tempolor/tempomap/TempoMapImport.h"
 
 #include <QFileInfo>
 

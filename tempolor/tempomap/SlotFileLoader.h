@@ -2,7 +2,7 @@
 // What a slot row does with a file given to it (its loadFile without the
 // widgets): a MIDI file is imported, a backup
 // file fills the one slot, anything else holds no tempo map.
-#include "tempomap/TempoSlotModel.h"
+#include "tempolor/tempomap/TempoSlotModel.h"
 
 #include <QString>
 

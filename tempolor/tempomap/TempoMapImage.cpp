@@ -1,7 +1,7 @@
-#include "tempomap/TempoMapImage.h"
+#include "tempolor/tempomap/TempoMapImage.h"
 
-#include "common/Log.h"
-#include "common/TransferBuffer.h"
+#include "tempolor/common/Log.h"
+#include "tempolor/common/TransferBuffer.h"
 
 #include <QFile>
 #include <QTemporaryFile>

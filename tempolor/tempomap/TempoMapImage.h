@@ -1,8 +1,8 @@
 #pragma once
 // TempoMapImage (Parts 9.1, 9.3): the nine-slot tempo-map image, the unit
 // of sync, download and backup.
-#include "tempomap/TempoMapItem.h"
-#include "tempomap/TempoSlotModel.h"
+#include "tempolor/tempomap/TempoMapItem.h"
+#include "tempolor/tempomap/TempoSlotModel.h"
 
 #include <QByteArray>
 #include <QString>

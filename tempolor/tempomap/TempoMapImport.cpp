@@ -1,8 +1,8 @@
-#include "tempomap/TempoMapImport.h"
+#include "tempolor/tempomap/TempoMapImport.h"
 
-#include "common/Log.h"
-#include "tempomap/MidiFileIn.h"
-#include "tempomap/TempoMapImage.h"
+#include "tempolor/common/Log.h"
+#include "tempolor/tempomap/MidiFileIn.h"
+#include "tempolor/tempomap/TempoMapImage.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 // end-of-track events of the first track, and convert them into tempo-map
 // items. The slot row calls these and emits
 // sigTempoMapLoaded itself.
-#include "tempomap/TempoMapItem.h"
-#include "tempomap/TempoSlotModel.h"
+#include "tempolor/tempomap/TempoMapItem.h"
+#include "tempolor/tempomap/TempoSlotModel.h"
 
 #include <QString>
 #include <cstdint>

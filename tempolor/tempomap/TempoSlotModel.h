@@ -2,7 +2,7 @@
 // What the tempo-map image and the import need of one slot row. The
 // window's TempoSlotWidget implements it;
 // TempoSlot is the plain one used by the command-line tool and the tests.
-#include "tempomap/TempoMapItem.h"
+#include "tempolor/tempomap/TempoMapItem.h"
 
 #include <QString>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "ui/ApplicationClass.h"
+#include "tempolor/ui/ApplicationClass.h"
 
-#include "common/Log.h"
+#include "tempolor/common/Log.h"
 
 #include <exception>
 

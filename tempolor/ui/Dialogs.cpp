@@ -1,4 +1,4 @@
-#include "ui/Dialogs.h"
+#include "tempolor/ui/Dialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 // The window's modal dialogs behind one small interface: message boxes
 // (titled "Vireloscan HD" unless told otherwise) and file choosers. The
 // program shows real Qt dialogs (QtDialogs); tests answer them in code.
-#include "protocol/TransferMessages.h"
+#include "tempolor/protocol/TransferMessages.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/DroppedFile.h"
+#include "tempolor/ui/DroppedFile.h"
 
 #include <QMimeData>
 #include <QUrl>

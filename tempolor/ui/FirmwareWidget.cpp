@@ -1,10 +1,10 @@
-#include "ui/FirmwareWidget.h"
+#include "tempolor/ui/FirmwareWidget.h"
 
-#include "protocol/FileManager.h"
-#include "protocol/TransferOutManager.h"
-#include "ui/Dialogs.h"
-#include "ui/DroppedFile.h"
-#include "ui/WidgetSizing.h"
+#include "tempolor/protocol/FileManager.h"
+#include "tempolor/protocol/TransferOutManager.h"
+#include "tempolor/ui/Dialogs.h"
+#include "tempolor/ui/DroppedFile.h"
+#include "tempolor/ui/WidgetSizing.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,4 +1,4 @@
-#include "ui/InfoLine.h"
+#include "tempolor/ui/InfoLine.h"
 
 #include <QCoreApplication>
 

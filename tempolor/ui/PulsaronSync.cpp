@@ -1,14 +1,14 @@
-#include "ui/PulsaronSync.h"
+#include "tempolor/ui/PulsaronSync.h"
 
-#include "common/Log.h"
-#include "midi/MIDIComms.h"
-#include "protocol/FileManager.h"
-#include "protocol/TransferInManager.h"
-#include "protocol/TransferOutManager.h"
-#include "ui/Dialogs.h"
-#include "ui/FirmwareWidget.h"
-#include "ui/InfoLine.h"
-#include "ui/TempoWidget.h"
+#include "tempolor/common/Log.h"
+#include "tempolor/midi/MIDIComms.h"
+#include "tempolor/protocol/FileManager.h"
+#include "tempolor/protocol/TransferInManager.h"
+#include "tempolor/protocol/TransferOutManager.h"
+#include "tempolor/ui/Dialogs.h"
+#include "tempolor/ui/FirmwareWidget.h"
+#include "tempolor/ui/InfoLine.h"
+#include "tempolor/ui/TempoWidget.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 // the device's state and versions in its information line, shows transfer
 // progress, and offers one tab: the firmware tab while the device runs its
 // boot loader, the tempo-map tab otherwise.
-#include "common/Singleton.h"
+#include "tempolor/common/Singleton.h"
 
 #include <QMainWindow>
 #include <QString>

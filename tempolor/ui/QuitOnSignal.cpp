@@ -1,4 +1,4 @@
-#include "ui/QuitOnSignal.h"
+#include "tempolor/ui/QuitOnSignal.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
-#include "ui/SlotNamePicture.h"
+#include "tempolor/ui/SlotNamePicture.h"
 
-#include "protocol/TransferOutManager.h"
+#include "tempolor/protocol/TransferOutManager.h"
 
 #include <QPainter>
 #include <cmath>

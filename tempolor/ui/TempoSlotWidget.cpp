@@ -1,11 +1,11 @@
-#include "ui/TempoSlotWidget.h"
+#include "tempolor/ui/TempoSlotWidget.h"
 
-#include "common/Log.h"
-#include "tempomap/SlotFileLoader.h"
-#include "ui/Dialogs.h"
-#include "ui/DroppedFile.h"
-#include "ui/SlotNamePicture.h"
-#include "ui/WidgetSizing.h"
+#include "tempolor/common/Log.h"
+#include "tempolor/tempomap/SlotFileLoader.h"
+#include "tempolor/ui/Dialogs.h"
+#include "tempolor/ui/DroppedFile.h"
+#include "tempolor/ui/SlotNamePicture.h"
+#include "tempolor/ui/WidgetSizing.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>

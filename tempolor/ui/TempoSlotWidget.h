@@ -3,8 +3,8 @@
 // of its share of the space and its name), count-in, loop, "Load" and
 // "Delete". A row is filled from a MIDI file or a backup file, by its
 // button or by dropping the file on it.
-#include "common/Types.h"
-#include "tempomap/TempoSlotModel.h"
+#include "tempolor/common/Types.h"
+#include "tempolor/tempomap/TempoSlotModel.h"
 
 #include <QWidget>
 #include <vector>

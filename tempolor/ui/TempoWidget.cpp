@@ -1,13 +1,13 @@
-#include "ui/TempoWidget.h"
+#include "tempolor/ui/TempoWidget.h"
 
-#include "protocol/FileManager.h"
-#include "protocol/TransferInManager.h"
-#include "protocol/TransferOutManager.h"
-#include "tempomap/TempoMapImage.h"
-#include "ui/Dialogs.h"
-#include "ui/PulsaronSync.h"
-#include "ui/TempoSlotWidget.h"
-#include "ui/WidgetSizing.h"
+#include "tempolor/protocol/FileManager.h"
+#include "tempolor/protocol/TransferInManager.h"
+#include "tempolor/protocol/TransferOutManager.h"
+#include "tempolor/tempomap/TempoMapImage.h"
+#include "tempolor/ui/Dialogs.h"
+#include "tempolor/ui/PulsaronSync.h"
+#include "tempolor/ui/TempoSlotWidget.h"
+#include "tempolor/ui/WidgetSizing.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 // The tempo-map tab: nine slot rows, the space they take of the device's
 // 4096 bytes, "Clear All", "Sync", and backup files ("Load File",
 // "Save File").
-#include "common/TransferBuffer.h"
-#include "common/Types.h"
+#include "tempolor/common/TransferBuffer.h"
+#include "tempolor/common/Types.h"
 
 #include <QWidget>
 #include <array>

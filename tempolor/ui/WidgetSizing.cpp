@@ -1,4 +1,4 @@
-#include "ui/WidgetSizing.h"
+#include "tempolor/ui/WidgetSizing.h"
 
 #include <QFontMetrics>
 #include <QPushButton>

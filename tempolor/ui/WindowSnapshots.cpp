@@ -1,8 +1,8 @@
-#include "ui/WindowSnapshots.h"
+#include "tempolor/ui/WindowSnapshots.h"
 
-#include "protocol/TransferInManager.h"
-#include "ui/FirmwareWidget.h"
-#include "ui/PulsaronSync.h"
+#include "tempolor/protocol/TransferInManager.h"
+#include "tempolor/ui/FirmwareWidget.h"
+#include "tempolor/ui/PulsaronSync.h"
 
 #include <QDir>
 #include <QEvent>

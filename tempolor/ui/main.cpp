@@ -1,8 +1,8 @@
 // Tempolor: the window for the MIDI metronome's firmware and tempo maps.
-#include "ui/ApplicationClass.h"
-#include "ui/PulsaronSync.h"
-#include "ui/QuitOnSignal.h"
-#include "ui/WindowSnapshots.h"
+#include "tempolor/ui/ApplicationClass.h"
+#include "tempolor/ui/PulsaronSync.h"
+#include "tempolor/ui/QuitOnSignal.h"
+#include "tempolor/ui/WindowSnapshots.h"
 
 #include <QLocale>
 #include <QTranslator>

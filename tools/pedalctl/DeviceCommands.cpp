@@ -1,5 +1,5 @@
 // pedalctl info, read and write.
-#include "PedalCtl.h"
+#include "tools/pedalctl/PedalCtl.h"
 
 #include <iostream>
 

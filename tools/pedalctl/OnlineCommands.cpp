@@ -1,9 +1,9 @@
 // pedalctl check and apply: one update request as Tunedeck sends it, through
 // the same online coordinator.
-#include "PedalCtl.h"
+#include "tools/pedalctl/PedalCtl.h"
 
-#include "GravikProcess.h"
-#include "ServiceSettings.h"
+#include "online/GravikProcess.h"
+#include "online/ServiceSettings.h"
 #include "platform/hid/HidBus.h"
 #include "platform/settings/SettingsStore.h"
 

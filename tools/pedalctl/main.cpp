@@ -1,4 +1,4 @@
-#include "PedalCtl.h"
+#include "tools/pedalctl/PedalCtl.h"
 
 #include <cstring>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "DeviceSession.h"
+#include "tools/tempolor-cli/DeviceSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

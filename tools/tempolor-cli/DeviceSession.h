@@ -1,11 +1,11 @@
 #pragma once
 // The protocol objects of the window (Parts 7.2, 8.1-8.3), set up as the
 // main window sets them up, for one command of tempolor-cli.
-#include "midi/MIDIComms.h"
-#include "protocol/FileManager.h"
-#include "protocol/TransferInManager.h"
-#include "protocol/TransferMessages.h"
-#include "protocol/TransferOutManager.h"
+#include "tempolor/midi/MIDIComms.h"
+#include "tempolor/protocol/FileManager.h"
+#include "tempolor/protocol/TransferInManager.h"
+#include "tempolor/protocol/TransferMessages.h"
+#include "tempolor/protocol/TransferOutManager.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
 // tempolor-cli: Tempolor's tempo maps, backups and device protocol from
 // the command line. Exit codes: 0 success, 1 the operation failed or the
 // input is invalid (one line on standard error says why), 2 no device.
-#include "DeviceSession.h"
-#include "tempomap/TempoMapImage.h"
-#include "tempomap/TempoMapImport.h"
+#include "tools/tempolor-cli/DeviceSession.h"
+#include "tempolor/tempomap/TempoMapImage.h"
+#include "tempolor/tempomap/TempoMapImport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 // The simulator's side, checked against bytes written out by hand.
-#include "MetronomeDevice.h"
+#include "sim/metronome/MetronomeDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Catalog.h"
-#include "ServiceReply.h"
+#include "sim/update-server/Catalog.h"
+#include "online/ServiceReply.h"
 
 #include <gtest/gtest.h>
 

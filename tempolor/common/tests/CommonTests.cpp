@@ -1,6 +1,6 @@
-#include "common/Log.h"
-#include "common/Singleton.h"
-#include "common/TransferBuffer.h"
+#include "tempolor/common/Log.h"
+#include "tempolor/common/Singleton.h"
+#include "tempolor/common/TransferBuffer.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "midi/LoopbackTransport.h"
-#include "midi/MIDIComms.h"
-#include "midi/MidiDevices.h"
-#include "midi/PortNames.h"
+#include "tempolor/midi/LoopbackTransport.h"
+#include "tempolor/midi/MIDIComms.h"
+#include "tempolor/midi/MidiDevices.h"
+#include "tempolor/midi/PortNames.h"
 
 #include <gtest/gtest.h>
 #include <atomic>

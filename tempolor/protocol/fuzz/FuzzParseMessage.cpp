@@ -1,7 +1,7 @@
 // libFuzzer target: TransferInManager::parseMessage on arbitrary messages,
 // with the reply buffers going through the reply handling.
-#include "protocol/TransferInManager.h"
-#include "protocol/TransferOutManager.h"
+#include "tempolor/protocol/TransferInManager.h"
+#include "tempolor/protocol/TransferOutManager.h"
 
 #include <QCoreApplication>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "MetronomeDevice.h"
-#include "protocol/Crc.h"
-#include "protocol/SysEx.h"
+#include "sim/metronome/MetronomeDevice.h"
+#include "tempolor/protocol/Crc.h"
+#include "tempolor/protocol/SysEx.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,7 +1,7 @@
-#include "ProtocolHarness.h"
-#include "TestFiles.h"
-#include "protocol/SysEx.h"
-#include "tempomap/TempoMapImage.h"
+#include "tempolor/protocol/tests/ProtocolHarness.h"
+#include "tempolor/protocol/tests/TestFiles.h"
+#include "tempolor/protocol/SysEx.h"
+#include "tempolor/tempomap/TempoMapImage.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // parseMessage and the reply handling, message by message.
-#include "ProtocolHarness.h"
-#include "common/Log.h"
-#include "protocol/SysEx.h"
+#include "tempolor/protocol/tests/ProtocolHarness.h"
+#include "tempolor/common/Log.h"
+#include "tempolor/protocol/SysEx.h"
 
 #include <gtest/gtest.h>
 

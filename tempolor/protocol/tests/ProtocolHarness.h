@@ -1,13 +1,13 @@
 #pragma once
 // Test rig: the host's protocol objects over an in-process transport, with
 // the metronome simulator's device side (its own codec) behind it.
-#include "MetronomeDevice.h"
-#include "midi/LoopbackTransport.h"
-#include "midi/MIDIComms.h"
-#include "protocol/FileManager.h"
-#include "protocol/TransferInManager.h"
-#include "protocol/TransferMessages.h"
-#include "protocol/TransferOutManager.h"
+#include "sim/metronome/MetronomeDevice.h"
+#include "tempolor/midi/LoopbackTransport.h"
+#include "tempolor/midi/MIDIComms.h"
+#include "tempolor/protocol/FileManager.h"
+#include "tempolor/protocol/TransferInManager.h"
+#include "tempolor/protocol/TransferMessages.h"
+#include "tempolor/protocol/TransferOutManager.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

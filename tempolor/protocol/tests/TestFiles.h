@@ -1,5 +1,5 @@
 #pragma once
-#include "protocol/Crc.h"
+#include "tempolor/protocol/Crc.h"
 
 #include <QFile>
 #include <QString>

@@ -1,9 +1,9 @@
 // Whole transfers between the host's protocol objects and the simulator's
 // device side, in process (no MIDI system needed).
-#include "ProtocolHarness.h"
-#include "TestFiles.h"
-#include "protocol/SysEx.h"
-#include "tempomap/TempoMapImage.h"
+#include "tempolor/protocol/tests/ProtocolHarness.h"
+#include "tempolor/protocol/tests/TestFiles.h"
+#include "tempolor/protocol/SysEx.h"
+#include "tempolor/tempomap/TempoMapImage.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // libFuzzer target: the tempo-map image reader (version 1 and 2) and
 // applying an image to the nine slotList.
-#include "tempomap/TempoMapImage.h"
+#include "tempolor/tempomap/TempoMapImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

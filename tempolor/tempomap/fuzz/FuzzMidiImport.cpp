@@ -1,5 +1,5 @@
 // libFuzzer target: MidiFileIn and the tempo-map import on arbitrary bytes.
-#include "tempomap/TempoMapImport.h"
+#include "tempolor/tempomap/TempoMapImport.h"
 
 #include <QString>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tempomap/TempoMapImage.h"
+#include "tempolor/tempomap/TempoMapImage.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "SmfWriter.h"
-#include "common/Log.h"
-#include "tempomap/MidiFileIn.h"
-#include "tempomap/TempoMapImport.h"
+#include "tempolor/tempomap/tests/SmfWriter.h"
+#include "tempolor/common/Log.h"
+#include "tempolor/tempomap/MidiFileIn.h"
+#include "tempolor/tempomap/TempoMapImport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

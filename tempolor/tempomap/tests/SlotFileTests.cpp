@@ -1,6 +1,6 @@
-#include "SmfWriter.h"
-#include "tempomap/SlotFileLoader.h"
-#include "tempomap/TempoMapImage.h"
+#include "tempolor/tempomap/tests/SmfWriter.h"
+#include "tempolor/tempomap/SlotFileLoader.h"
+#include "tempolor/tempomap/TempoMapImage.h"
 
 #include <QFile>
 #include <QTemporaryDir>

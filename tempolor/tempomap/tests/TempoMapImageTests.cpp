@@ -1,5 +1,5 @@
-#include "common/TransferBuffer.h"
-#include "tempomap/TempoMapImage.h"
+#include "tempolor/common/TransferBuffer.h"
+#include "tempolor/tempomap/TempoMapImage.h"
 
 #include <QFile>
 #include <memory>

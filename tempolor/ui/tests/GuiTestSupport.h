@@ -2,15 +2,15 @@
 // What the window's tests share: dialogs answered in code, a MIDI service
 // with chosen port states, an in-process metronome behind the real MIDI
 // service, drops, and small files.
-#include "MetronomeDevice.h"
-#include "midi/LoopbackTransport.h"
-#include "midi/MIDIComms.h"
-#include "protocol/FileManager.h"
-#include "protocol/TransferInManager.h"
-#include "protocol/TransferOutManager.h"
-#include "ui/ApplicationClass.h"
-#include "ui/Dialogs.h"
-#include "ui/PulsaronSync.h"
+#include "sim/metronome/MetronomeDevice.h"
+#include "tempolor/midi/LoopbackTransport.h"
+#include "tempolor/midi/MIDIComms.h"
+#include "tempolor/protocol/FileManager.h"
+#include "tempolor/protocol/TransferInManager.h"
+#include "tempolor/protocol/TransferOutManager.h"
+#include "tempolor/ui/ApplicationClass.h"
+#include "tempolor/ui/Dialogs.h"
+#include "tempolor/ui/PulsaronSync.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

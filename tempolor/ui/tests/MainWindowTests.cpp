@@ -1,12 +1,12 @@
 // The main window: information line, the tab for the device's mode, the
 // old-firmware rule, progress, the device poll, and the application
 // object's exception guard.
-#include "GuiTestSupport.h"
-#include "protocol/TransferOutManager.h"
-#include "protocol/tests/TestFiles.h"
-#include "ui/FirmwareWidget.h"
-#include "ui/InfoLine.h"
-#include "ui/TempoWidget.h"
+#include "tempolor/ui/tests/GuiTestSupport.h"
+#include "tempolor/protocol/TransferOutManager.h"
+#include "tempolor/protocol/tests/TestFiles.h"
+#include "tempolor/ui/FirmwareWidget.h"
+#include "tempolor/ui/InfoLine.h"
+#include "tempolor/ui/TempoWidget.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,15 +1,15 @@
 // The tempo-map tab and its rows: loading by drop (MIDI files, backups),
 // refusals, delete, clear all, the space display and button enabling,
 // backups, and tempo maps received from the device.
-#include "GuiTestSupport.h"
-#include "common/TransferBuffer.h"
-#include "protocol/FileManager.h"
-#include "protocol/TransferInManager.h"
-#include "protocol/TransferOutManager.h"
-#include "tempomap/TempoMapImage.h"
-#include "tempomap/tests/SmfWriter.h"
-#include "ui/TempoSlotWidget.h"
-#include "ui/TempoWidget.h"
+#include "tempolor/ui/tests/GuiTestSupport.h"
+#include "tempolor/common/TransferBuffer.h"
+#include "tempolor/protocol/FileManager.h"
+#include "tempolor/protocol/TransferInManager.h"
+#include "tempolor/protocol/TransferOutManager.h"
+#include "tempolor/tempomap/TempoMapImage.h"
+#include "tempolor/tempomap/tests/SmfWriter.h"
+#include "tempolor/ui/TempoSlotWidget.h"
+#include "tempolor/ui/TempoWidget.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "tests/e2e/common/ChildProcess.h"
 
 #include <cerrno>
 #include <csignal>

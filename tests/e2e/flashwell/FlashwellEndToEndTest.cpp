@@ -1,5 +1,5 @@
 // flashwell --headless against pedal-sim in update mode, over the socket.
-#include "PedalSimProcess.h"
+#include "tests/e2e/flashwell/PedalSimProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PedalSimProcess.h"
+#include "tests/e2e/flashwell/PedalSimProcess.h"
 
 #include <sys/stat.h>
 #include <thread>

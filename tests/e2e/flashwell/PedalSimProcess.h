@@ -1,7 +1,7 @@
 #pragma once
 // pedal-sim serving one pedal on a socket inside a test's folder; stopped
 // (TERM, then KILL) when this object goes.
-#include "ChildProcess.h"
+#include "tests/e2e/common/ChildProcess.h"
 
 #include <memory>
 

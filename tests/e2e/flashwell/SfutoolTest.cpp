@@ -1,5 +1,5 @@
 // sfutool as users script it.
-#include "PedalSimProcess.h"
+#include "tests/e2e/flashwell/PedalSimProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // pedalctl check and apply against pedal-sim and the reference update
 // server, as a user would run them.
-#include "ChildProcess.h"
+#include "tests/e2e/common/ChildProcess.h"
 #include "platform/settings/SettingsStore.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // pedalctl against pedal-sim over its socket, as a user would run them.
-#include "ChildProcess.h"
+#include "tests/e2e/common/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

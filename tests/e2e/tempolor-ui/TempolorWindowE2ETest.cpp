@@ -2,11 +2,11 @@
 // private JACK server (JACK_DEFAULT_SERVER, set by ctest): the window finds
 // the device by its port name, shows its versions, fills its rows from the
 // device's tempo maps, and a Sync lands the rows' image in the simulator.
-#include "tempomap/TempoMapImage.h"
-#include "tempomap/tests/SmfWriter.h"
-#include "ui/TempoSlotWidget.h"
-#include "ui/tests/GuiTestSupport.h"
-#include "ui/TempoWidget.h"
+#include "tempolor/tempomap/TempoMapImage.h"
+#include "tempolor/tempomap/tests/SmfWriter.h"
+#include "tempolor/ui/TempoSlotWidget.h"
+#include "tempolor/ui/tests/GuiTestSupport.h"
+#include "tempolor/ui/TempoWidget.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,8 +1,8 @@
 // tempolor-cli against metronome-sim, as separate processes, over a
 // private JACK server (JACK_DEFAULT_SERVER, set by ctest).
-#include "protocol/tests/TestFiles.h"
-#include "tempomap/TempoMapImage.h"
-#include "tempomap/tests/SmfWriter.h"
+#include "tempolor/protocol/tests/TestFiles.h"
+#include "tempolor/tempomap/TempoMapImage.h"
+#include "tempolor/tempomap/tests/SmfWriter.h"
 
 #include <QElapsedTimer>
 #include <QFile>
