@@ -1,7 +1,8 @@
 // HidDeviceLink: the pedal's commands, identity and memory images.
 #include "device/HidDeviceLink.h"
 
-#include "device/AreaChecksum.h"
+#include "base/ByteOrder.h"
+#include "base/Crc32.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,33 +17,17 @@ constexpr int kConfigurationFirstArea = 0;
 constexpr int kUserSettingsFirstArea = 2;
 constexpr int kTempoMapFirstArea = 4;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-void put16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 } // namespace
 
 void HidDeviceLink::putHeader(std::uint8_t* payload, std::uint8_t kind, std::uint8_t lengthByte,
                               std::uint8_t command, std::uint16_t sequence) const
 {
-    put16(payload, kVendorId);
-    put16(payload + 2, productId_);
+    base::writeLe16(payload, kVendorId);
+    base::writeLe16(payload + 2, m_productId);
     payload[4] = kind;
     payload[5] = lengthByte;
     payload[6] = command;
-    put16(payload + 7, sequence);
+    base::writeLe16(payload + 7, sequence);
     payload[9] = 0;
     payload[10] = 0;
 }
@@ -59,10 +44,10 @@ bool HidDeviceLink::sendCommand(std::uint8_t command, std::uint8_t kind, const s
 
 bool HidDeviceLink::sendDataBlock(std::uint16_t sequence, const std::uint8_t* data, std::size_t length)
 {
-    blockPayload_.fill(0);
-    putHeader(blockPayload_.data(), kCommandKind, static_cast<std::uint8_t>(length), HID_CMD_DATA_BLOCK, sequence);
-    std::memcpy(blockPayload_.data() + kHeaderBytes, data, length);
-    return sendFrame(static_cast<std::uint8_t>(kHeaderBytes + length), blockPayload_.data());
+    m_blockPayload.fill(0);
+    putHeader(m_blockPayload.data(), kCommandKind, static_cast<std::uint8_t>(length), HID_CMD_DATA_BLOCK, sequence);
+    std::memcpy(m_blockPayload.data() + kHeaderBytes, data, length);
+    return sendFrame(static_cast<std::uint8_t>(kHeaderBytes + length), m_blockPayload.data());
 }
 
 bool HidDeviceLink::readIdentity()
@@ -73,15 +58,15 @@ bool HidDeviceLink::readIdentity()
     // whatever frame the link holds, and the refresh judges them.
     sendCommand(HID_CMD_READ_VERSIONS);
     receiveFrame();
-    const std::uint8_t* payload = incoming_.data() + 2;
-    hardware_ = DeviceVersion::fromWord(le32(payload + 11));
-    firmware_ = DeviceVersion::fromWord(le32(payload + 15));
+    const std::uint8_t* payload = m_incoming.data() + 2;
+    m_hardware = DeviceVersion::fromWord(base::readLe32(payload + 11));
+    m_firmware = DeviceVersion::fromWord(base::readLe32(payload + 15));
 
     sendCommand(HID_CMD_READ_UNIQUE_ID);
     receiveFrame();
     UniqueId id;
-    std::memcpy(id.data(), incoming_.data() + 2 + 11, id.size());
-    uniqueId_ = id;
+    std::memcpy(id.data(), m_incoming.data() + 2 + 11, id.size());
+    m_uniqueId = id;
     return true;
 }
 
@@ -89,7 +74,7 @@ bool HidDeviceLink::readIdentityWithRetries()
 {
     for (int attempt = 0; attempt < kIdentityTries; ++attempt) {
         readIdentity();
-        if (uniqueId_ && uniqueIdIsValid(*uniqueId_) && firmware_.isValid())
+        if (m_uniqueId && uniqueIdIsValid(*m_uniqueId) && m_firmware.isValid())
             return true;
     }
     return false;
@@ -104,16 +89,16 @@ void HidDeviceLink::refreshIdentity(IdentityView& view, bool connected)
         return;
     }
     readIdentityWithRetries();
-    if (productId_ == kUpdateModeProductId && firmware_ == DeviceVersion{255, 255, 255}) {
+    if (m_productId == kUpdateModeProductId && m_firmware == DeviceVersion{255, 255, 255}) {
         enterUpdateMode();
         return;
     }
     char text[64];
-    std::snprintf(text, sizeof text, "Firmware Version: %01d.%01d.%02d", firmware_.major, firmware_.minor,
-                  firmware_.patch);
+    std::snprintf(text, sizeof text, "Firmware Version: %01d.%01d.%02d", m_firmware.major, m_firmware.minor,
+                  m_firmware.patch);
     view.setFirmwareLabel(text);
-    std::snprintf(text, sizeof text, "Hardware Version: %01d.%01d.%02d", hardware_.major, hardware_.minor,
-                  hardware_.patch);
+    std::snprintf(text, sizeof text, "Hardware Version: %01d.%01d.%02d", m_hardware.major, m_hardware.minor,
+                  m_hardware.patch);
     view.setHardwareLabel(text);
 }
 
@@ -122,7 +107,7 @@ bool HidDeviceLink::readArea(int area, std::vector<std::uint8_t>& destination)
     if (!ensureOpen())
         return false;
     std::uint8_t args[4];
-    put16(args, static_cast<std::uint16_t>(area));
+    base::writeLe16(args, static_cast<std::uint16_t>(area));
     args[2] = 0x01;
     args[3] = 0x00;
     if (!sendCommand(HID_CMD_READ_AREA, kCommandKind, args, sizeof args) || !receiveFrame() ||
@@ -132,9 +117,9 @@ bool HidDeviceLink::readArea(int area, std::vector<std::uint8_t>& destination)
     for (;;) {
         if (!receiveFrame())
             return false;
-        const std::uint8_t* payload = incoming_.data() + 2;
+        const std::uint8_t* payload = m_incoming.data() + 2;
         std::size_t n = payload[5];
-        std::uint16_t sequence = le16(payload + 7);
+        std::uint16_t sequence = base::readLe16(payload + 7);
         // A block never holds more than 48 bytes and an area never more than
         // 1024: anything else is refused rather than overrunning the image
         // buffers behind the destination.
@@ -154,24 +139,24 @@ bool HidDeviceLink::writeArea(int area, const std::uint8_t* data)
     if (!ensureOpen())
         return false;
     std::uint8_t args[8];
-    put16(args, static_cast<std::uint16_t>(area));
-    put16(args + 2, static_cast<std::uint16_t>(area));
-    put32(args + 4, areaChecksum(data, kAreaBytes / 4));
-    remaining_ = kAreaBytes;
-    sequence_ = 0;
+    base::writeLe16(args, static_cast<std::uint16_t>(area));
+    base::writeLe16(args + 2, static_cast<std::uint16_t>(area));
+    base::writeLe32(args + 4, base::areaChecksum(data, kAreaBytes / 4));
+    m_remaining = kAreaBytes;
+    m_sequence = 0;
     if (!sendCommand(HID_CMD_WRITE_AREA, kCommandKind, args, sizeof args))
         return false;
 
-    bool updateMode = productId_ == kUpdateModeProductId;
+    bool updateMode = m_productId == kUpdateModeProductId;
     const std::uint8_t* position = data;
-    while (remaining_ > 0) {
-        std::size_t length = remaining_ > kMaxBlockData ? kMaxBlockData : remaining_;
-        std::uint16_t sequence = remaining_ > kMaxBlockData ? sequence_ : kLastBlockSequence;
+    while (m_remaining > 0) {
+        std::size_t length = m_remaining > kMaxBlockData ? kMaxBlockData : m_remaining;
+        std::uint16_t sequence = m_remaining > kMaxBlockData ? m_sequence : kLastBlockSequence;
         if (!sendDataBlock(sequence, position, length))
             return false;
         position += length;
-        remaining_ -= static_cast<std::uint32_t>(length);
-        ++sequence_;
+        m_remaining -= static_cast<std::uint32_t>(length);
+        ++m_sequence;
         if (!updateMode && !receiveFrame())
             return false;
     }

@@ -58,11 +58,11 @@ public:
     void closeDevice();
     bool probe(bool& connected);
 
-    bool isOpen() const { return device_ != nullptr; }
-    std::uint16_t productId() const { return productId_; }
-    void setProductId(std::uint16_t productId) { productId_ = productId; }
-    const Frame& outgoingFrame() const { return outgoing_; }
-    const Frame& incomingFrame() const { return incoming_; }
+    bool isOpen() const { return m_device != nullptr; }
+    std::uint16_t productId() const { return m_productId; }
+    void setProductId(std::uint16_t productId) { m_productId = productId; }
+    const Frame& outgoingFrame() const { return m_outgoing; }
+    const Frame& incomingFrame() const { return m_incoming; }
     // "vid_2368&pid_xxxx" for the current product identifier.
     std::string devicePattern() const;
 
@@ -80,10 +80,10 @@ public:
     bool writeConfiguration(bool connected, std::span<const std::uint8_t> data);
     bool writeTempoMap(bool connected, std::span<const std::uint8_t> data);
 
-    DeviceVersion hardwareVersion() const { return hardware_; }
-    DeviceVersion firmwareVersion() const { return firmware_; }
+    DeviceVersion hardwareVersion() const { return m_hardware; }
+    DeviceVersion firmwareVersion() const { return m_firmware; }
     // Unset until the first identifier reply.
-    const std::optional<UniqueId>& uniqueId() const { return uniqueId_; }
+    const std::optional<UniqueId>& uniqueId() const { return m_uniqueId; }
 
     // Tests shorten the waits; the programs keep the defaults above.
     void setTimeouts(int writeMs, int receiveMs);
@@ -96,23 +96,23 @@ private:
                    std::uint16_t sequence) const;
     bool readTwoAreas(int first, std::uint8_t* image);
 
-    std::shared_ptr<platform::HidBus> bus_;
-    std::unique_ptr<platform::HidDevice> device_;
-    std::uint16_t productId_ = kUpdateModeProductId;
-    Frame outgoing_{};
-    Frame incoming_{};
-    platform::HidReport report_{};
-    int writeTimeoutMs_ = kWriteTimeoutMs;
-    int receiveTimeoutMs_ = kReceiveTimeoutMs;
+    std::shared_ptr<platform::HidBus> m_bus;
+    std::unique_ptr<platform::HidDevice> m_device;
+    std::uint16_t m_productId = kUpdateModeProductId;
+    Frame m_outgoing{};
+    Frame m_incoming{};
+    platform::HidReport m_report{};
+    int m_writeTimeoutMs = kWriteTimeoutMs;
+    int m_receiveTimeoutMs = kReceiveTimeoutMs;
 
-    DeviceVersion hardware_;
-    DeviceVersion firmware_;
-    std::optional<UniqueId> uniqueId_;
+    DeviceVersion m_hardware;
+    DeviceVersion m_firmware;
+    std::optional<UniqueId> m_uniqueId;
 
     // Block-transfer state of the area write in progress.
-    std::uint32_t remaining_ = 0;
-    std::uint16_t sequence_ = 0;
-    std::array<std::uint8_t, kFrameSize> blockPayload_{};
+    std::uint32_t m_remaining = 0;
+    std::uint16_t m_sequence = 0;
+    std::array<std::uint8_t, kFrameSize> m_blockPayload{};
 };
 
 // The frame checksum: the two's complement of the 8-bit sum of bytes 0-62.

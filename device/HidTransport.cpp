@@ -1,7 +1,7 @@
 // HidDeviceLink: discovery, open, frame exchange and probe.
 #include "device/HidDeviceLink.h"
 
-#include "platform/clock/MonotonicClock.h"
+#include "base/MonotonicClock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,7 +33,7 @@ std::uint8_t frameChecksum(const std::uint8_t* frame)
     return static_cast<std::uint8_t>(0u - sum);
 }
 
-HidDeviceLink::HidDeviceLink(std::shared_ptr<platform::HidBus> bus) : bus_(std::move(bus)) {}
+HidDeviceLink::HidDeviceLink(std::shared_ptr<platform::HidBus> bus) : m_bus(std::move(bus)) {}
 
 HidDeviceLink::~HidDeviceLink()
 {
@@ -42,25 +42,25 @@ HidDeviceLink::~HidDeviceLink()
 
 void HidDeviceLink::setTimeouts(int writeMs, int receiveMs)
 {
-    writeTimeoutMs_ = writeMs;
-    receiveTimeoutMs_ = receiveMs;
+    m_writeTimeoutMs = writeMs;
+    m_receiveTimeoutMs = receiveMs;
 }
 
 std::string HidDeviceLink::devicePattern() const
 {
-    return platform::hidIdentityText(kVendorId, productId_);
+    return platform::hidIdentityText(kVendorId, m_productId);
 }
 
 bool HidDeviceLink::findDevice(const std::string& pattern, bool open)
 {
     // Paths are compared in lower case; the whole path is used, however long.
-    for (const std::string& path : bus_->enumerate()) {
+    for (const std::string& path : m_bus->enumerate()) {
         if (lowerCase(path).find(pattern) == std::string::npos)
             continue;
         if (open) {
             // Stored whatever it is: a failed open leaves the link closed and
             // the caller's ensureOpen fails, although the device was found.
-            device_ = bus_->open(path);
+            m_device = m_bus->open(path);
         }
         return true;
     }
@@ -77,17 +77,17 @@ bool HidDeviceLink::isPresent()
 
 bool HidDeviceLink::ensureOpen()
 {
-    if (device_)
+    if (m_device)
         return true;
     findDevice(devicePattern(), true);
-    return device_ != nullptr;
+    return m_device != nullptr;
 }
 
 void HidDeviceLink::closeDevice()
 {
-    if (device_) {
-        device_->cancel();
-        device_.reset();
+    if (m_device) {
+        m_device->cancel();
+        m_device.reset();
     }
 }
 
@@ -95,17 +95,17 @@ bool HidDeviceLink::sendFrame(std::uint8_t length, const std::uint8_t* payload)
 {
     if (length > kMaxPayload)
         return false;
-    outgoing_.fill(0);
-    outgoing_[0] = 0xFF;
-    outgoing_[1] = length;
+    m_outgoing.fill(0);
+    m_outgoing[0] = 0xFF;
+    m_outgoing[1] = length;
     if (length)
-        std::memcpy(outgoing_.data() + 2, payload, length);
-    outgoing_[63] = frameChecksum(outgoing_.data());
-    if (!device_)
+        std::memcpy(m_outgoing.data() + 2, payload, length);
+    m_outgoing[63] = frameChecksum(m_outgoing.data());
+    if (!m_device)
         return false;
-    report_[0] = 0x00;
-    std::memcpy(report_.data() + 1, outgoing_.data(), kFrameSize);
-    switch (device_->writeReport(report_, writeTimeoutMs_)) {
+    m_report[0] = 0x00;
+    std::memcpy(m_report.data() + 1, m_outgoing.data(), kFrameSize);
+    switch (m_device->writeReport(m_report, m_writeTimeoutMs)) {
     case platform::HidWriteResult::Ok:
         return true;
     case platform::HidWriteResult::TimedOut:
@@ -122,51 +122,51 @@ bool HidDeviceLink::sendFrame(std::uint8_t length, const std::uint8_t* payload)
 
 bool HidDeviceLink::receiveFrame()
 {
-    std::uint32_t start = platform::monotonicMs();
+    std::uint32_t start = base::monotonicMs();
     bool lastFetchFailed = false;
     for (;;) {
-        std::uint32_t elapsed = platform::elapsedMs(start, platform::monotonicMs());
-        if (elapsed >= static_cast<std::uint32_t>(receiveTimeoutMs_)) {
+        std::uint32_t elapsed = base::elapsedMs(start, base::monotonicMs());
+        if (elapsed >= static_cast<std::uint32_t>(m_receiveTimeoutMs)) {
             // A handle that failed every fetch up to the deadline belongs to
             // a device that has gone; close it so the next command reopens.
             if (lastFetchFailed)
                 closeDevice();
             return false;
         }
-        incoming_.fill(0);
-        if (!device_)
+        m_incoming.fill(0);
+        if (!m_device)
             return false;
-        report_.fill(0);
-        int wait = std::min<int>(kPollSliceMs, receiveTimeoutMs_ - static_cast<int>(elapsed));
-        std::uint32_t asked = platform::monotonicMs();
-        bool fetched = device_->getInputReport(report_, wait);
+        m_report.fill(0);
+        int wait = std::min<int>(kPollSliceMs, m_receiveTimeoutMs - static_cast<int>(elapsed));
+        std::uint32_t asked = base::monotonicMs();
+        bool fetched = m_device->getInputReport(m_report, wait);
         lastFetchFailed = !fetched;
         if (fetched) {
-            std::memcpy(incoming_.data(), report_.data() + 1, kFrameSize);
-            if (incoming_[0] == 0xFF && incoming_[63] == frameChecksum(incoming_.data()))
+            std::memcpy(m_incoming.data(), m_report.data() + 1, kFrameSize);
+            if (m_incoming[0] == 0xFF && m_incoming[63] == frameChecksum(m_incoming.data()))
                 return true;
         }
         // Idle, damaged or failed. A backend that cannot wait for a fresh
         // report answers at once; pause then, so waiting costs no CPU.
-        if (platform::elapsedMs(asked, platform::monotonicMs()) < 1)
+        if (base::elapsedMs(asked, base::monotonicMs()) < 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
 bool HidDeviceLink::probe(bool& connected)
 {
-    if (connected && device_ && isPresent())
+    if (connected && m_device && isPresent())
         return false;
-    std::uint16_t previous = productId_;
+    std::uint16_t previous = m_productId;
     bool found = false;
     for (std::uint16_t candidate : kKnownProductIds) {
         if (found)
             break;
-        productId_ = candidate;
+        m_productId = candidate;
         closeDevice();
         found = isPresent();
     }
-    bool changed = found != connected || productId_ != previous;
+    bool changed = found != connected || m_productId != previous;
     connected = found;
     return changed;
 }

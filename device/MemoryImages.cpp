@@ -1,6 +1,7 @@
 #include "device/MemoryImages.h"
 
-#include "device/AreaChecksum.h"
+#include "base/ByteOrder.h"
+#include "base/Crc32.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,12 +10,6 @@ namespace {
 
 constexpr std::uint16_t kRecordMarker = 0x2ECD;
 constexpr std::uint16_t kMaxRecordData = 1012;
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
 
 struct Record {
     std::size_t start;
@@ -30,11 +25,11 @@ std::optional<Record> bankCandidate(const std::uint8_t* image, std::size_t bankS
         // The record header must lie inside the image before it can be read.
         if (s + 8 > kUserSettingsImageBytes)
             break;
-        std::uint16_t n = le16(image + s + 6);
+        std::uint16_t n = base::readLe16(image + s + 6);
         // Measured against the whole image, with its last byte excluded, as
         // the firmware does: a record may run from bank 0 into bank 1.
-        bool accepted = s + 8 + n <= 2047 && le16(image + s + 4) == kRecordMarker && n <= kMaxRecordData &&
-                        areaChecksum(image + s + 4, (n + 4u) / 4u) == le32(image + s);
+        bool accepted = s + 8 + n <= 2047 && base::readLe16(image + s + 4) == kRecordMarker && n <= kMaxRecordData &&
+                        base::areaChecksum(image + s + 4, (n + 4u) / 4u) == base::readLe32(image + s);
         if (!accepted)
             break;
         candidate = Record{s, n};
@@ -56,7 +51,7 @@ bool buildConfigurationImage(std::span<const std::uint8_t> data, ConfigurationIm
         return false;
     image.fill(0xFF);
     std::copy(data.begin(), data.end(), image.begin());
-    std::uint32_t sum = areaChecksum(image.data(), 510);
+    std::uint32_t sum = base::areaChecksum(image.data(), 510);
     for (int i = 0; i < 4; ++i)
         image[2044 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(sum >> (8 * i));
     return true;
@@ -64,9 +59,9 @@ bool buildConfigurationImage(std::span<const std::uint8_t> data, ConfigurationIm
 
 std::uint16_t configurationLength(const std::uint8_t* image)
 {
-    std::uint16_t length = le16(image + 12);
+    std::uint16_t length = base::readLe16(image + 12);
     if (length == 0 || length > 2040)
-        length = static_cast<std::uint16_t>(le16(image + 8) + 4u * (image[10] + 1u));
+        length = static_cast<std::uint16_t>(base::readLe16(image + 8) + 4u * (image[10] + 1u));
     return length;
 }
 
@@ -84,7 +79,7 @@ std::vector<std::uint8_t> userSettingsFromImage(const std::uint8_t* image)
     std::uint32_t chosenGeneration = 0;
     for (std::size_t bank = 0; bank < 2; ++bank) {
         std::size_t start = bank * kAreaBytes;
-        std::uint32_t generation = le32(image + start);
+        std::uint32_t generation = base::readLe32(image + start);
         if (!generationIsValid(generation))
             continue;
         auto candidate = bankCandidate(image, start);

@@ -1,7 +1,7 @@
 #include "flashwell/HeadlessUpdate.h"
 
-#include "platform/clock/MonotonicClock.h"
-#include "platform/trace/Trace.h"
+#include "base/MonotonicClock.h"
+#include "base/Trace.h"
 
 #include <chrono>
 #include <ostream>
@@ -12,11 +12,11 @@ namespace {
 
 bool waitForDevice(UpdaterDevice& device, const std::string& identity, const HeadlessTiming& timing)
 {
-    const std::uint32_t start = platform::monotonicMs();
+    const std::uint32_t start = base::monotonicMs();
     for (;;) {
         if (device.openByIdentity(identity))
             return true;
-        if (platform::elapsedMs(start, platform::monotonicMs()) >= static_cast<std::uint32_t>(timing.deviceWaitMs))
+        if (base::elapsedMs(start, base::monotonicMs()) >= static_cast<std::uint32_t>(timing.deviceWaitMs))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(timing.devicePollMs));
     }
@@ -43,7 +43,7 @@ RunOutcome runHeadlessUpdate(std::shared_ptr<platform::HidBus> bus, const Comman
     if (device.readVersions()) {
         auto h = device.hardwareVersion();
         auto f = device.firmwareVersion();
-        trace("Flashwell: hardware %d.%d.%02d, firmware %d.%d.%02d\n", h.major, h.minor, h.patch, f.major, f.minor,
+        base::trace("Flashwell: hardware %d.%d.%02d, firmware %d.%d.%02d\n", h.major, h.minor, h.patch, f.major, f.minor,
               f.patch);
     }
     if (!device.load(*request.path))

@@ -1,7 +1,7 @@
 #include "flashwell/RetryingUpdate.h"
 
-#include "platform/clock/MonotonicClock.h"
-#include "platform/trace/Trace.h"
+#include "base/MonotonicClock.h"
+#include "base/Trace.h"
 
 #include <chrono>
 #include <thread>
@@ -12,12 +12,12 @@ bool updateWithRetries(UpdaterDevice& device, const ProgressOutput& progress, co
 {
     if (progress)
         progress(0);
-    const std::uint32_t start = platform::monotonicMs();
-    auto elapsed = [&] { return platform::elapsedMs(start, platform::monotonicMs()); };
+    const std::uint32_t start = base::monotonicMs();
+    auto elapsed = [&] { return base::elapsedMs(start, base::monotonicMs()); };
     for (int attempt = 1;; ++attempt) {
         if (device.writeImage(progress))
             return true;
-        trace("Flashwell: attempt %d failed after %u ms\n", attempt, unsigned(elapsed()));
+        base::trace("Flashwell: attempt %d failed after %u ms\n", attempt, unsigned(elapsed()));
         bool reopened = false;
         do {
             std::this_thread::sleep_for(std::chrono::milliseconds(timing.pauseMs));

@@ -1,7 +1,7 @@
 #include "flashwell/SfuFile.h"
 
-#include "flashwell/FileChecksum.h"
-#include "flashwell/LittleEndian.h"
+#include "base/Crc32.h"
+#include "base/ByteOrder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,10 +46,10 @@ const char* describe(SfuLoadResult result)
 
 void SfuFile::clear()
 {
-    header_.fill(0);
-    contents_.clear();
-    contents_.shrink_to_fit();
-    loaded_ = false;
+    m_header.fill(0);
+    m_contents.clear();
+    m_contents.shrink_to_fit();
+    m_loaded = false;
 }
 
 SfuLoadResult SfuFile::load(const std::string& path, bool keepOnFailure)
@@ -89,9 +89,9 @@ SfuLoadResult SfuFile::parse(std::vector<std::uint8_t> contents, bool keepOnFail
         if (contents.size() < kSfuHeaderSize)
             return SfuLoadResult::TooShort;
         const std::uint8_t* h = contents.data();
-        if (fileChecksum(h + kSfuChecksumStart, contents.size() - kSfuChecksumStart) != le32(h + kFileChecksumOffset))
+        if (base::crc32RightShift(h + kSfuChecksumStart, contents.size() - kSfuChecksumStart) != base::readLe32(h + kFileChecksumOffset))
             return SfuLoadResult::BadChecksum;
-        std::uint64_t length = le32(h + kLengthOffset);
+        std::uint64_t length = base::readLe32(h + kLengthOffset);
         if (length > contents.size() - kSfuHeaderSize)
             return SfuLoadResult::ImageBeyondFile;
         if ((length + kPageSize - 1) / kPageSize > kMaxPages)
@@ -99,47 +99,47 @@ SfuLoadResult SfuFile::parse(std::vector<std::uint8_t> contents, bool keepOnFail
         return SfuLoadResult::Ok;
     }();
     if (result == SfuLoadResult::Ok) {
-        std::memcpy(header_.data(), contents.data(), kSfuHeaderSize);
-        contents_ = std::move(contents);
-        loaded_ = true;
+        std::memcpy(m_header.data(), contents.data(), kSfuHeaderSize);
+        m_contents = std::move(contents);
+        m_loaded = true;
     } else if (!keepOnFailure) {
         clear();
     }
     return result;
 }
 
-std::uint16_t SfuFile::vendorId() const { return le16(header_.data() + kVendorOffset); }
-std::uint16_t SfuFile::productId() const { return le16(header_.data() + kProductOffset); }
+std::uint16_t SfuFile::vendorId() const { return base::readLe16(m_header.data() + kVendorOffset); }
+std::uint16_t SfuFile::productId() const { return base::readLe16(m_header.data() + kProductOffset); }
 
 std::string SfuFile::deviceName() const
 {
-    const char* name = reinterpret_cast<const char*>(header_.data() + kNameOffset);
+    const char* name = reinterpret_cast<const char*>(m_header.data() + kNameOffset);
     return std::string(name, strnlen(name, kSfuNameSize));
 }
 
 FirmwareVersion SfuFile::version() const
 {
-    if (!loaded_)
+    if (!m_loaded)
         return {};
-    return {header_[kVersionOffset], header_[kVersionOffset + 1], header_[kVersionOffset + 2]};
+    return {m_header[kVersionOffset], m_header[kVersionOffset + 1], m_header[kVersionOffset + 2]};
 }
 
-std::uint32_t SfuFile::imageLength() const { return loaded_ ? le32(header_.data() + kLengthOffset) : 0; }
+std::uint32_t SfuFile::imageLength() const { return m_loaded ? base::readLe32(m_header.data() + kLengthOffset) : 0; }
 
 std::vector<std::uint8_t> packSfu(const SfuDescription& d, const std::vector<std::uint8_t>& image)
 {
     std::vector<std::uint8_t> file(kSfuHeaderSize + image.size(), 0);
     std::uint8_t* h = file.data();
     std::memcpy(h, kSfuMagic, sizeof kSfuMagic);
-    put16(h + kVendorOffset, d.vendorId);
-    put16(h + kProductOffset, d.productId);
+    base::writeLe16(h + kVendorOffset, d.vendorId);
+    base::writeLe16(h + kProductOffset, d.productId);
     std::memcpy(h + kNameOffset, d.deviceName.data(), std::min(d.deviceName.size(), kSfuNameSize - 1));
     h[kVersionOffset] = d.version.major;
     h[kVersionOffset + 1] = d.version.minor;
     h[kVersionOffset + 2] = d.version.patch;
-    put32(h + kLengthOffset, static_cast<std::uint32_t>(image.size()));
+    base::writeLe32(h + kLengthOffset, static_cast<std::uint32_t>(image.size()));
     std::copy(image.begin(), image.end(), file.begin() + kSfuHeaderSize);
-    put32(h + kFileChecksumOffset, fileChecksum(h + kSfuChecksumStart, file.size() - kSfuChecksumStart));
+    base::writeLe32(h + kFileChecksumOffset, base::crc32RightShift(h + kSfuChecksumStart, file.size() - kSfuChecksumStart));
     return file;
 }
 

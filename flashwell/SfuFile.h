@@ -47,20 +47,20 @@ public:
     SfuLoadResult parse(std::vector<std::uint8_t> contents, bool keepOnFailure = false);
 
     void clear();
-    bool loaded() const { return loaded_; }
+    bool loaded() const { return m_loaded; }
 
     std::uint16_t vendorId() const;
     std::uint16_t productId() const;
     std::string deviceName() const; // at most 32 characters, even without a terminating zero
     FirmwareVersion version() const; // 255.255.255 when nothing is loaded
     std::uint32_t imageLength() const;
-    const std::uint8_t* image() const { return contents_.data() + kSfuHeaderSize; }
-    const std::array<std::uint8_t, kSfuHeaderSize>& header() const { return header_; }
+    const std::uint8_t* image() const { return m_contents.data() + kSfuHeaderSize; }
+    const std::array<std::uint8_t, kSfuHeaderSize>& header() const { return m_header; }
 
 private:
-    std::array<std::uint8_t, kSfuHeaderSize> header_{};
-    std::vector<std::uint8_t> contents_;
-    bool loaded_ = false;
+    std::array<std::uint8_t, kSfuHeaderSize> m_header{};
+    std::vector<std::uint8_t> m_contents;
+    bool m_loaded = false;
 };
 
 // Everything a new file says; packSfu builds a valid file from it.

@@ -1,10 +1,10 @@
 #include "flashwell/UpdaterDevice.h"
 
-#include "flashwell/LittleEndian.h"
+#include "base/ByteOrder.h"
 
-#include "device/AreaChecksum.h"
+#include "base/Crc32.h"
 #include "platform/hid/HidBus.h"
-#include "platform/trace/Trace.h"
+#include "base/Trace.h"
 
 #include <algorithm>
 #include <cctype>
@@ -48,32 +48,32 @@ std::optional<DeviceIdentity> parseIdentityText(std::string_view text)
 std::uint32_t pageChecksum(const std::uint8_t* page, std::size_t pageBytes)
 {
     if (pageBytes >= kPageSize)
-        return areaChecksum(page, kPageSize / 4);
+        return base::areaChecksum(page, kPageSize / 4);
     std::uint8_t padded[kPageSize];
     std::memset(padded, 0xFF, sizeof padded);
     std::memcpy(padded, page, pageBytes);
-    return areaChecksum(padded, kPageSize / 4);
+    return base::areaChecksum(padded, kPageSize / 4);
 }
 
 UpdaterDevice::UpdaterDevice(std::shared_ptr<platform::HidBus> bus, int transferTimeoutMs)
-    : transport_(std::move(bus), transferTimeoutMs)
+    : m_transport(std::move(bus), transferTimeoutMs)
 {
 }
 
 std::string UpdaterDevice::searchPattern() const
 {
-    return platform::hidIdentityText(target_.vendorId, target_.productId);
+    return platform::hidIdentityText(m_target.vendorId, m_target.productId);
 }
 
 bool UpdaterDevice::load(const std::string& path)
 {
-    lastLoadResult_ = file_.load(path, identityGiven_);
-    if (lastLoadResult_ != SfuLoadResult::Ok) {
-        trace("Flashwell: %s: %s\n", path.c_str(), describe(lastLoadResult_));
+    m_lastLoadResult = m_file.load(path, m_identityGiven);
+    if (m_lastLoadResult != SfuLoadResult::Ok) {
+        base::trace("Flashwell: %s: %s\n", path.c_str(), describe(m_lastLoadResult));
         return false;
     }
     // The loaded header names the target from now on, identity included.
-    target_ = {file_.vendorId(), file_.productId()};
+    m_target = {m_file.vendorId(), m_file.productId()};
     return true;
 }
 
@@ -82,10 +82,10 @@ bool UpdaterDevice::openByIdentity(std::string_view identityText)
     auto identity = parseIdentityText(identityText);
     if (!identity)
         return false;
-    target_ = *identity;
-    identityGiven_ = true;
-    if (transport_.find(searchPattern(), true) == FindResult::NotFound) {
-        transport_.close();
+    m_target = *identity;
+    m_identityGiven = true;
+    if (m_transport.find(searchPattern(), true) == FindResult::NotFound) {
+        m_transport.close();
         return false;
     }
     return true;
@@ -95,8 +95,8 @@ bool UpdaterDevice::present()
 {
     if (!hasTarget())
         return false;
-    if (transport_.find(searchPattern(), false) == FindResult::NotFound) {
-        transport_.close();
+    if (m_transport.find(searchPattern(), false) == FindResult::NotFound) {
+        m_transport.close();
         return false;
     }
     return true;
@@ -106,41 +106,41 @@ bool UpdaterDevice::ensureOpen()
 {
     if (!hasTarget())
         return false;
-    if (transport_.isOpen())
+    if (m_transport.isOpen())
         return true;
-    return transport_.find(searchPattern(), true) == FindResult::Found;
+    return m_transport.find(searchPattern(), true) == FindResult::Found;
 }
 
 bool UpdaterDevice::sendCommand(std::uint8_t command, std::uint8_t lengthByte, std::uint16_t sequence,
                                 const std::uint8_t* args, std::size_t argLength)
 {
-    auto payload = buildCommand(target_.vendorId, target_.productId, command, lengthByte, sequence, args, argLength);
-    return transport_.writeFrame(payload.bytes.data(), payload.length);
+    auto payload = buildCommand(m_target.vendorId, m_target.productId, command, lengthByte, sequence, args, argLength);
+    return m_transport.writeFrame(payload.bytes.data(), payload.length);
 }
 
 bool UpdaterDevice::readVersions()
 {
     if (!hasTarget() || !ensureOpen())
         return false;
-    if (!sendCommand(HID_CMD_READ_VERSIONS) || !transport_.receiveFrame())
+    if (!sendCommand(HID_CMD_READ_VERSIONS) || !m_transport.receiveFrame())
         return false; // the versions stay as they were: never taken from an invalid frame
-    const Frame& in = transport_.input();
-    hardware_ = {payloadByte(in, 13), payloadByte(in, 12), payloadByte(in, 11)};
-    firmware_ = {payloadByte(in, 17), payloadByte(in, 16), payloadByte(in, 15)};
+    const Frame& in = m_transport.input();
+    m_hardware = {payloadByte(in, 13), payloadByte(in, 12), payloadByte(in, 11)};
+    m_firmware = {payloadByte(in, 17), payloadByte(in, 16), payloadByte(in, 15)};
     return true;
 }
 
 bool UpdaterDevice::writePage(std::uint16_t pageIndex, std::uint16_t lastPageIndex, std::size_t offset,
                               std::uint32_t& remaining, const ProgressOutput& progress)
 {
-    const std::uint32_t length = file_.imageLength();
-    const std::uint8_t* image = file_.image();
+    const std::uint32_t length = m_file.imageLength();
+    const std::uint8_t* image = m_file.image();
     std::size_t pageBytes = std::min<std::size_t>(remaining, kPageSize);
 
     std::uint8_t start[8];
-    put16(start, pageIndex);
-    put16(start + 2, lastPageIndex);
-    put32(start + 4, pageChecksum(image + offset, pageBytes));
+    base::writeLe16(start, pageIndex);
+    base::writeLe16(start + 2, lastPageIndex);
+    base::writeLe32(start + 4, pageChecksum(image + offset, pageBytes));
     if (!sendCommand(BOOT_CMD_PAGE_START, 0, 0, start, sizeof start))
         return false;
 
@@ -157,16 +157,16 @@ bool UpdaterDevice::writePage(std::uint16_t pageIndex, std::uint16_t lastPageInd
         if (progress)
             progress(static_cast<int>(100.0 - static_cast<double>(remaining) / length * 100.0));
     }
-    return transport_.receiveFrame() && payloadByte(transport_.input(), 4) == kPageAcknowledgeKind;
+    return m_transport.receiveFrame() && payloadByte(m_transport.input(), 4) == kPageAcknowledgeKind;
 }
 
 bool UpdaterDevice::writeImage(const ProgressOutput& progress)
 {
     // Without a file there is nothing to write, and saying "written" would
     // report a failure as success.
-    if (!file_.loaded() || !ensureOpen())
+    if (!m_file.loaded() || !ensureOpen())
         return false;
-    const std::uint32_t length = file_.imageLength();
+    const std::uint32_t length = m_file.imageLength();
     if (length == 0)
         return true;
     // Announced as the length in whole pages less one (the bootloader may
@@ -176,7 +176,7 @@ bool UpdaterDevice::writeImage(const ProgressOutput& progress)
     std::uint16_t pageIndex = 0;
     for (std::size_t offset = 0; remaining > 0; offset += kPageSize, ++pageIndex) {
         if (!writePage(pageIndex, lastPageIndex, offset, remaining, progress)) {
-            trace("Flashwell: page %u of %u failed\n", unsigned(pageIndex), unsigned(lastPageIndex));
+            base::trace("Flashwell: page %u of %u failed\n", unsigned(pageIndex), unsigned(lastPageIndex));
             return false;
         }
     }
@@ -185,7 +185,7 @@ bool UpdaterDevice::writeImage(const ProgressOutput& progress)
 
 bool UpdaterDevice::switchMode()
 {
-    if (!transport_.isOpen())
+    if (!m_transport.isOpen())
         return false;
     return sendCommand(BOOT_CMD_SWITCH_MODE);
 }

@@ -37,8 +37,8 @@ public:
     // the identity came from the command line, a failed load keeps the
     // previous file.
     bool load(const std::string& path);
-    SfuLoadResult lastLoadResult() const { return lastLoadResult_; }
-    const SfuFile& file() const { return file_; }
+    SfuLoadResult lastLoadResult() const { return m_lastLoadResult; }
+    const SfuFile& file() const { return m_file; }
 
     // Takes the target identity from a text such as "vid_2368&pid_8002",
     // marks it as given and searches the device, opening it. False when the
@@ -51,27 +51,27 @@ public:
     // Sends the image page by page; true when every page was acknowledged.
     bool writeImage(const ProgressOutput& progress = {});
     bool switchMode();
-    void close() { transport_.close(); }
+    void close() { m_transport.close(); }
 
-    DeviceIdentity target() const { return target_; }
-    bool identityGiven() const { return identityGiven_; }
-    FirmwareVersion hardwareVersion() const { return hardware_; }
-    FirmwareVersion firmwareVersion() const { return firmware_; }
+    DeviceIdentity target() const { return m_target; }
+    bool identityGiven() const { return m_identityGiven; }
+    FirmwareVersion hardwareVersion() const { return m_hardware; }
+    FirmwareVersion firmwareVersion() const { return m_firmware; }
     std::string searchPattern() const;
 
 private:
-    bool hasTarget() const { return file_.loaded() || identityGiven_; }
+    bool hasTarget() const { return m_file.loaded() || m_identityGiven; }
     bool sendCommand(std::uint8_t command, std::uint8_t lengthByte = 0, std::uint16_t sequence = 0,
                      const std::uint8_t* args = nullptr, std::size_t argLength = 0);
     bool writePage(std::uint16_t pageIndex, std::uint16_t lastPageIndex, std::size_t offset,
                    std::uint32_t& remaining, const ProgressOutput& progress);
 
-    UpdaterTransport transport_;
-    SfuFile file_;
-    SfuLoadResult lastLoadResult_ = SfuLoadResult::CannotOpen;
-    DeviceIdentity target_;
-    bool identityGiven_ = false;
-    FirmwareVersion hardware_, firmware_;
+    UpdaterTransport m_transport;
+    SfuFile m_file;
+    SfuLoadResult m_lastLoadResult = SfuLoadResult::CannotOpen;
+    DeviceIdentity m_target;
+    bool m_identityGiven = false;
+    FirmwareVersion m_hardware, m_firmware;
 };
 
 } // namespace flashwell

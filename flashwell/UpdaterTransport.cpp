@@ -1,6 +1,6 @@
 #include "flashwell/UpdaterTransport.h"
 
-#include "platform/clock/MonotonicClock.h"
+#include "base/MonotonicClock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +19,7 @@ std::string lowerCase(std::string text)
 } // namespace
 
 UpdaterTransport::UpdaterTransport(std::shared_ptr<platform::HidBus> bus, int timeoutMs)
-    : bus_(std::move(bus)), timeoutMs_(timeoutMs)
+    : m_bus(std::move(bus)), m_timeoutMs(timeoutMs)
 {
 }
 
@@ -27,18 +27,18 @@ UpdaterTransport::~UpdaterTransport() { close(); }
 
 FindResult UpdaterTransport::find(const std::string& pattern, bool open)
 {
-    for (const std::string& path : bus_->enumerate()) {
+    for (const std::string& path : m_bus->enumerate()) {
         if (lowerCase(path).find(pattern) == std::string::npos)
             continue;
-        if (device_ && path == devicePath_)
+        if (m_device && path == m_devicePath)
             return FindResult::AlreadyOpen;
         if (!open)
             return FindResult::Found;
         close();
-        device_ = bus_->open(path);
-        if (!device_)
+        m_device = m_bus->open(path);
+        if (!m_device)
             return FindResult::NotFound;
-        devicePath_ = path;
+        m_devicePath = path;
         return FindResult::Found;
     }
     if (open)
@@ -48,12 +48,12 @@ FindResult UpdaterTransport::find(const std::string& pattern, bool open)
 
 bool UpdaterTransport::writeFrame(const std::uint8_t* payload, std::size_t length)
 {
-    if (!device_ || length > kMaxPayload)
+    if (!m_device || length > kMaxPayload)
         return false;
     Frame frame = encodeFrame(payload, length);
-    report_[0] = 0x00;
-    std::memcpy(report_.data() + 1, frame.data(), kFrameSize);
-    switch (device_->writeReport(report_, timeoutMs_)) {
+    m_report[0] = 0x00;
+    std::memcpy(m_report.data() + 1, frame.data(), kFrameSize);
+    switch (m_device->writeReport(m_report, m_timeoutMs)) {
     case platform::HidWriteResult::Ok:
         return true;
     case platform::HidWriteResult::TimedOut:
@@ -70,16 +70,16 @@ bool UpdaterTransport::writeFrame(const std::uint8_t* payload, std::size_t lengt
 
 bool UpdaterTransport::receiveFrame()
 {
-    std::uint32_t start = platform::monotonicMs();
+    std::uint32_t start = base::monotonicMs();
     for (;;) {
-        std::uint32_t elapsed = platform::elapsedMs(start, platform::monotonicMs());
-        if (!device_ || elapsed >= static_cast<std::uint32_t>(timeoutMs_))
+        std::uint32_t elapsed = base::elapsedMs(start, base::monotonicMs());
+        if (!m_device || elapsed >= static_cast<std::uint32_t>(m_timeoutMs))
             return false;
-        report_.fill(0);
-        switch (device_->readReport(report_, timeoutMs_ - static_cast<int>(elapsed))) {
+        m_report.fill(0);
+        switch (m_device->readReport(m_report, m_timeoutMs - static_cast<int>(elapsed))) {
         case platform::HidReadResult::Ok:
-            std::memcpy(input_.data(), report_.data() + 1, kFrameSize);
-            if (frameIsValid(input_))
+            std::memcpy(m_input.data(), m_report.data() + 1, kFrameSize);
+            if (frameIsValid(m_input))
                 return true;
             break; // damaged or foreign: keep reading until the deadline
         case platform::HidReadResult::TimedOut:
@@ -93,11 +93,11 @@ bool UpdaterTransport::receiveFrame()
 
 void UpdaterTransport::close()
 {
-    if (device_) {
-        device_->cancel();
-        device_.reset();
+    if (m_device) {
+        m_device->cancel();
+        m_device.reset();
     }
-    devicePath_.clear();
+    m_devicePath.clear();
 }
 
 } // namespace flashwell

@@ -30,25 +30,25 @@ public:
     // nothing matches, the transport ends up closed.
     FindResult find(const std::string& pattern, bool open);
 
-    bool isOpen() const { return device_ != nullptr; }
-    const std::string& devicePath() const { return devicePath_; }
+    bool isOpen() const { return m_device != nullptr; }
+    const std::string& devicePath() const { return m_devicePath; }
 
     // Frames `length` payload bytes and writes them as one output report.
     bool writeFrame(const std::uint8_t* payload, std::size_t length);
     // Reads reports until a valid frame arrives or the time-out has passed
     // since the first attempt. The frame stays in input().
     bool receiveFrame();
-    const Frame& input() const { return input_; }
+    const Frame& input() const { return m_input; }
 
     void close();
 
 private:
-    std::shared_ptr<platform::HidBus> bus_;
-    int timeoutMs_;
-    std::unique_ptr<platform::HidDevice> device_;
-    std::string devicePath_;
-    platform::HidReport report_{};
-    Frame input_{};
+    std::shared_ptr<platform::HidBus> m_bus;
+    int m_timeoutMs;
+    std::unique_ptr<platform::HidDevice> m_device;
+    std::string m_devicePath;
+    platform::HidReport m_report{};
+    Frame m_input{};
 };
 
 } // namespace flashwell

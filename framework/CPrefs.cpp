@@ -1,16 +1,16 @@
 #include "framework/CPrefs.h"
 
 CCPreferenceManager::CCPreferenceManager(std::string registryKey, CCPageManager* pageManager)
-    : registryKey_(std::move(registryKey)), pageManager_(pageManager) {
-    preferences_.reserve(10);
+    : m_registryKey(std::move(registryKey)), m_pageManager(pageManager) {
+    m_preferences.reserve(10);
 }
 
 void CCPreferenceManager::add(std::unique_ptr<CCPreference> preference) {
-    preferences_.push_back(std::move(preference));
+    m_preferences.push_back(std::move(preference));
 }
 
 const CCPreference* CCPreferenceManager::find(uint16_t id) const {
-    for (const auto& p : preferences_) {
+    for (const auto& p : m_preferences) {
         if (p->id == id) return p.get();
     }
     return nullptr;

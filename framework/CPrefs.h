@@ -38,17 +38,17 @@ public:
     // Setting an id that no preference has does nothing.
     void set(uint16_t id, int32_t value, bool save);
 
-    const std::string& registryKey() const { return registryKey_; }
-    size_t size() const { return preferences_.size(); }
-    CCPageManager* pageManager() const { return pageManager_; }
+    const std::string& registryKey() const { return m_registryKey; }
+    size_t size() const { return m_preferences.size(); }
+    CCPageManager* pageManager() const { return m_pageManager; }
 
 protected:
     virtual void preferenceChanged(const CCPreference&) {}
 
 private:
-    std::string registryKey_;
-    CCPageManager* pageManager_;
-    std::vector<std::unique_ptr<CCPreference>> preferences_;
+    std::string m_registryKey;
+    CCPageManager* m_pageManager;
+    std::vector<std::unique_ptr<CCPreference>> m_preferences;
 };
 
 // The editor's preference manager; it registers nothing.

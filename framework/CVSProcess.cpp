@@ -2,61 +2,61 @@
 
 CVSProcess::~CVSProcess() {
     clearViews();
-    views_.clear();
-    queue_.clear();
+    m_views.clear();
+    m_queue.clear();
 }
 
 void CVSProcess::lock() {
-    mutex_.lock();
-    ++lockDepth_;
+    m_mutex.lock();
+    ++m_lockDepth;
 }
 
 void CVSProcess::unlock() {
-    --lockDepth_;
-    mutex_.unlock();
+    --m_lockDepth;
+    m_mutex.unlock();
 }
 
 void CVSProcess::attach() {
     const uint32_t count = parameterCount();
     if (count == 0) return;
     lock();
-    views_.assign(count, ViewEntry{});
+    m_views.assign(count, ViewEntry{});
     unlock();
 }
 
 void CVSProcess::setView(uint32_t index, CCPageObject* view) {
     lock();
-    if (index < views_.size()) views_[index].view = view;
+    if (index < m_views.size()) m_views[index].view = view;
     unlock();
 }
 
 CCPageObject* CVSProcess::getView(uint32_t index) {
     lock();
-    CCPageObject* view = index < views_.size() ? views_[index].view : nullptr;
+    CCPageObject* view = index < m_views.size() ? m_views[index].view : nullptr;
     unlock();
     return view;
 }
 
 void CVSProcess::setPending(uint32_t index, bool pending) {
     lock();
-    if (index < views_.size()) views_[index].pending = pending ? 1 : 0;
+    if (index < m_views.size()) m_views[index].pending = pending ? 1 : 0;
     unlock();
 }
 
 void CVSProcess::clearViews() {
     lock();
-    for (ViewEntry& e : views_) e = ViewEntry{};
+    for (ViewEntry& e : m_views) e = ViewEntry{};
     unlock();
 }
 
 void CVSProcess::postUpdate(uint32_t index) {
     lock();
-    if (!views_.empty()) {
+    if (!m_views.empty()) {
         if (index == kUpdateAll) {
-            queue_.push_front(index);
-        } else if (index < views_.size() && views_[index].view) {
-            queue_.push_back(index);
-            views_[index].pending = 1;
+            m_queue.push_front(index);
+        } else if (index < m_views.size() && m_views[index].view) {
+            m_queue.push_back(index);
+            m_views[index].pending = 1;
         }
     }
     unlock();
@@ -64,7 +64,7 @@ void CVSProcess::postUpdate(uint32_t index) {
 
 uint32_t CVSProcess::peekUpdate() {
     lock();
-    const uint32_t index = queue_.empty() ? kQueueEmpty : queue_.front();
+    const uint32_t index = m_queue.empty() ? kQueueEmpty : m_queue.front();
     unlock();
     return index;
 }
@@ -72,9 +72,9 @@ uint32_t CVSProcess::peekUpdate() {
 uint32_t CVSProcess::popUpdate() {
     lock();
     uint32_t index = kQueueEmpty;
-    if (!queue_.empty()) {
-        index = queue_.front();
-        queue_.pop_front();
+    if (!m_queue.empty()) {
+        index = m_queue.front();
+        m_queue.pop_front();
     }
     unlock();
     return index;
@@ -82,13 +82,13 @@ uint32_t CVSProcess::popUpdate() {
 
 void CVSProcess::clearUpdates() {
     lock();
-    queue_.clear();
+    m_queue.clear();
     unlock();
 }
 
 bool CVSProcess::isQueueEmpty() {
     lock();
-    const bool empty = queue_.empty();
+    const bool empty = m_queue.empty();
     unlock();
     return empty;
 }
@@ -97,7 +97,7 @@ void CVSProcess::processUpdates() {
     if (isQueueEmpty() || parameterCount() == 0) return;
     if (peekUpdate() == kUpdateAll) {
         clearUpdates();
-        const uint32_t count = static_cast<uint32_t>(views_.size());
+        const uint32_t count = static_cast<uint32_t>(m_views.size());
         for (uint32_t i = 0; i < count; ++i) {
             // Delivery happens with the lock released.
             if (CCPageObject* view = getView(i)) {

@@ -28,7 +28,7 @@ public:
 
     // Builds one view entry per parameter when a table exists.
     void attach();
-    bool hasViewTable() const { return !views_.empty(); }
+    bool hasViewTable() const { return !m_views.empty(); }
 
     void setView(uint32_t index, CCPageObject* view);
     CCPageObject* getView(uint32_t index);
@@ -64,8 +64,8 @@ private:
         uint8_t pending = 0;
     };
 
-    std::vector<ViewEntry> views_;
-    std::deque<uint32_t> queue_;
-    std::recursive_mutex mutex_;
-    int32_t lockDepth_ = 0;
+    std::vector<ViewEntry> m_views;
+    std::deque<uint32_t> m_queue;
+    std::recursive_mutex m_mutex;
+    int32_t m_lockDepth = 0;
 };

@@ -1,6 +1,6 @@
 #include "online/CHttpComms.h"
 
-#include "online/Diagnostics.h"
+#include "base/Trace.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPClientSession.h>
@@ -22,8 +22,8 @@ CHttpComms::CHttpComms(ServiceAddress address)
     : host(std::move(address.host)), port(address.port), path(kDefaultRequestPath) {}
 
 bool CHttpComms::exchange(const std::string& body, std::string& response) {
-    failure_ = Failure::None;
-    status_ = 0;
+    m_failure = Failure::None;
+    m_status = 0;
     response.clear();
     try {
         Poco::Net::HTTPClientSession session(host, port);
@@ -37,25 +37,25 @@ bool CHttpComms::exchange(const std::string& body, std::string& response) {
 
         Poco::Net::HTTPResponse reply;
         std::istream& in = session.receiveResponse(reply);
-        status_ = static_cast<int>(reply.getStatus());
-        onlineTrace("%d %s\n", status_, reply.getReason().c_str());
+        m_status = static_cast<int>(reply.getStatus());
+        base::trace("%d %s\n", m_status, reply.getReason().c_str());
 
         if (reply.getStatus() == Poco::Net::HTTPResponse::HTTP_UNAUTHORIZED) {
             Poco::NullOutputStream discard;
             Poco::StreamCopier::copyStream(in, discard, 8192);
-            failure_ = Failure::Unauthorized;
+            m_failure = Failure::Unauthorized;
             return false;
         }
         if (reply.hasContentLength()) {
             const auto declared = reply.getContentLength64();
             if (declared <= 0) {
                 // Nothing to read is treated as a failed exchange.
-                failure_ = Failure::EmptyReply;
+                m_failure = Failure::EmptyReply;
                 return false;
             }
             if (static_cast<uint64_t>(declared) > maxReplyBytes) {
-                onlineTrace("Reply of %lld bytes refused\n", static_cast<long long>(declared));
-                failure_ = Failure::TooLarge;
+                base::trace("Reply of %lld bytes refused\n", static_cast<long long>(declared));
+                m_failure = Failure::TooLarge;
                 return false;
             }
             // Read straight into the reply text: one buffer of the declared size.
@@ -66,21 +66,21 @@ bool CHttpComms::exchange(const std::string& body, std::string& response) {
             // body; a body cut short that way is no answer. A server that
             // closes early leaves only end-of-file set and its text counts.
             if (in.bad()) {
-                onlineTrace("Exception: reply body cut off\n");
-                failure_ = Failure::Network;
+                base::trace("Exception: reply body cut off\n");
+                m_failure = Failure::Network;
                 return false;
             }
         }
         return true;
     } catch (const Poco::Exception& e) {
-        onlineTrace("Exception: %s\n", e.displayText().c_str());
+        base::trace("Exception: %s\n", e.displayText().c_str());
     } catch (const std::bad_alloc&) {
-        onlineTrace("Exception: out of memory\n");
-        failure_ = Failure::TooLarge;
+        base::trace("Exception: out of memory\n");
+        m_failure = Failure::TooLarge;
         return false;
     } catch (const std::exception& e) {
-        onlineTrace("Exception: %s\n", e.what());
+        base::trace("Exception: %s\n", e.what());
     }
-    failure_ = Failure::Network;
+    m_failure = Failure::Network;
     return false;
 }

@@ -41,8 +41,8 @@ public:
     // the server declared no length).
     bool exchange(const std::string& body, std::string& response);
 
-    Failure lastFailure() const { return failure_; }
-    int lastStatus() const { return status_; }
+    Failure lastFailure() const { return m_failure; }
+    int lastStatus() const { return m_status; }
 
     std::string host;
     uint16_t port;
@@ -51,6 +51,6 @@ public:
     size_t maxReplyBytes = kDefaultMaxReplyBytes;
 
 private:
-    Failure failure_ = Failure::None;
-    int status_ = 0;
+    Failure m_failure = Failure::None;
+    int m_status = 0;
 };

@@ -1,6 +1,6 @@
 #include "online/FirmwareHandoff.h"
 
-#include "online/Diagnostics.h"
+#include "base/Trace.h"
 #include "online/OnlineScreens.h"
 #include "device/HidDeviceLink.h"
 #include "platform/process/ProcessRunner.h"
@@ -19,7 +19,7 @@ bool startUpdater(const platform::SettingsStore& settings, const std::string& fi
     auto outcome = platform::runProcess(
         *executable, updaterArguments(firmwarePath, HidDeviceLink::kVendorId, static_cast<uint16_t>(productId | 0x8000)));
     if (!outcome.started) {
-        onlineTrace("CreateProcess failed (%d).\n", outcome.errorCode);
+        base::trace("CreateProcess failed (%d).\n", outcome.errorCode);
         return false;
     }
     return outcome.exitCode == 0;

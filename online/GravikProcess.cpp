@@ -1,6 +1,6 @@
 #include "online/GravikProcess.h"
 
-#include "online/Diagnostics.h"
+#include "base/Trace.h"
 #include "online/FirmwareHandoff.h"
 #include "online/ServiceSettings.h"
 #include "device/ConnectionSequence.h"
@@ -21,163 +21,163 @@ OnlineServiceSettings serviceSettings(const GravikOptions& options, const platfo
 
 GravikProcess::GravikProcess(std::shared_ptr<platform::HidBus> bus, platform::SettingsStore& settings,
                              OnlineScreens& screens, GravikOptions options)
-    : link_(std::move(bus)),
-      settings_(settings),
-      screens_(screens),
-      options_(std::move(options)),
-      service_(std::make_shared<OnlineService>(serviceSettings(options_, settings))) {
-    credentials_ = readStoredCredentials(settings_);
-    service_->setCredentials(credentials_.username, credentials_.password);
+    : m_link(std::move(bus)),
+      m_settings(settings),
+      m_screens(screens),
+      m_options(std::move(options)),
+      m_service(std::make_shared<OnlineService>(serviceSettings(m_options, settings))) {
+    m_credentials = readStoredCredentials(m_settings);
+    m_service->setCredentials(m_credentials.username, m_credentials.password);
     // The worker owns a share of the service: it never depends on this object.
-    worker_ = std::thread([service = service_] { service->run(); });
+    m_worker = std::thread([service = m_service] { service->run(); });
 }
 
 GravikProcess::~GravikProcess() {
-    if (connected_) service_->queueCommand(kCallCloseURL);
-    service_->queueCommand(kStopWorker);
-    updates_.clear();
-    if (service_->waitStopped(options_.stopWait)) {
-        worker_.join();
+    if (m_connected) m_service->queueCommand(kCallCloseURL);
+    m_service->queueCommand(kStopWorker);
+    m_updates.clear();
+    if (m_service->waitStopped(m_options.stopWait)) {
+        m_worker.join();
     } else {
         // Still inside an exchange: it ends by its own time-outs, holding
         // everything it uses.
-        onlineTrace("Online worker still busy; leaving it to finish\n");
-        worker_.detach();
+        base::trace("Online worker still busy; leaving it to finish\n");
+        m_worker.detach();
     }
-    helpLinks_.clear();
+    m_helpLinks.clear();
 }
 
 void GravikProcess::handleDeviceChange() {
-    bool connected = connected_;
-    if (!link_.probe(connected)) return;
-    connected_ = connected;
-    if (!connected_) service_->queueCommand(kCallCloseURL);
+    bool connected = m_connected;
+    if (!m_link.probe(connected)) return;
+    m_connected = connected;
+    if (!m_connected) m_service->queueCommand(kCallCloseURL);
     connectionChanged();
 }
 
 void GravikProcess::publishDevice() {
     DeviceSnapshot device;
-    if (const auto& uid = link_.uniqueId()) device.uniqueId = *uid;
-    const DeviceVersion fw = link_.firmwareVersion();
+    if (const auto& uid = m_link.uniqueId()) device.uniqueId = *uid;
+    const DeviceVersion fw = m_link.firmwareVersion();
     device.firmware = {fw.major, fw.minor, fw.patch};
-    device.productId = link_.productId();
-    service_->setDevice(device);
+    device.productId = m_link.productId();
+    m_service->setDevice(device);
 }
 
 void GravikProcess::connectionChanged() {
-    ConnectionReadout readout = runConnectionSequence(link_, connected_, screens_);
-    if (connected_) {
+    ConnectionReadout readout = runConnectionSequence(m_link, m_connected, m_screens);
+    if (m_connected) {
         publishDevice();
-        if (readout.configurationRead) service_->setConfigurationBlock(std::move(readout.configuration));
-        if (readout.settingsRead) service_->setUserSettingsBlock(std::move(readout.userSettings));
-        service_->queueCommand(kRunUpdateRequest);
+        if (readout.configurationRead) m_service->setConfigurationBlock(std::move(readout.configuration));
+        if (readout.settingsRead) m_service->setUserSettingsBlock(std::move(readout.userSettings));
+        m_service->queueCommand(kRunUpdateRequest);
         return;
     }
-    screens_.showPictures({}, {}, {});
-    updates_.clear();
+    m_screens.showPictures({}, {}, {});
+    m_updates.clear();
     postProcessUpdates();
-    helpLinks_.clear();
-    screens_.showLists(updates_, helpLinks_);
+    m_helpLinks.clear();
+    m_screens.showLists(m_updates, m_helpLinks);
 }
 
 void GravikProcess::poll() {
-    if (auto reply = service_->takeReply(); reply && reply->kind == QueuedReply::kServiceReply) consumeReply(*reply);
-    if (closePanelRequest_) {
-        closePanelRequest_ = false;
-        screens_.closeModalPanel();
+    if (auto reply = m_service->takeReply(); reply && reply->kind == QueuedReply::kServiceReply) consumeReply(*reply);
+    if (m_closePanelRequest) {
+        m_closePanelRequest = false;
+        m_screens.closeModalPanel();
     }
-    if (auto status = service_->takeStatusText()) screens_.showStatusText(*status);
-    if (auto account = service_->takeAccountText()) screens_.showAccountText(*account);
-    const uint32_t idle = OnlineService::nowMs() - service_->lastActivityMs();
-    if (!service_->online() && connected_ && idle > static_cast<uint32_t>(options_.retryInterval.count()))
-        service_->queueCommand(kRunUpdateRequest);
+    if (auto status = m_service->takeStatusText()) m_screens.showStatusText(*status);
+    if (auto account = m_service->takeAccountText()) m_screens.showAccountText(*account);
+    const uint32_t idle = OnlineService::nowMs() - m_service->lastActivityMs();
+    if (!m_service->online() && m_connected && idle > static_cast<uint32_t>(m_options.retryInterval.count()))
+        m_service->queueCommand(kRunUpdateRequest);
 }
 
 void GravikProcess::consumeReply(QueuedReply& queued) {
     ServiceReply& reply = queued.reply;
-    screens_.showPictures(bitmapView(reply.model), bitmapView(reply.model.logo), bitmapView(reply.status));
-    updates_ = std::move(reply.updates);
+    m_screens.showPictures(bitmapView(reply.model), bitmapView(reply.model.logo), bitmapView(reply.status));
+    m_updates = std::move(reply.updates);
     postProcessUpdates();
-    helpLinks_ = std::move(reply.helpLinks);
-    screens_.showLists(updates_, helpLinks_);
+    m_helpLinks = std::move(reply.helpLinks);
+    m_screens.showLists(m_updates, m_helpLinks);
 }
 
 void GravikProcess::postProcessUpdates() {
-    screens_.clearUpdateViews();
-    for (size_t i = 0; i < updates_.size();) {
-        CQuorvaneUpdate& update = *updates_[i];
+    m_screens.clearUpdateViews();
+    for (size_t i = 0; i < m_updates.size();) {
+        CQuorvaneUpdate& update = *m_updates[i];
         if (!update.hasContent()) {
-            updates_.erase(updates_.begin() + static_cast<long>(i));
+            m_updates.erase(m_updates.begin() + static_cast<long>(i));
         } else if (update.mandatory) {
             applyOneUpdate(update);  // removed whatever the result
-            updates_.erase(updates_.begin() + static_cast<long>(i));
+            m_updates.erase(m_updates.begin() + static_cast<long>(i));
         } else {
             ++i;
         }
     }
-    screens_.showUpdateList(updates_);
+    m_screens.showUpdateList(m_updates);
 }
 
 void GravikProcess::setCredentials(const std::string& username, const std::string& password) {
-    credentials_ = {username, password};
-    service_->setCredentials(username, password);
+    m_credentials = {username, password};
+    m_service->setCredentials(username, password);
 }
 
 void GravikProcess::storeCredentials(const std::string& username, const std::string& password) {
-    ::storeCredentials(settings_, username, password);
+    ::storeCredentials(m_settings, username, password);
 }
 
-void GravikProcess::deleteStoredCredentials() { ::deleteStoredCredentials(settings_); }
+void GravikProcess::deleteStoredCredentials() { ::deleteStoredCredentials(m_settings); }
 
 void GravikProcess::signIn(const std::string& username, const std::string& password, bool remember) {
     setCredentials(username, password);
     if (remember) storeCredentials(username, password);
     else deleteStoredCredentials();
-    closePanelRequest_ = true;
+    m_closePanelRequest = true;
     requestIfConnected();
 }
 
 void GravikProcess::requestIfConnected() {
-    if (connected_) service_->queueCommand(kRunUpdateRequest);
+    if (m_connected) m_service->queueCommand(kRunUpdateRequest);
 }
 
-std::string GravikProcess::takeStatusText() { return service_->takeStatusText().value_or(""); }
+std::string GravikProcess::takeStatusText() { return m_service->takeStatusText().value_or(""); }
 
-std::string GravikProcess::takeAccountText() { return service_->takeAccountText().value_or(""); }
+std::string GravikProcess::takeAccountText() { return m_service->takeAccountText().value_or(""); }
 
 bool GravikProcess::applyUpdate(uint32_t index) {
     if (index == kApplyAll) {
-        if (updates_.empty()) return false;
+        if (m_updates.empty()) return false;
         bool all = true;
-        for (auto& update : updates_) all = applyOneUpdate(*update) && all;
+        for (auto& update : m_updates) all = applyOneUpdate(*update) && all;
         return all;
     }
-    if (index >= updates_.size()) return false;
-    return applyOneUpdate(*updates_[index]);
+    if (index >= m_updates.size()) return false;
+    return applyOneUpdate(*m_updates[index]);
 }
 
 bool GravikProcess::applyOneUpdate(CQuorvaneUpdate& update) {
     const bool succeeded = applyByKind(update);
-    screens_.updateApplied(update, succeeded);
+    m_screens.updateApplied(update, succeeded);
     return succeeded;
 }
 
 bool GravikProcess::applyByKind(CQuorvaneUpdate& update) {
     switch (update.kind()) {
     case UpdateKind::Firmware: {
-        std::optional<std::string> folder = options_.dataFolder;
+        std::optional<std::string> folder = m_options.dataFolder;
         if (!folder) folder = platform::applicationDataFolder();
-        return runFirmwareHandoff(update.bytes, link_, settings_, screens_, folder);
+        return runFirmwareHandoff(update.bytes, m_link, m_settings, m_screens, folder);
     }
     case UpdateKind::Config: {
         const Bytes payload = update.bytes;
-        const bool written = link_.writeConfiguration(connected_, payload);
-        service_->setConfigurationBlock(link_.readConfiguration(connected_));
+        const bool written = m_link.writeConfiguration(m_connected, payload);
+        m_service->setConfigurationBlock(m_link.readConfiguration(m_connected));
         return written;
     }
     case UpdateKind::TempoMap: {
         const Bytes payload = update.bytes;
-        return link_.writeTempoMap(connected_, payload);
+        return m_link.writeTempoMap(m_connected, payload);
     }
     case UpdateKind::Notice:
         return false;

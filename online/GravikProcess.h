@@ -56,7 +56,7 @@ public:
     // Sign-in from the login panel.
     void signIn(const std::string& username, const std::string& password, bool remember);
     void requestIfConnected();
-    void queueCommand(uint32_t command) { service_->queueCommand(command); }
+    void queueCommand(uint32_t command) { m_service->queueCommand(command); }
 
     // The text when it changed since the last take, else empty.
     std::string takeStatusText();
@@ -67,19 +67,19 @@ public:
     bool applyOneUpdate(CQuorvaneUpdate& update);
 
     // Parts of the poll, for tools that look at a reply before it is used.
-    std::optional<QueuedReply> takeQueuedReply() { return service_->takeReply(); }
+    std::optional<QueuedReply> takeQueuedReply() { return m_service->takeReply(); }
     void consumeReply(QueuedReply& reply);
 
-    const UpdateList& updates() const { return updates_; }
-    const HelpLinkList& helpLinks() const { return helpLinks_; }
-    bool deviceConnected() const { return connected_; }
-    bool online() const { return service_->online(); }
-    HidDeviceLink& deviceLink() { return link_; }
-    const Credentials& credentials() const { return credentials_; }
+    const UpdateList& updates() const { return m_updates; }
+    const HelpLinkList& helpLinks() const { return m_helpLinks; }
+    bool deviceConnected() const { return m_connected; }
+    bool online() const { return m_service->online(); }
+    HidDeviceLink& deviceLink() { return m_link; }
+    const Credentials& credentials() const { return m_credentials; }
     // Waits until the worker has nothing queued or running.
-    bool waitUntilWorkerIdle(std::chrono::milliseconds timeout) { return service_->waitIdle(timeout); }
-    size_t queuedCommands() { return service_->queuedCommands(); }
-    Bytes configurationBlock() { return service_->configurationBlock(); }
+    bool waitUntilWorkerIdle(std::chrono::milliseconds timeout) { return m_service->waitIdle(timeout); }
+    size_t queuedCommands() { return m_service->queuedCommands(); }
+    Bytes configurationBlock() { return m_service->configurationBlock(); }
 
 private:
     void connectionChanged();
@@ -87,15 +87,15 @@ private:
     void postProcessUpdates();
     bool applyByKind(CQuorvaneUpdate& update);
 
-    HidDeviceLink link_;
-    platform::SettingsStore& settings_;
-    OnlineScreens& screens_;
-    GravikOptions options_;
-    bool connected_ = false;
-    bool closePanelRequest_ = false;
-    Credentials credentials_;
-    std::shared_ptr<OnlineService> service_;
-    std::thread worker_;
-    UpdateList updates_;
-    HelpLinkList helpLinks_;
+    HidDeviceLink m_link;
+    platform::SettingsStore& m_settings;
+    OnlineScreens& m_screens;
+    GravikOptions m_options;
+    bool m_connected = false;
+    bool m_closePanelRequest = false;
+    Credentials m_credentials;
+    std::shared_ptr<OnlineService> m_service;
+    std::thread m_worker;
+    UpdateList m_updates;
+    HelpLinkList m_helpLinks;
 };

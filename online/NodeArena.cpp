@@ -5,25 +5,25 @@
 #include <cstdlib>
 #include <new>
 
-NodeArena::NodeArena(size_t blockSize) : blockSize_(blockSize) {}
+NodeArena::NodeArena(size_t blockSize) : m_blockSize(blockSize) {}
 
 NodeArena::~NodeArena() { release(); }
 
 void* NodeArena::allocate(size_t bytes, size_t alignment) {
-    if (newest_) {
-        size_t offset = (newest_->used + alignment - 1) & ~(alignment - 1);
-        if (offset + bytes <= newest_->size) {
-            newest_->used = offset + bytes;
-            return newest_->start + offset;
+    if (m_newest) {
+        size_t offset = (m_newest->used + alignment - 1) & ~(alignment - 1);
+        if (offset + bytes <= m_newest->size) {
+            m_newest->used = offset + bytes;
+            return m_newest->start + offset;
         }
     }
     const size_t header = (sizeof(BlockHeader) + alignment - 1) & ~(alignment - 1);
     size_t size = header + bytes;
-    if (size < blockSize_) size = blockSize_;
+    if (size < m_blockSize) size = m_blockSize;
     char* memory = static_cast<char*>(std::malloc(size));
     if (!memory) return nullptr;
-    auto* block = new (memory) BlockHeader{size, header + bytes, memory, newest_};
-    newest_ = block;
+    auto* block = new (memory) BlockHeader{size, header + bytes, memory, m_newest};
+    m_newest = block;
     return memory + header;
 }
 
@@ -33,15 +33,15 @@ JsonNode* NodeArena::takeNode() {
 }
 
 void NodeArena::release() {
-    while (newest_) {
-        BlockHeader* older = newest_->next;
-        std::free(newest_->start);
-        newest_ = older;
+    while (m_newest) {
+        BlockHeader* older = m_newest->next;
+        std::free(m_newest->start);
+        m_newest = older;
     }
 }
 
 size_t NodeArena::blockCount() const {
     size_t count = 0;
-    for (const BlockHeader* b = newest_; b; b = b->next) ++count;
+    for (const BlockHeader* b = m_newest; b; b = b->next) ++count;
     return count;
 }

@@ -16,8 +16,8 @@ public:
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
 
-    void setBlockSize(size_t blockSize) { blockSize_ = blockSize; }
-    size_t blockSize() const { return blockSize_; }
+    void setBlockSize(size_t blockSize) { m_blockSize = blockSize; }
+    size_t blockSize() const { return m_blockSize; }
 
     // A default-constructed node, or nullptr when the heap is exhausted.
     JsonNode* takeNode();
@@ -37,8 +37,8 @@ private:
 
     void* allocate(size_t bytes, size_t alignment);
 
-    size_t blockSize_;
-    BlockHeader* newest_ = nullptr;
+    size_t m_blockSize;
+    BlockHeader* m_newest = nullptr;
 };
 
 #include "online/JsonNode.h"
@@ -46,10 +46,10 @@ private:
 #include <new>
 
 inline JsonNode* NodeArena::takeNodeFast() {
-    if (newest_ && newest_->used + sizeof(JsonNode) <= newest_->size) {
+    if (m_newest && m_newest->used + sizeof(JsonNode) <= m_newest->size) {
         // Nodes are the only thing taken, so `used` stays node-aligned.
-        void* memory = newest_->start + newest_->used;
-        newest_->used += sizeof(JsonNode);
+        void* memory = m_newest->start + m_newest->used;
+        m_newest->used += sizeof(JsonNode);
         return new (memory) JsonNode();
     }
     return takeNode();

@@ -1,12 +1,12 @@
 #include "online/OnlineService.h"
 
-#include "online/Diagnostics.h"
+#include "base/Trace.h"
 
 #include <algorithm>
 #include <new>
 
 OnlineService::OnlineService(OnlineServiceSettings settings)
-    : settings_(std::move(settings)), lastActivity_(nowMs()) {}
+    : m_settings(std::move(settings)), m_lastActivity(nowMs()) {}
 
 uint32_t OnlineService::nowMs() {
     using namespace std::chrono;
@@ -17,113 +17,113 @@ void OnlineService::run() {
     for (;;) {
         uint32_t command;
         {
-            std::unique_lock lock(dataLock_);
-            if (commands_.empty()) {
-                dataChanged_.wait_for(lock, std::chrono::milliseconds(50));
+            std::unique_lock lock(m_dataLock);
+            if (m_commands.empty()) {
+                m_dataChanged.wait_for(lock, std::chrono::milliseconds(50));
                 continue;
             }
-            command = commands_.front();  // stays queued while it runs
+            command = m_commands.front();  // stays queued while it runs
         }
         try {
             if (command == kRunUpdateRequest) runUpdateRequest();
             else if (command == kCallCloseURL) callCloseURL();
         } catch (const std::exception& e) {
-            onlineTrace("Exception: %s\n", e.what());
+            base::trace("Exception: %s\n", e.what());
         } catch (...) {
-            onlineTrace("Exception: unknown\n");
+            base::trace("Exception: unknown\n");
         }
-        lastActivity_ = nowMs();
+        m_lastActivity = nowMs();
         {
-            std::lock_guard lock(dataLock_);
-            commands_.pop_front();
-            if (command == kStopWorker) stopped_ = true;
+            std::lock_guard lock(m_dataLock);
+            m_commands.pop_front();
+            if (command == kStopWorker) m_stopped = true;
         }
-        dataChanged_.notify_all();
+        m_dataChanged.notify_all();
         if (command == kStopWorker) return;
     }
 }
 
 void OnlineService::queueCommand(uint32_t command) {
     {
-        std::lock_guard lock(dataLock_);
-        if (std::find(commands_.begin(), commands_.end(), command) != commands_.end()) return;
-        commands_.push_back(command);
+        std::lock_guard lock(m_dataLock);
+        if (std::find(m_commands.begin(), m_commands.end(), command) != m_commands.end()) return;
+        m_commands.push_back(command);
     }
-    dataChanged_.notify_all();
+    m_dataChanged.notify_all();
 }
 
 std::optional<QueuedReply> OnlineService::takeReply() {
-    std::lock_guard lock(dataLock_);
-    if (replies_.empty()) return std::nullopt;
-    QueuedReply reply = std::move(replies_.front());
-    replies_.pop_front();
+    std::lock_guard lock(m_dataLock);
+    if (m_replies.empty()) return std::nullopt;
+    QueuedReply reply = std::move(m_replies.front());
+    m_replies.pop_front();
     return reply;
 }
 
 void OnlineService::setCredentials(const std::string& username, const std::string& password) {
-    std::lock_guard lock(dataLock_);
-    username_ = username;
-    password_ = password;
+    std::lock_guard lock(m_dataLock);
+    m_username = username;
+    m_password = password;
 }
 
 void OnlineService::setConfigurationBlock(Bytes block) {
-    std::lock_guard lock(dataLock_);
-    configurationBlock_ = std::move(block);
+    std::lock_guard lock(m_dataLock);
+    m_configurationBlock = std::move(block);
 }
 
 void OnlineService::setUserSettingsBlock(Bytes block) {
-    std::lock_guard lock(dataLock_);
-    userSettingsBlock_ = std::move(block);
+    std::lock_guard lock(m_dataLock);
+    m_userSettingsBlock = std::move(block);
 }
 
 Bytes OnlineService::configurationBlock() {
-    std::lock_guard lock(dataLock_);
-    return configurationBlock_;
+    std::lock_guard lock(m_dataLock);
+    return m_configurationBlock;
 }
 
 void OnlineService::setDevice(const DeviceSnapshot& device) {
-    std::lock_guard lock(dataLock_);
-    device_ = device;
+    std::lock_guard lock(m_dataLock);
+    m_device = device;
 }
 
 std::optional<std::string> OnlineService::takeStatusText() {
-    std::lock_guard lock(textLock_);
-    if (!statusChanged_) return std::nullopt;
-    statusChanged_ = false;
-    return statusText_;
+    std::lock_guard lock(m_textLock);
+    if (!m_statusChanged) return std::nullopt;
+    m_statusChanged = false;
+    return m_statusText;
 }
 
 std::optional<std::string> OnlineService::takeAccountText() {
-    std::lock_guard lock(textLock_);
-    if (!accountChanged_) return std::nullopt;
-    accountChanged_ = false;
-    return accountText_;
+    std::lock_guard lock(m_textLock);
+    if (!m_accountChanged) return std::nullopt;
+    m_accountChanged = false;
+    return m_accountText;
 }
 
 bool OnlineService::waitStopped(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(dataLock_);
-    return dataChanged_.wait_for(lock, timeout, [&] { return stopped_; });
+    std::unique_lock lock(m_dataLock);
+    return m_dataChanged.wait_for(lock, timeout, [&] { return m_stopped; });
 }
 
 bool OnlineService::waitIdle(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(dataLock_);
-    return dataChanged_.wait_for(lock, timeout, [&] { return commands_.empty(); });
+    std::unique_lock lock(m_dataLock);
+    return m_dataChanged.wait_for(lock, timeout, [&] { return m_commands.empty(); });
 }
 
 size_t OnlineService::queuedCommands() {
-    std::lock_guard lock(dataLock_);
-    return commands_.size();
+    std::lock_guard lock(m_dataLock);
+    return m_commands.size();
 }
 
 void OnlineService::setStatus(const std::string& text) {
-    std::lock_guard lock(textLock_);
-    statusText_ = text;
-    statusChanged_ = true;
+    std::lock_guard lock(m_textLock);
+    m_statusText = text;
+    m_statusChanged = true;
 }
 
 bool OnlineService::exchange(CHttpComms& comms, const std::string& body, std::string& reply) {
-    comms.timeout = settings_.exchangeTimeout;
-    comms.maxReplyBytes = settings_.maxReplyBytes;
+    comms.timeout = m_settings.exchangeTimeout;
+    comms.maxReplyBytes = m_settings.maxReplyBytes;
     return comms.exchange(body, reply);
 }
 
@@ -131,27 +131,27 @@ void OnlineService::runUpdateRequest() {
     std::string username, password, config, settings;
     DeviceSnapshot device;
     {
-        std::lock_guard lock(dataLock_);
-        username = username_;
-        password = password_;
-        config = hexEncode(configurationBlock_);
-        settings = hexEncode(userSettingsBlock_);
-        device = device_;
+        std::lock_guard lock(m_dataLock);
+        username = m_username;
+        password = m_password;
+        config = hexEncode(m_configurationBlock);
+        settings = hexEncode(m_userSettingsBlock);
+        device = m_device;
     }
-    request_.username = username;
-    request_.password = password;
-    request_.config = config;
-    request_.userSettings = settings;
-    request_.UDID = hexEncode(device.uniqueId.data(), device.uniqueId.size());
-    request_.version = hexEncode(device.firmware.data(), device.firmware.size());
+    m_request.username = username;
+    m_request.password = password;
+    m_request.config = config;
+    m_request.userSettings = settings;
+    m_request.UDID = hexEncode(device.uniqueId.data(), device.uniqueId.size());
+    m_request.version = hexEncode(device.firmware.data(), device.firmware.size());
     const uint8_t model[2] = {static_cast<uint8_t>(device.productId >> 8), static_cast<uint8_t>(device.productId)};
-    request_.modelID = hexEncode(model, 2);
+    m_request.modelID = hexEncode(model, 2);
     std::string document;
-    request_.writeText(document);
-    onlineTrace("%s", document.c_str());
+    m_request.writeText(document);
+    base::trace("%s", document.c_str());
 
-    CHttpComms comms(settings_.address);
-    comms.path = requestURL_.empty() ? kDefaultRequestPath : requestURL_;
+    CHttpComms comms(m_settings.address);
+    comms.path = m_requestURL.empty() ? kDefaultRequestPath : m_requestURL;
     setStatus(online_status::kConnecting);
 
     std::string replyText;
@@ -159,7 +159,7 @@ void OnlineService::runUpdateRequest() {
     if (!ok && comms.lastFailure() == CHttpComms::Failure::TooLarge) {
         // The server is there but its reply cannot be taken; asking again
         // would only fetch the same.
-        online_ = true;
+        m_online = true;
         setStatus(online_status::kReplyTooLarge);
         return;
     }
@@ -170,37 +170,37 @@ void OnlineService::runUpdateRequest() {
     if (!ok) {
         setStatus(comms.lastFailure() == CHttpComms::Failure::TooLarge ? online_status::kReplyTooLarge
                                                                        : online_status::kUnreachable);
-        online_ = false;
+        m_online = false;
         return;
     }
-    online_ = true;
+    m_online = true;
 
     QueuedReply queued;
     try {
-        if (!readReply(replyText, queued.reply, requestURL_, closeURL_)) return;
+        if (!readReply(replyText, queued.reply, m_requestURL, m_closeURL)) return;
     } catch (const std::bad_alloc&) {
         setStatus(online_status::kReplyTooLarge);
         return;
     }
     const std::string statusMessage = queued.reply.status.message;
     {
-        std::lock_guard lock(dataLock_);
-        replies_.push_back(std::move(queued));
+        std::lock_guard lock(m_dataLock);
+        m_replies.push_back(std::move(queued));
     }
     {
-        std::lock_guard lock(textLock_);
-        accountText_ = username;
-        accountChanged_ = true;
+        std::lock_guard lock(m_textLock);
+        m_accountText = username;
+        m_accountChanged = true;
     }
     setStatus(statusMessage.empty() ? online_status::kConnected : statusMessage);
 }
 
 void OnlineService::callCloseURL() {
-    if (closeURL_.empty()) return;
-    onlineTrace("/n~~~~~~~~~ Close URL called ~~~~~~~~~~~~");
-    CHttpComms comms(settings_.address);
-    comms.path = closeURL_;
+    if (m_closeURL.empty()) return;
+    base::trace("/n~~~~~~~~~ Close URL called ~~~~~~~~~~~~");
+    CHttpComms comms(m_settings.address);
+    comms.path = m_closeURL;
     std::string document, ignored;
-    request_.writeText(document);
+    m_request.writeText(document);
     exchange(comms, document, ignored);
 }

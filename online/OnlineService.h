@@ -69,8 +69,8 @@ public:
     // The text and true when it changed since the last take.
     std::optional<std::string> takeStatusText();
     std::optional<std::string> takeAccountText();
-    bool online() const { return online_.load(); }
-    uint32_t lastActivityMs() const { return lastActivity_.load(); }
+    bool online() const { return m_online.load(); }
+    uint32_t lastActivityMs() const { return m_lastActivity.load(); }
     // Waits until the worker has returned from run().
     bool waitStopped(std::chrono::milliseconds timeout);
     // Waits until no command is queued or running.
@@ -86,26 +86,26 @@ private:
     void setStatus(const std::string& text);
     bool exchange(CHttpComms& comms, const std::string& body, std::string& reply);
 
-    const OnlineServiceSettings settings_;
+    const OnlineServiceSettings m_settings;
 
-    std::mutex dataLock_;
-    std::condition_variable dataChanged_;
-    std::deque<uint32_t> commands_;
-    std::deque<QueuedReply> replies_;
-    std::string username_, password_;
-    Bytes configurationBlock_, userSettingsBlock_;
-    DeviceSnapshot device_;
-    bool stopped_ = false;
+    std::mutex m_dataLock;
+    std::condition_variable m_dataChanged;
+    std::deque<uint32_t> m_commands;
+    std::deque<QueuedReply> m_replies;
+    std::string m_username, m_password;
+    Bytes m_configurationBlock, m_userSettingsBlock;
+    DeviceSnapshot m_device;
+    bool m_stopped = false;
 
-    std::mutex textLock_;
-    std::string statusText_, accountText_;
-    bool statusChanged_ = false, accountChanged_ = false;
+    std::mutex m_textLock;
+    std::string m_statusText, m_accountText;
+    bool m_statusChanged = false, m_accountChanged = false;
 
-    std::atomic<bool> online_{false};
-    std::atomic<uint32_t> lastActivity_;
+    std::atomic<bool> m_online{false};
+    std::atomic<uint32_t> m_lastActivity;
 
     // Worker thread only.
-    CJsonQuorvane request_;
-    std::string requestURL_ = kDefaultRequestPath;
-    std::string closeURL_;
+    CJsonQuorvane m_request;
+    std::string m_requestURL = kDefaultRequestPath;
+    std::string m_closeURL;
 };

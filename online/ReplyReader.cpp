@@ -1,4 +1,4 @@
-#include "online/Diagnostics.h"
+#include "base/Trace.h"
 #include "online/JsonReader.h"
 #include "online/ServiceReply.h"
 
@@ -115,9 +115,9 @@ bool readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContain
     buffer[replyText.size()] = '\0';
 
     char* start = std::strchr(buffer.get(), '{');
-    if (onlineTraceEnabled()) {
-        onlineTraceText(buffer.get(), replyText.size());
-        onlineTrace("\n\n");
+    if (base::traceEnabled()) {
+        base::traceText(std::string_view(buffer.get(), replyText.size()));
+        base::trace("\n\n");
     }
     if (!start) return true;
 
@@ -127,7 +127,7 @@ bool readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContain
     int errorLine = 0;
     JsonNode* root = ParseJson(start, &errorPos, &errorDesc, &errorLine, arena);
     if (!root) {
-        if (errorDesc) onlineTrace("Reply is not valid JSON: %s at line %d\n", errorDesc, errorLine);
+        if (errorDesc) base::trace("Reply is not valid JSON: %s at line %d\n", errorDesc, errorLine);
         return false;
     }
     ReplyTargets targets{model, status, updates, helpLinks, requestURL, closeURL};

@@ -34,11 +34,11 @@ double wallSeconds()
 // Counts frames as they are written.
 class CountingBus final : public platform::HidBus {
 public:
-    explicit CountingBus(std::shared_ptr<platform::HidBus> inner) : inner_(std::move(inner)) {}
-    std::vector<std::string> enumerate() override { return inner_->enumerate(); }
+    explicit CountingBus(std::shared_ptr<platform::HidBus> inner) : m_inner(std::move(inner)) {}
+    std::vector<std::string> enumerate() override { return m_inner->enumerate(); }
     std::unique_ptr<platform::HidDevice> open(const std::string& path) override
     {
-        auto d = inner_->open(path);
+        auto d = m_inner->open(path);
         return d ? std::make_unique<Counter>(std::move(d), frames) : nullptr;
     }
     std::shared_ptr<std::uint64_t> frames = std::make_shared<std::uint64_t>(0);
@@ -63,7 +63,7 @@ private:
         std::unique_ptr<platform::HidDevice> d;
         std::shared_ptr<std::uint64_t> n;
     };
-    std::shared_ptr<platform::HidBus> inner_;
+    std::shared_ptr<platform::HidBus> m_inner;
 };
 
 // Answers every fetch at once with an idle report, like GET_REPORT on a

@@ -33,61 +33,61 @@ double threadCpuMs()
 // the simulator, and optionally holds each report until its 1 ms slot.
 class BenchBus final : public platform::HidBus {
 public:
-    explicit BenchBus(std::shared_ptr<platform::HidBus> inner) : inner_(std::move(inner)) {}
+    explicit BenchBus(std::shared_ptr<platform::HidBus> inner) : m_inner(std::move(inner)) {}
 
-    std::vector<std::string> enumerate() override { return inner_->enumerate(); }
+    std::vector<std::string> enumerate() override { return m_inner->enumerate(); }
     std::unique_ptr<platform::HidDevice> open(const std::string& path) override
     {
-        auto d = inner_->open(path);
+        auto d = m_inner->open(path);
         return d ? std::make_unique<Device>(std::move(d), *this) : nullptr;
     }
 
     void reset(bool paced)
     {
-        paced_ = paced;
-        frames_ = 0;
-        insideMs_ = 0;
+        m_paced = paced;
+        m_frames = 0;
+        m_insideMs = 0;
     }
-    long frames() const { return frames_; }
-    double insideMs() const { return insideMs_; }
+    long frames() const { return m_frames; }
+    double insideMs() const { return m_insideMs; }
 
 private:
     class Device final : public platform::HidDevice {
     public:
-        Device(std::unique_ptr<platform::HidDevice> inner, BenchBus& bus) : inner_(std::move(inner)), bus_(bus) {}
+        Device(std::unique_ptr<platform::HidDevice> inner, BenchBus& bus) : m_inner(std::move(inner)), m_bus(bus) {}
         platform::HidWriteResult writeReport(const platform::HidReport& r, int timeoutMs) override
         {
-            if (bus_.paced_) {
-                if (bus_.frames_ == 0)
-                    bus_.firstSlot_ = Clock::now();
-                std::this_thread::sleep_until(bus_.firstSlot_ + std::chrono::milliseconds(bus_.frames_ + 1));
+            if (m_bus.m_paced) {
+                if (m_bus.m_frames == 0)
+                    m_bus.m_firstSlot = Clock::now();
+                std::this_thread::sleep_until(m_bus.m_firstSlot + std::chrono::milliseconds(m_bus.m_frames + 1));
             }
-            ++bus_.frames_;
+            ++m_bus.m_frames;
             double t = threadCpuMs();
-            auto result = inner_->writeReport(r, timeoutMs);
-            bus_.insideMs_ += threadCpuMs() - t;
+            auto result = m_inner->writeReport(r, timeoutMs);
+            m_bus.m_insideMs += threadCpuMs() - t;
             return result;
         }
-        bool getInputReport(platform::HidReport& r, int wait) override { return inner_->getInputReport(r, wait); }
+        bool getInputReport(platform::HidReport& r, int wait) override { return m_inner->getInputReport(r, wait); }
         platform::HidReadResult readReport(platform::HidReport& r, int timeoutMs) override
         {
             double t = threadCpuMs();
-            auto result = inner_->readReport(r, timeoutMs);
-            bus_.insideMs_ += threadCpuMs() - t;
+            auto result = m_inner->readReport(r, timeoutMs);
+            m_bus.m_insideMs += threadCpuMs() - t;
             return result;
         }
-        void cancel() override { inner_->cancel(); }
+        void cancel() override { m_inner->cancel(); }
 
     private:
-        std::unique_ptr<platform::HidDevice> inner_;
-        BenchBus& bus_;
+        std::unique_ptr<platform::HidDevice> m_inner;
+        BenchBus& m_bus;
     };
 
-    std::shared_ptr<platform::HidBus> inner_;
-    bool paced_ = false;
-    long frames_ = 0;
-    double insideMs_ = 0;
-    Clock::time_point firstSlot_;
+    std::shared_ptr<platform::HidBus> m_inner;
+    bool m_paced = false;
+    long m_frames = 0;
+    double m_insideMs = 0;
+    Clock::time_point m_firstSlot;
 };
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "device/tests/FakeHidBus.h"
-#include "device/AreaChecksum.h"
+#include "base/Crc32.h"
 #include "device/ConnectionSequence.h"
 #include "device/HidDeviceLink.h"
 #include "sim/pedal/InProcessPedalBus.h"
@@ -146,7 +146,7 @@ TEST(DeviceCommands, AreaWriteGoesOutAsTwentyTwoBlocks)
     EXPECT_EQ(payloadByte(start, 13), 5);
     std::uint32_t sum = payloadByte(start, 15) | payloadByte(start, 16) << 8 | payloadByte(start, 17) << 16 |
                         std::uint32_t(payloadByte(start, 18)) << 24;
-    EXPECT_EQ(sum, areaChecksum(data.data(), 256));
+    EXPECT_EQ(sum, base::areaChecksum(data.data(), 256));
 
     EXPECT_EQ(rig.stats().areaWrites, 1u) << "the device accepted the checksum";
     auto stored = rig.area(5);
@@ -227,7 +227,7 @@ TEST(DeviceCommands, UserSettingsReadFromPreloadedAreas)
     bank0[8] = 0xCD; bank0[9] = 0x2E;
     bank0[10] = static_cast<std::uint8_t>(data.size()); bank0[11] = 0;
     std::copy(data.begin(), data.end(), bank0.begin() + 12);
-    std::uint32_t sum = areaChecksum(&bank0[8], (data.size() + 4) / 4);
+    std::uint32_t sum = base::areaChecksum(&bank0[8], (data.size() + 4) / 4);
     for (int i = 0; i < 4; ++i)
         bank0[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(sum >> (8 * i));
     Rig rig(options);

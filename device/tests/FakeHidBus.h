@@ -18,22 +18,22 @@ struct ScriptedHid {
 
 class ScriptedDevice final : public platform::HidDevice {
 public:
-    explicit ScriptedDevice(std::shared_ptr<ScriptedHid> s) : s_(std::move(s)) {}
+    explicit ScriptedDevice(std::shared_ptr<ScriptedHid> s) : m_s(std::move(s)) {}
     platform::HidWriteResult writeReport(const platform::HidReport& r, int) override
     {
-        if (s_->writeFails)
+        if (m_s->writeFails)
             return platform::HidWriteResult::Failed;
-        s_->written.push_back(r);
+        m_s->written.push_back(r);
         return platform::HidWriteResult::Ok;
     }
     bool getInputReport(platform::HidReport& r, int) override
     {
-        if (s_->inputs.empty()) {
+        if (m_s->inputs.empty()) {
             r.fill(0);
             return true;
         }
-        r = s_->inputs.front();
-        s_->inputs.pop_front();
+        r = m_s->inputs.front();
+        m_s->inputs.pop_front();
         return true;
     }
     platform::HidReadResult readReport(platform::HidReport& r, int t) override
@@ -43,23 +43,23 @@ public:
     void cancel() override {}
 
 private:
-    std::shared_ptr<ScriptedHid> s_;
+    std::shared_ptr<ScriptedHid> m_s;
 };
 
 class ScriptedBus final : public platform::HidBus {
 public:
-    explicit ScriptedBus(std::shared_ptr<ScriptedHid> s) : s_(std::move(s)) {}
-    std::vector<std::string> enumerate() override { return s_->paths; }
+    explicit ScriptedBus(std::shared_ptr<ScriptedHid> s) : m_s(std::move(s)) {}
+    std::vector<std::string> enumerate() override { return m_s->paths; }
     std::unique_ptr<platform::HidDevice> open(const std::string&) override
     {
-        ++s_->opens;
-        if (s_->openFails)
+        ++m_s->opens;
+        if (m_s->openFails)
             return nullptr;
-        return std::make_unique<ScriptedDevice>(s_);
+        return std::make_unique<ScriptedDevice>(m_s);
     }
 
 private:
-    std::shared_ptr<ScriptedHid> s_;
+    std::shared_ptr<ScriptedHid> m_s;
 };
 
 // A valid frame (report ID 0 first) with the given payload bytes.

@@ -1,4 +1,5 @@
-#include "device/AreaChecksum.h"
+#include "base/Crc32.h"
+#include "base/ByteOrder.h"
 #include "device/MemoryImages.h"
 
 #include <gtest/gtest.h>
@@ -9,25 +10,15 @@ namespace {
 
 using Image = std::array<std::uint8_t, 2048>;
 
-void put16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // Writes one settings record at `at`; returns where the next one starts.
 std::size_t putRecord(Image& image, std::size_t at, const std::vector<std::uint8_t>& data, bool goodChecksum = true)
 {
-    put16(&image[at + 4], 0x2ECD);
-    put16(&image[at + 6], static_cast<std::uint16_t>(data.size()));
+    base::writeLe16(&image[at + 4], 0x2ECD);
+    base::writeLe16(&image[at + 6], static_cast<std::uint16_t>(data.size()));
     std::copy(data.begin(), data.end(), image.begin() + static_cast<long>(at + 8));
-    std::uint32_t sum = areaChecksum(&image[at + 4], (data.size() + 4) / 4);
-    put32(&image[at], goodChecksum ? sum : sum ^ 1);
+    std::uint32_t sum = base::areaChecksum(&image[at + 4], (data.size() + 4) / 4);
+    base::writeLe32(&image[at], goodChecksum ? sum : sum ^ 1);
     return at + 8 + data.size();
 }
 
@@ -49,7 +40,7 @@ TEST(ConfigurationImage, LayoutDataPaddingAndChecksum)
     for (std::size_t i = 5; i < 2044; ++i)
         ASSERT_EQ(image[i], 0xFF) << i;
     std::uint32_t stored = image[2044] | image[2045] << 8 | image[2046] << 16 | std::uint32_t(image[2047]) << 24;
-    EXPECT_EQ(stored, areaChecksum(image.data(), 510));
+    EXPECT_EQ(stored, base::areaChecksum(image.data(), 510));
 }
 
 TEST(ConfigurationImage, SizeLimit)
@@ -81,8 +72,8 @@ TEST(ConfigurationImage, LengthFromHeader)
     };
     for (const auto& c : cases) {
         Image image{};
-        put16(&image[12], c.at12);
-        put16(&image[8], c.at8);
+        base::writeLe16(&image[12], c.at12);
+        base::writeLe16(&image[8], c.at8);
         image[10] = c.at10;
         EXPECT_EQ(configurationLength(image.data()), c.expected) << c.at12 << " " << c.at8;
         EXPECT_EQ(configurationFromImage(image.data()).size(), c.expected <= 2040 ? c.expected : 0u);
@@ -103,9 +94,9 @@ TEST(UserSettings, NewerBankWinsAndEqualCountersPreferBankZero)
     };
     for (const auto& c : cases) {
         Image image = emptySettings();
-        put32(&image[0], c.counter0);
+        base::writeLe32(&image[0], c.counter0);
         putRecord(image, 4, {0xA0, 0xA1});
-        put32(&image[1024], c.counter1);
+        base::writeLe32(&image[1024], c.counter1);
         std::size_t next = putRecord(image, 1028, {0xB0});
         putRecord(image, next, {0xB1, 0xB2, 0xB3}); // the bank's last record counts
         auto settings = userSettingsFromImage(image.data());
@@ -121,7 +112,7 @@ TEST(UserSettings, NewerBankWinsAndEqualCountersPreferBankZero)
 TEST(UserSettings, ScanStopsAtFirstBadRecord)
 {
     Image image = emptySettings();
-    put32(&image[0], 3);
+    base::writeLe32(&image[0], 3);
     std::size_t next = putRecord(image, 4, {1, 2, 3, 4});
     next = putRecord(image, next, {5, 6}, /*goodChecksum=*/false);
     putRecord(image, next, {7, 8, 9});
@@ -133,14 +124,14 @@ TEST(UserSettings, RecordLimits)
     {
         // A record of length 0 is valid but gives no settings.
         Image image = emptySettings();
-        put32(&image[0], 1);
+        base::writeLe32(&image[0], 1);
         putRecord(image, 4, {});
         EXPECT_TRUE(userSettingsFromImage(image.data()).empty());
     }
     {
         // 1012 bytes is the largest record.
         Image image = emptySettings();
-        put32(&image[0], 1);
+        base::writeLe32(&image[0], 1);
         putRecord(image, 4, std::vector<std::uint8_t>(1012, 0x42));
         EXPECT_EQ(userSettingsFromImage(image.data()).size(), 1012u);
     }
@@ -148,21 +139,21 @@ TEST(UserSettings, RecordLimits)
         // In bank 1 a record must end before the image's last byte:
         // s + 8 + n <= 2047.
         Image image = emptySettings();
-        put32(&image[1024], 1);
+        base::writeLe32(&image[1024], 1);
         putRecord(image, 1028, std::vector<std::uint8_t>(1012, 0x42)); // s + 8 + n = 2048: refused
         EXPECT_TRUE(userSettingsFromImage(image.data()).empty());
         image = emptySettings();
-        put32(&image[1024], 1);
+        base::writeLe32(&image[1024], 1);
         putRecord(image, 1028, std::vector<std::uint8_t>(1011, 0x42)); // 2047: accepted
         EXPECT_EQ(userSettingsFromImage(image.data()).size(), 1011u);
     }
     {
         // A record header that would reach past the image is never read.
         Image image = emptySettings();
-        put32(&image[1024], 1);
+        base::writeLe32(&image[1024], 1);
         std::size_t next = putRecord(image, 1028, std::vector<std::uint8_t>(1004, 0x42)); // next at 2040
         EXPECT_EQ(next, 2040u);
-        put16(&image[2044], 0x2ECD);
+        base::writeLe16(&image[2044], 0x2ECD);
         EXPECT_EQ(userSettingsFromImage(image.data()).size(), 1004u);
     }
 }

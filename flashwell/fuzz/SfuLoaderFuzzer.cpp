@@ -1,6 +1,6 @@
 // Fuzzes the firmware file loader and what the updater reads from a loaded
 // file: the header fields and every page, the short last page included.
-#include "flashwell/FileChecksum.h"
+#include "base/Crc32.h"
 #include "flashwell/SfuFile.h"
 #include "flashwell/UpdaterDevice.h"
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same input with its checksum made to match, so that the fields
     // behind the checksum are reached too.
     if (size >= 12) {
-        std::uint32_t sum = flashwell::fileChecksum(data + 12, size - 12);
+        std::uint32_t sum = base::crc32RightShift(data + 12, size - 12);
         for (int i = 0; i < 4; ++i)
             bytes[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(sum >> (8 * i));
         loadAndRead(std::move(bytes));

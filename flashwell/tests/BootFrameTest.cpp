@@ -1,7 +1,7 @@
 #include "flashwell/BootFrame.h"
 #include "flashwell/UpdaterDevice.h"
 
-#include "device/AreaChecksum.h"
+#include "base/Crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,6 @@ TEST(PageChecksum, ShortLastPageIsCheckedAsPaddedWithErasedFlash)
     // Only the 300 bytes are handed over: a read past them would be caught
     // by the sanitizer build.
     std::vector<std::uint8_t> tail(page.begin(), page.begin() + 300);
-    EXPECT_EQ(pageChecksum(tail.data(), tail.size()), areaChecksum(page.data(), 256));
-    EXPECT_EQ(pageChecksum(page.data(), 1024), areaChecksum(page.data(), 256));
+    EXPECT_EQ(pageChecksum(tail.data(), tail.size()), base::areaChecksum(page.data(), 256));
+    EXPECT_EQ(pageChecksum(page.data(), 1024), base::areaChecksum(page.data(), 256));
 }

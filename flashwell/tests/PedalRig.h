@@ -2,7 +2,7 @@
 // The updater against the in-process simulated pedal, with every output
 // report it writes recorded for inspection.
 #include "flashwell/BootFrame.h"
-#include "flashwell/LittleEndian.h"
+#include "base/ByteOrder.h"
 #include "sim/pedal/InProcessPedalBus.h"
 #include "sim/pedal/RecordingHidBus.h"
 
@@ -76,7 +76,7 @@ struct PedalRig {
 };
 
 // Numbers in a frame's payload, counted from the payload's first byte.
-inline std::uint16_t frameLe16(const Frame& f, std::size_t payloadAt) { return le16(f.data() + 2 + payloadAt); }
-inline std::uint32_t frameLe32(const Frame& f, std::size_t payloadAt) { return le32(f.data() + 2 + payloadAt); }
+inline std::uint16_t frameLe16(const Frame& f, std::size_t payloadAt) { return base::readLe16(f.data() + 2 + payloadAt); }
+inline std::uint32_t frameLe32(const Frame& f, std::size_t payloadAt) { return base::readLe32(f.data() + 2 + payloadAt); }
 
 } // namespace flashwell::testing

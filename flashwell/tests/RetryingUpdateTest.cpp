@@ -2,7 +2,7 @@
 
 #include "flashwell/tests/PedalRig.h"
 #include "flashwell/tests/TestFiles.h"
-#include "platform/clock/MonotonicClock.h"
+#include "base/MonotonicClock.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +69,9 @@ TEST(RetryingUpdate, GivesUpWhenTheWindowHasPassed)
         for (auto f : c.faults)
             r.rig.fault(f);
         r.prepare();
-        std::uint32_t start = platform::monotonicMs();
+        std::uint32_t start = base::monotonicMs();
         EXPECT_FALSE(updateWithRetries(r.device, {}, {1000, 50})) << c.faults[0];
-        std::uint32_t took = platform::elapsedMs(start, platform::monotonicMs());
+        std::uint32_t took = base::elapsedMs(start, base::monotonicMs());
         EXPECT_GE(took, 1000u) << c.faults[0];
         // At most one more attempt starts just inside the window.
         EXPECT_LT(took, 1000u + 2 * kTimeoutMs + 500) << c.faults[0];

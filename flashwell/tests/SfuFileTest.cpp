@@ -1,6 +1,7 @@
 #include "flashwell/SfuFile.h"
 
-#include "flashwell/FileChecksum.h"
+#include "base/ByteOrder.h"
+#include "base/Crc32.h"
 
 #include "flashwell/tests/TestFiles.h"
 
@@ -18,16 +19,10 @@ flashwell::SfuDescription pedal()
     return {0x2368, 0x8002, "Tuner Pedal", {1, 3, 7}};
 }
 
-void put32(std::vector<std::uint8_t>& file, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // Recomputes the whole-file checksum after a test changed the header.
 void reseal(std::vector<std::uint8_t>& file)
 {
-    put32(file, 8, flashwell::fileChecksum(file.data() + 12, file.size() - 12));
+    base::writeLe32(file.data() + 8, base::crc32RightShift(file.data() + 12, file.size() - 12));
 }
 
 } // namespace
@@ -68,10 +63,10 @@ TEST(SfuFile, RejectsWhatIsNotAWholeValidFile)
     magic7[7] = 'X'; // first seven bytes still match
     auto shortHeader = std::vector<std::uint8_t>(good.begin(), good.begin() + 55);
     auto overLong = good; // the header claims one byte more than the file holds
-    put32(overLong, 52, 65);
+    base::writeLe32(overLong.data() + 52, 65);
     reseal(overLong);
     auto huge = flashwell::packSfu(pedal(), {});
-    put32(huge, 52, 0xFFFFFFFFu);
+    base::writeLe32(huge.data() + 52, 0xFFFFFFFFu);
     reseal(huge);
     struct Case {
         const char* name;
@@ -106,7 +101,7 @@ TEST(SfuFile, TrailingBytesAfterTheImageAreAllowedButNotPartOfIt)
 {
     auto file = flashwell::packSfu(pedal(), patternImage(10));
     file.insert(file.end(), {1, 2, 3});
-    put32(file, 52, 10);
+    base::writeLe32(file.data() + 52, 10);
     reseal(file);
     SfuFile f;
     ASSERT_EQ(f.parse(file), SfuLoadResult::Ok);

@@ -15,25 +15,25 @@ public:
     ScratchFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "flashwell-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~ScratchFolder()
     {
         std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
     }
     std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const
     {
-        std::string file = path_ + "/" + name;
+        std::string file = m_path + "/" + name;
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return file;
     }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return m_path; }
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 // A recognisable image: no two neighbouring pages alike.

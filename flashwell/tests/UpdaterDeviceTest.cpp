@@ -2,7 +2,7 @@
 
 #include "flashwell/tests/PedalRig.h"
 #include "flashwell/tests/TestFiles.h"
-#include "device/AreaChecksum.h"
+#include "base/Crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -158,8 +158,8 @@ TEST(UpdaterDevice, ShortLastPageChecksumCoversThePagePaddedWithFF)
     ASSERT_EQ(starts.size(), 2u);
     std::vector<std::uint8_t> padded(1024, 0xFF);
     std::copy(image.begin() + 1024, image.end(), padded.begin());
-    EXPECT_EQ(frameLe32(starts[1], 15), areaChecksum(padded.data(), 256));
-    EXPECT_EQ(frameLe32(starts[0], 15), areaChecksum(image.data(), 256));
+    EXPECT_EQ(frameLe32(starts[1], 15), base::areaChecksum(padded.data(), 256));
+    EXPECT_EQ(frameLe32(starts[0], 15), base::areaChecksum(image.data(), 256));
 }
 
 TEST(UpdaterDevice, FullPageTravelsAsTwentyTwoBlocks)

@@ -36,19 +36,19 @@ class GravikProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Unique per run, so concurrent test runs never share a folder.
-        folder_ = fs::path(testing::TempDir()) /
+        m_folder = fs::path(testing::TempDir()) /
                   ("qz-gravik-" + std::to_string(std::random_device{}()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        settings_ = std::make_unique<platform::SettingsStore>((folder_ / "registry.reg").string());
-        server_ = std::make_unique<TestHttpServer>([this](const TestHttpServer::Request&) { return answer_; });
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_settings = std::make_unique<platform::SettingsStore>((m_folder / "registry.reg").string());
+        m_server = std::make_unique<TestHttpServer>([this](const TestHttpServer::Request&) { return m_answer; });
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override { fs::remove_all(m_folder); }
 
     void makePedal(sim::PedalOptions options = {}) {
-        pedal_ = std::make_shared<sim::SharedPedal>(std::move(options));
-        bus_ = std::make_shared<sim::InProcessPedalBus>(pedal_);
+        m_pedal = std::make_shared<sim::SharedPedal>(std::move(options));
+        m_bus = std::make_shared<sim::InProcessPedalBus>(m_pedal);
     }
 
     GravikOptions options(uint16_t port) {
@@ -57,13 +57,13 @@ protected:
         o.retryInterval = 300ms;
         o.exchangeTimeout = 2000ms;
         o.stopWait = 5000ms;
-        o.dataFolder = folder_.string();
+        o.dataFolder = m_folder.string();
         return o;
     }
 
     std::unique_ptr<GravikProcess> makeProcess(std::optional<uint16_t> port = std::nullopt) {
-        if (!bus_) makePedal();
-        return std::make_unique<GravikProcess>(bus_, *settings_, screens_, options(port.value_or(server_->port())));
+        if (!m_bus) makePedal();
+        return std::make_unique<GravikProcess>(m_bus, *m_settings, m_screens, options(port.value_or(m_server->port())));
     }
 
     // Polls as the window thread does until the worker is idle.
@@ -74,25 +74,25 @@ protected:
 
     void plug(bool in) {
         bool ok = false;
-        pedal_->control(in ? "plug" : "unplug", ok);
+        m_pedal->control(in ? "plug" : "unplug", ok);
         ASSERT_TRUE(ok);
     }
 
     Bytes area(int index) {
-        return pedal_->inspect([&](sim::PedalDevice& d) {
+        return m_pedal->inspect([&](sim::PedalDevice& d) {
             const auto& a = d.area(index);
             return Bytes(a.begin(), a.end());
         });
     }
 
-    fs::path folder_;
-    std::unique_ptr<platform::SettingsStore> settings_;
+    fs::path m_folder;
+    std::unique_ptr<platform::SettingsStore> m_settings;
     // Declared before the server, which reads it until it is stopped.
-    Answer answer_{200, R"({"status":{"message":""}})"};
-    std::unique_ptr<TestHttpServer> server_;
-    std::shared_ptr<sim::SharedPedal> pedal_;
-    std::shared_ptr<sim::InProcessPedalBus> bus_;
-    RecordingScreens screens_;
+    Answer m_answer{200, R"({"status":{"message":""}})"};
+    std::unique_ptr<TestHttpServer> m_server;
+    std::shared_ptr<sim::SharedPedal> m_pedal;
+    std::shared_ptr<sim::InProcessPedalBus> m_bus;
+    RecordingScreens m_screens;
 };
 
 TEST_F(GravikProcessTest, ArrivingDeviceSendsItsValuesAndShowsTheReply) {
@@ -100,27 +100,27 @@ TEST_F(GravikProcessTest, ArrivingDeviceSendsItsValuesAndShowsTheReply) {
     const Bytes config = configuration(40, 0x10);
     std::copy(config.begin(), config.end(), pedal.areas[0].begin());
     makePedal(pedal);
-    answer_.body = R"({"status":{"message":"Hello pedal"},"helpLinks":[{"label":"Manual","url":"u"}],
+    m_answer.body = R"({"status":{"message":"Hello pedal"},"helpLinks":[{"label":"Manual","url":"u"}],
                        "updates":[{"type":"tempo map","fileData":"0102"}]})";
     auto process = makeProcess();
     process->setCredentials("ann", "secret");
     process->handleDeviceChange();
     EXPECT_TRUE(process->deviceConnected());
-    EXPECT_EQ(screens_.firmwareLabel, "Firmware Version: 2.1.05");
+    EXPECT_EQ(m_screens.firmwareLabel, "Firmware Version: 2.1.05");
     settle(*process);
 
-    auto requests = server_->requests();
+    auto requests = m_server->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "/myquorvane/request.cfm");
     const std::string expected = "{\"config\":\"" + hexOf(config) +
                                  R"(","userSettings":"","clientID":7406,"clientVersion":"01000003","version":"020105",)"
                                  R"("modelID":0003,"username":"ann","password":"secret","UDID":"515A00174299102030405060"})";
     EXPECT_EQ(requests[0].body, expected);
-    EXPECT_EQ(screens_.statusTexts, (std::vector<std::string>{"Hello pedal"}));
-    EXPECT_EQ(screens_.accountTexts, (std::vector<std::string>{"ann"}));
+    EXPECT_EQ(m_screens.statusTexts, (std::vector<std::string>{"Hello pedal"}));
+    EXPECT_EQ(m_screens.accountTexts, (std::vector<std::string>{"ann"}));
     EXPECT_EQ(process->updates().size(), 1u);
     EXPECT_EQ(process->helpLinks().size(), 1u);
-    EXPECT_EQ(screens_.shownLinks, 1u);
+    EXPECT_EQ(m_screens.shownLinks, 1u);
     EXPECT_TRUE(process->online());
 }
 
@@ -128,12 +128,12 @@ TEST_F(GravikProcessTest, EmptyStatusMessageShowsConnected) {
     auto process = makeProcess();
     process->handleDeviceChange();
     settle(*process);
-    ASSERT_FALSE(screens_.statusTexts.empty());
-    EXPECT_EQ(screens_.statusTexts.back(), "Connected to network");
+    ASSERT_FALSE(m_screens.statusTexts.empty());
+    EXPECT_EQ(m_screens.statusTexts.back(), "Connected to network");
 }
 
 TEST_F(GravikProcessTest, QueuedCommandIsNotRepeatedWhileQueuedOrRunning) {
-    answer_.delayMs = 400;
+    m_answer.delayMs = 400;
     auto process = makeProcess();
     process->handleDeviceChange();  // queues one request
     std::this_thread::sleep_for(100ms);  // it is running now
@@ -144,25 +144,25 @@ TEST_F(GravikProcessTest, QueuedCommandIsNotRepeatedWhileQueuedOrRunning) {
     process->queueCommand(kCallCloseURL);
     EXPECT_EQ(process->queuedCommands(), 2u);
     settle(*process);
-    EXPECT_EQ(server_->requests().size(), 1u);  // no close URL known yet: nothing sent for it
+    EXPECT_EQ(m_server->requests().size(), 1u);  // no close URL known yet: nothing sent for it
 }
 
 TEST_F(GravikProcessTest, ServerDownRetriesOnDefaultPathThenEveryInterval) {
-    answer_ = Answer{401, "no"};
+    m_answer = Answer{401, "no"};
     auto process = makeProcess();
     process->handleDeviceChange();
     settle(*process);
-    EXPECT_EQ(screens_.statusTexts,
+    EXPECT_EQ(m_screens.statusTexts,
               (std::vector<std::string>{"Unable to connect to server."}));  // "Connecting..." was overwritten before the poll
     EXPECT_FALSE(process->online());
-    EXPECT_EQ(server_->requests().size(), 2u);  // the request and its retry on the default path
+    EXPECT_EQ(m_server->requests().size(), 2u);  // the request and its retry on the default path
 
     const auto start = std::chrono::steady_clock::now();
-    while (server_->requests().size() < 6 && std::chrono::steady_clock::now() - start < 5s) {
+    while (m_server->requests().size() < 6 && std::chrono::steady_clock::now() - start < 5s) {
         process->poll();
         std::this_thread::sleep_for(50ms);
     }
-    EXPECT_GE(server_->requests().size(), 6u);
+    EXPECT_GE(m_server->requests().size(), 6u);
     // Not before the interval: three attempts took at least two intervals.
     EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
 
@@ -170,30 +170,30 @@ TEST_F(GravikProcessTest, ServerDownRetriesOnDefaultPathThenEveryInterval) {
     plug(false);
     process->handleDeviceChange();
     settle(*process);
-    const size_t seen = server_->requests().size();
+    const size_t seen = m_server->requests().size();
     for (int i = 0; i < 10; ++i) {
         process->poll();
         std::this_thread::sleep_for(50ms);
     }
-    EXPECT_EQ(server_->requests().size(), seen);
+    EXPECT_EQ(m_server->requests().size(), seen);
 }
 
 TEST_F(GravikProcessTest, StatusShowsConnectingWhileTheExchangeRuns) {
-    answer_.delayMs = 1500;
+    m_answer.delayMs = 1500;
     auto process = makeProcess();
     process->handleDeviceChange();
-    for (int i = 0; i < 100 && screens_.statusTexts.empty(); ++i) {
+    for (int i = 0; i < 100 && m_screens.statusTexts.empty(); ++i) {
         std::this_thread::sleep_for(10ms);
         process->poll();
     }
-    ASSERT_EQ(screens_.statusTexts.size(), 1u);
-    EXPECT_EQ(screens_.statusTexts[0], "Connecting to network...");
+    ASSERT_EQ(m_screens.statusTexts.size(), 1u);
+    EXPECT_EQ(m_screens.statusTexts[0], "Connecting to network...");
     settle(*process);
-    EXPECT_EQ(screens_.statusTexts.back(), "Connected to network");
+    EXPECT_EQ(m_screens.statusTexts.back(), "Connected to network");
 }
 
 TEST_F(GravikProcessTest, UnplugCallsCloseUrlOnceWithTheLastDocumentAndEmptiesLists) {
-    answer_.body = R"({"closeURL":"/bye.cfm","requestURL":"/next.cfm","helpLinks":[{"label":"a","url":"b"}],
+    m_answer.body = R"({"closeURL":"/bye.cfm","requestURL":"/next.cfm","helpLinks":[{"label":"a","url":"b"}],
                        "updates":[{"type":"notice","message":"hi"}]})";
     auto process = makeProcess();
     process->handleDeviceChange();
@@ -206,13 +206,13 @@ TEST_F(GravikProcessTest, UnplugCallsCloseUrlOnceWithTheLastDocumentAndEmptiesLi
     EXPECT_FALSE(process->deviceConnected());
     EXPECT_TRUE(process->updates().empty());
     EXPECT_TRUE(process->helpLinks().empty());
-    EXPECT_EQ(screens_.shownUpdates, 0u);
-    EXPECT_EQ(screens_.firmwareLabel, "Device not connected");
+    EXPECT_EQ(m_screens.shownUpdates, 0u);
+    EXPECT_EQ(m_screens.firmwareLabel, "Device not connected");
     settle(*process);
     process->handleDeviceChange();  // no change: nothing more
     settle(*process);
 
-    auto requests = server_->requests();
+    auto requests = m_server->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].path, "/bye.cfm");
     EXPECT_EQ(requests[1].body, requests[0].body);
@@ -220,7 +220,7 @@ TEST_F(GravikProcessTest, UnplugCallsCloseUrlOnceWithTheLastDocumentAndEmptiesLi
 
 TEST_F(GravikProcessTest, MandatoryConfigurationIsWrittenAtTheNextPollAndNeverListed) {
     const Bytes config = configuration(100, 0x30);
-    answer_.body = R"({"updates":[{"type":"config","mandatory":"1","fileData":")" + hexOf(config) +
+    m_answer.body = R"({"updates":[{"type":"config","mandatory":"1","fileData":")" + hexOf(config) +
                    R"("},{"type":"config","fileData":"00"},{"type":"firmware","mandatory":"0"}]})";
     auto process = makeProcess();
     process->handleDeviceChange();
@@ -239,7 +239,7 @@ TEST_F(GravikProcessTest, MandatoryConfigurationIsWrittenAtTheNextPollAndNeverLi
     EXPECT_EQ(process->configurationBlock(), config);
     process->requestIfConnected();
     settle(*process);
-    auto requests = server_->requests();
+    auto requests = m_server->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].body.find("\"config\":\"" + hexOf(config) + "\""), std::string::npos);
 }
@@ -249,7 +249,7 @@ TEST_F(GravikProcessTest, ApplyAllAndSingleEntries) {
     EXPECT_FALSE(process->applyUpdate(GravikProcess::kApplyAll));  // empty list
     EXPECT_FALSE(process->applyUpdate(0));
 
-    answer_.body = R"({"updates":[{"type":"notice","message":"read me"},{"type":"tempo map","fileData":"42"},
+    m_answer.body = R"({"updates":[{"type":"notice","message":"read me"},{"type":"tempo map","fileData":"42"},
                                   {"type":"tempo map","fileData":"4310E02E"}]})";
     process->handleDeviceChange();
     settle(*process);
@@ -275,25 +275,25 @@ TEST_F(GravikProcessTest, WritesNeedAConnectedDevice) {
 }
 
 TEST_F(GravikProcessTest, ReplyTooLargeIsRefusedWithAStatus) {
-    answer_.body = R"({"updates":[{"type":"notice","message":")" + std::string(5000, 'x') + R"("}]})";
+    m_answer.body = R"({"updates":[{"type":"notice","message":")" + std::string(5000, 'x') + R"("}]})";
     makePedal();
-    GravikOptions o = options(server_->port());
+    GravikOptions o = options(m_server->port());
     o.maxReplyBytes = 1000;
-    GravikProcess process(bus_, *settings_, screens_, o);
+    GravikProcess process(m_bus, *m_settings, m_screens, o);
     process.handleDeviceChange();
     settle(process);
-    ASSERT_FALSE(screens_.statusTexts.empty());
-    EXPECT_EQ(screens_.statusTexts.back(), online_status::kReplyTooLarge);
+    ASSERT_FALSE(m_screens.statusTexts.empty());
+    EXPECT_EQ(m_screens.statusTexts.back(), online_status::kReplyTooLarge);
     EXPECT_TRUE(process.updates().empty());
-    EXPECT_EQ(server_->requests().size(), 1u);  // not fetched again on the default path
+    EXPECT_EQ(m_server->requests().size(), 1u);  // not fetched again on the default path
 }
 
 TEST_F(GravikProcessTest, DestructionDuringAnExchangeDoesNotWaitForeverOrFreeTheWorkersData) {
-    answer_.delayMs = 1500;
+    m_answer.delayMs = 1500;
     makePedal();
-    GravikOptions o = options(server_->port());
+    GravikOptions o = options(m_server->port());
     o.stopWait = 100ms;
-    auto process = std::make_unique<GravikProcess>(bus_, *settings_, screens_, o);
+    auto process = std::make_unique<GravikProcess>(m_bus, *m_settings, m_screens, o);
     process->handleDeviceChange();
     std::this_thread::sleep_for(200ms);  // the worker is inside the exchange
     const auto start = std::chrono::steady_clock::now();
@@ -301,7 +301,7 @@ TEST_F(GravikProcessTest, DestructionDuringAnExchangeDoesNotWaitForeverOrFreeThe
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
     // The detached worker finishes its exchange and its close call safely.
     std::this_thread::sleep_for(2000ms);
-    EXPECT_GE(server_->requests().size(), 1u);
+    EXPECT_GE(m_server->requests().size(), 1u);
 }
 
 TEST_F(GravikProcessTest, SignInStoresOrForgetsAndRequests) {
@@ -310,19 +310,19 @@ TEST_F(GravikProcessTest, SignInStoresOrForgetsAndRequests) {
     settle(*process);
     process->signIn("bob", "pw", true);
     settle(*process);
-    EXPECT_EQ(screens_.panelCloses, 1);
-    auto stored = readStoredCredentials(*settings_);
+    EXPECT_EQ(m_screens.panelCloses, 1);
+    auto stored = readStoredCredentials(*m_settings);
     EXPECT_EQ(stored.username, "bob");
     EXPECT_EQ(stored.password, "pw");
-    auto requests = server_->requests();
+    auto requests = m_server->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].body.find(R"("username":"bob","password":"pw")"), std::string::npos);
-    EXPECT_EQ(screens_.accountTexts.back(), "bob");
+    EXPECT_EQ(m_screens.accountTexts.back(), "bob");
 
     process->signIn("bob", "pw", false);
-    EXPECT_TRUE(readStoredCredentials(*settings_).username.empty());
+    EXPECT_TRUE(readStoredCredentials(*m_settings).username.empty());
     // A new process reads what was stored.
-    storeCredentials(*settings_, "carol", "pass");
+    storeCredentials(*m_settings, "carol", "pass");
     process.reset();
     auto second = makeProcess();
     EXPECT_EQ(second->credentials().username, "carol");
@@ -332,32 +332,32 @@ TEST_F(GravikProcessTest, SignInStoresOrForgetsAndRequests) {
 // --- stored credentials ---
 
 TEST_F(GravikProcessTest, StoredCredentialsRules) {
-    storeCredentials(*settings_, "user@example.com", "p\"w");
-    auto raw = settings_->getBinary(kProgramKey, "bUSER");
+    storeCredentials(*m_settings, "user@example.com", "p\"w");
+    auto raw = m_settings->getBinary(kProgramKey, "bUSER");
     ASSERT_TRUE(raw);
     EXPECT_EQ(raw->size(), 17u);  // text and its zero byte
     EXPECT_NE(std::string(raw->begin(), raw->end()).find("user"), 0u);  // not stored in clear
-    auto c = readStoredCredentials(*settings_);
+    auto c = readStoredCredentials(*m_settings);
     EXPECT_EQ(c.username, "user@example.com");
     EXPECT_EQ(c.password, "p\"w");
 
     // Only the user name stored: both empty.
-    settings_->remove(kProgramKey, "bPASS");
-    c = readStoredCredentials(*settings_);
+    m_settings->remove(kProgramKey, "bPASS");
+    c = readStoredCredentials(*m_settings);
     EXPECT_TRUE(c.username.empty());
     EXPECT_TRUE(c.password.empty());
 
     // A value longer than 61 bytes does not fit: both empty.
-    storeCredentials(*settings_, "u", "p");
-    settings_->setBinary(kProgramKey, "bUSER", scrambleCredential(Bytes(62, 'a')));
-    c = readStoredCredentials(*settings_);
+    storeCredentials(*m_settings, "u", "p");
+    m_settings->setBinary(kProgramKey, "bUSER", scrambleCredential(Bytes(62, 'a')));
+    c = readStoredCredentials(*m_settings);
     EXPECT_TRUE(c.username.empty());
     EXPECT_TRUE(c.password.empty());
 
     // A text value of the right name is not a binary value.
-    storeCredentials(*settings_, "u", "p");
-    settings_->setString(kProgramKey, "bPASS", "p");
-    EXPECT_TRUE(readStoredCredentials(*settings_).username.empty());
+    storeCredentials(*m_settings, "u", "p");
+    m_settings->setString(kProgramKey, "bPASS", "p");
+    EXPECT_TRUE(readStoredCredentials(*m_settings).username.empty());
 }
 
 TEST(StoredCredentials, ScrambleTableIsFixed) {
@@ -373,16 +373,16 @@ class FirmwareHandoffTest : public GravikProcessTest {
 protected:
     // A stand-in updater that records its arguments and exits with `code`.
     void installUpdater(int code) {
-        const fs::path script = folder_ / "updater.sh";
+        const fs::path script = m_folder / "updater.sh";
         std::ofstream(script) << "#!/bin/sh\n"
-                              << "printf '%s\\n' \"$@\" > '" << (folder_ / "args.txt").string() << "'\n"
-                              << "cp \"$(echo \"$1\" | sed 's/^-path:\"//; s/\"$//')\" '" << (folder_ / "seen.sfu").string()
+                              << "printf '%s\\n' \"$@\" > '" << (m_folder / "args.txt").string() << "'\n"
+                              << "cp \"$(echo \"$1\" | sed 's/^-path:\"//; s/\"$//')\" '" << (m_folder / "seen.sfu").string()
                               << "'\nexit " << code << "\n";
         fs::permissions(script, fs::perms::owner_all);
-        settings_->setString(kUpdaterKey, "path", script.string());
+        m_settings->setString(kUpdaterKey, "path", script.string());
     }
     std::string args() {
-        std::ifstream in(folder_ / "args.txt");
+        std::ifstream in(m_folder / "args.txt");
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
@@ -392,7 +392,7 @@ protected:
         f.bytes = {'K', 'E', 'L', 'B', 'I', 'X', 'F', 'W', 1, 2, 3};
         return f;
     }
-    fs::path tempFile() { return folder_ / kFirmwareFileName; }
+    fs::path tempFile() { return m_folder / kFirmwareFileName; }
 };
 
 TEST_F(FirmwareHandoffTest, NormalModeDeviceIsSwitchedAndUpdaterSucceeds) {
@@ -403,12 +403,12 @@ TEST_F(FirmwareHandoffTest, NormalModeDeviceIsSwitchedAndUpdaterSucceeds) {
     auto fw = firmware();
     EXPECT_TRUE(process->applyOneUpdate(fw));
     EXPECT_EQ(args(), "-path:\"" + tempFile().string() + "\"\n-id:vid_2368&pid_8003\n");
-    std::ifstream seen(folder_ / "seen.sfu", std::ios::binary);
+    std::ifstream seen(m_folder / "seen.sfu", std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(seen), {}), fw.bytes);
     EXPECT_FALSE(fs::exists(tempFile()));
-    EXPECT_TRUE(screens_.errors.empty());
+    EXPECT_TRUE(m_screens.errors.empty());
     // The pedal went to update mode.
-    EXPECT_EQ(pedal_->inspect([](sim::PedalDevice& d) { return d.productId(); }), sim::kPedalUpdateProduct);
+    EXPECT_EQ(m_pedal->inspect([](sim::PedalDevice& d) { return d.productId(); }), sim::kPedalUpdateProduct);
 }
 
 TEST_F(FirmwareHandoffTest, UpdateModeDeviceIsNotSwitchedAgain) {
@@ -433,17 +433,17 @@ TEST_F(FirmwareHandoffTest, FailuresShowTheirMessageAndLeaveNoFile) {
         int updaterExit;  // -1: no updater path stored; -2: path to a missing program
     };
     for (const Case c : {Case{"exit 1", 1}, Case{"no path", -1}, Case{"missing program", -2}}) {
-        screens_.errors.clear();
-        settings_->remove(kUpdaterKey, "path");
+        m_screens.errors.clear();
+        m_settings->remove(kUpdaterKey, "path");
         if (c.updaterExit >= 0) installUpdater(c.updaterExit);
-        if (c.updaterExit == -2) settings_->setString(kUpdaterKey, "path", (folder_ / "nothing-here").string());
+        if (c.updaterExit == -2) m_settings->setString(kUpdaterKey, "path", (m_folder / "nothing-here").string());
         makePedal();
         auto process = makeProcess();
         process->handleDeviceChange();
         settle(*process);
         auto fw = firmware();
         EXPECT_FALSE(process->applyOneUpdate(fw)) << c.label;
-        EXPECT_EQ(screens_.errors, (std::vector<std::string>{failed})) << c.label;
+        EXPECT_EQ(m_screens.errors, (std::vector<std::string>{failed})) << c.label;
         EXPECT_FALSE(fs::exists(tempFile())) << c.label;
     }
 }
@@ -451,13 +451,13 @@ TEST_F(FirmwareHandoffTest, FailuresShowTheirMessageAndLeaveNoFile) {
 TEST_F(FirmwareHandoffTest, UnwritableFolderShowsTheWriteError) {
     installUpdater(0);
     makePedal();
-    GravikOptions o = options(server_->port());
-    o.dataFolder = (folder_ / "no" / "such" / "folder").string();
-    GravikProcess process(bus_, *settings_, screens_, o);
+    GravikOptions o = options(m_server->port());
+    o.dataFolder = (m_folder / "no" / "such" / "folder").string();
+    GravikProcess process(m_bus, *m_settings, m_screens, o);
     auto fw = firmware();
     EXPECT_FALSE(process.applyOneUpdate(fw));
-    EXPECT_EQ(screens_.errors, (std::vector<std::string>{firmware_messages::kWriteFailed}));
-    EXPECT_FALSE(fs::exists(folder_ / "args.txt"));
+    EXPECT_EQ(m_screens.errors, (std::vector<std::string>{firmware_messages::kWriteFailed}));
+    EXPECT_FALSE(fs::exists(m_folder / "args.txt"));
 }
 
 TEST_F(FirmwareHandoffTest, NoDeviceMeansUpdateModeFails) {
@@ -468,9 +468,9 @@ TEST_F(FirmwareHandoffTest, NoDeviceMeansUpdateModeFails) {
     process->deviceLink().setProductId(0x0003);
     auto fw = firmware();
     EXPECT_FALSE(process->applyOneUpdate(fw));
-    EXPECT_EQ(screens_.errors, (std::vector<std::string>{firmware_messages::kUpdateModeFailed}));
+    EXPECT_EQ(m_screens.errors, (std::vector<std::string>{firmware_messages::kUpdateModeFailed}));
     EXPECT_FALSE(fs::exists(tempFile()));
-    EXPECT_FALSE(fs::exists(folder_ / "args.txt"));
+    EXPECT_FALSE(fs::exists(m_folder / "args.txt"));
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ TEST(CHttpComms, SilentServerTimesOut) {
 class RawServer {
 public:
     RawServer(std::string head, std::chrono::milliseconds hold)
-        : socket_(Poco::Net::SocketAddress("127.0.0.1", 0)), thread_([this, head, hold] {
-              Poco::Net::StreamSocket peer = socket_.acceptConnection();
+        : m_socket(Poco::Net::SocketAddress("127.0.0.1", 0)), m_thread([this, head, hold] {
+              Poco::Net::StreamSocket peer = m_socket.acceptConnection();
               char buffer[4096];
               peer.setReceiveTimeout(Poco::Timespan(0, 200000));
               try {
@@ -110,12 +110,12 @@ public:
               peer.sendBytes(head.data(), static_cast<int>(head.size()));
               std::this_thread::sleep_for(hold);
           }) {}
-    ~RawServer() { thread_.join(); }
-    uint16_t port() const { return socket_.address().port(); }
+    ~RawServer() { m_thread.join(); }
+    uint16_t port() const { return m_socket.address().port(); }
 
 private:
-    Poco::Net::ServerSocket socket_;
-    std::thread thread_;
+    Poco::Net::ServerSocket m_socket;
+    std::thread m_thread;
 };
 
 TEST(CHttpComms, BodyCutOffByATimeOutIsAFailure) {

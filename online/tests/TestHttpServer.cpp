@@ -27,7 +27,7 @@ class Handler : public Poco::Net::HTTPRequestHandler {
 public:
     explicit Handler(TestHttpServer::Responder responder,
                      std::function<void(const TestHttpServer::Request&)> record)
-        : responder_(std::move(responder)), record_(std::move(record)) {}
+        : m_responder(std::move(responder)), m_record(std::move(record)) {}
 
     void handleRequest(Poco::Net::HTTPServerRequest& in, Poco::Net::HTTPServerResponse& out) override {
         TestHttpServer::Request request;
@@ -36,8 +36,8 @@ public:
         Poco::StreamCopier::copyToString(in.stream(), request.body);
         request.hasContentType = in.has("Content-Type");
         request.hasAcceptEncoding = in.has("Accept-Encoding");
-        record_(request);
-        TestHttpServer::Answer answer = responder_(request);
+        m_record(request);
+        TestHttpServer::Answer answer = m_responder(request);
         if (answer.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
         out.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(answer.status));
         switch (answer.length) {
@@ -57,31 +57,31 @@ public:
     }
 
 private:
-    TestHttpServer::Responder responder_;
-    std::function<void(const TestHttpServer::Request&)> record_;
+    TestHttpServer::Responder m_responder;
+    std::function<void(const TestHttpServer::Request&)> m_record;
 };
 
 class Factory : public Poco::Net::HTTPRequestHandlerFactory {
 public:
     Factory(std::function<TestHttpServer::Responder()> current,
             std::function<void(const TestHttpServer::Request&)> record)
-        : current_(std::move(current)), record_(std::move(record)) {}
+        : m_current(std::move(current)), m_record(std::move(record)) {}
     Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
-        return new Handler(current_(), record_);
+        return new Handler(m_current(), m_record);
     }
 
 private:
-    std::function<TestHttpServer::Responder()> current_;
-    std::function<void(const TestHttpServer::Request&)> record_;
+    std::function<TestHttpServer::Responder()> m_current;
+    std::function<void(const TestHttpServer::Request&)> m_record;
 };
 
 }  // namespace
 
-TestHttpServer::TestHttpServer(Responder responder) : impl_(std::make_unique<Impl>()) {
-    impl_->responder = std::move(responder);
+TestHttpServer::TestHttpServer(Responder responder) : m_impl(std::make_unique<Impl>()) {
+    m_impl->responder = std::move(responder);
     Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
-    impl_->port = socket.address().port();
-    Impl* impl = impl_.get();
+    m_impl->port = socket.address().port();
+    Impl* impl = m_impl.get();
     auto current = [impl] {
         std::lock_guard lock(impl->mutex);
         return impl->responder;
@@ -92,22 +92,22 @@ TestHttpServer::TestHttpServer(Responder responder) : impl_(std::make_unique<Imp
     };
     auto* params = new Poco::Net::HTTPServerParams;
     params->setKeepAlive(false);
-    impl_->server = std::make_unique<Poco::Net::HTTPServer>(new Factory(current, record), socket, params);
-    impl_->server->start();
+    m_impl->server = std::make_unique<Poco::Net::HTTPServer>(new Factory(current, record), socket, params);
+    m_impl->server->start();
 }
 
-TestHttpServer::~TestHttpServer() { impl_->server->stopAll(true); }
+TestHttpServer::~TestHttpServer() { m_impl->server->stopAll(true); }
 
-uint16_t TestHttpServer::port() const { return impl_->port; }
+uint16_t TestHttpServer::port() const { return m_impl->port; }
 
 std::vector<TestHttpServer::Request> TestHttpServer::requests() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->requests;
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->requests;
 }
 
 void TestHttpServer::setResponder(Responder responder) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->responder = std::move(responder);
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->responder = std::move(responder);
 }
 
 uint16_t unusedLoopbackPort() {

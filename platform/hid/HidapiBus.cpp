@@ -27,23 +27,23 @@ std::string nodeFromPath(const std::string& path)
 
 class HidapiDevice final : public HidDevice {
 public:
-    explicit HidapiDevice(hid_device* handle) : handle_(handle) {}
-    ~HidapiDevice() override { hid_close(handle_); }
+    explicit HidapiDevice(hid_device* handle) : m_handle(handle) {}
+    ~HidapiDevice() override { hid_close(m_handle); }
 
     HidWriteResult writeReport(const HidReport& report, int /*timeoutMs*/) override
     {
         // hidraw writes go to the kernel's queue and return at once or fail;
         // there is no pending write left to cancel.
-        if (cancelled_.exchange(false))
+        if (m_cancelled.exchange(false))
             return HidWriteResult::TimedOut;
-        return hid_write(handle_, report.data(), report.size()) >= 0 ? HidWriteResult::Ok : HidWriteResult::Failed;
+        return hid_write(m_handle, report.data(), report.size()) >= 0 ? HidWriteResult::Ok : HidWriteResult::Failed;
     }
 
     bool getInputReport(HidReport& report, int /*maxWaitMs*/) override
     {
         // GET_REPORT answers at once; the caller paces its polling.
         report.fill(0);
-        return hid_get_input_report(handle_, report.data(), report.size()) >= 0;
+        return hid_get_input_report(m_handle, report.data(), report.size()) >= 0;
     }
 
     HidReadResult readReport(HidReport& report, int timeoutMs) override
@@ -53,10 +53,10 @@ public:
         report.fill(0);
         int remaining = timeoutMs;
         while (true) {
-            if (cancelled_.exchange(false))
+            if (m_cancelled.exchange(false))
                 return HidReadResult::Failed;
             int slice = remaining < 50 ? remaining : 50;
-            int n = hid_read_timeout(handle_, report.data() + 1, report.size() - 1, slice);
+            int n = hid_read_timeout(m_handle, report.data() + 1, report.size() - 1, slice);
             if (n < 0)
                 return HidReadResult::Failed;
             if (n > 0)
@@ -67,23 +67,23 @@ public:
         }
     }
 
-    void cancel() override { cancelled_ = true; }
+    void cancel() override { m_cancelled = true; }
 
 private:
-    hid_device* handle_;
-    std::atomic<bool> cancelled_{false};
+    hid_device* m_handle;
+    std::atomic<bool> m_cancelled{false};
 };
 
 class HidapiBus final : public HidBus {
 public:
-    HidapiBus() { initialised_ = hid_init() == 0; }
+    HidapiBus() { m_initialised = hid_init() == 0; }
 
     std::vector<std::string> enumerate() override
     {
         std::vector<std::string> paths;
-        if (!initialised_)
+        if (!m_initialised)
             return paths;
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(m_mutex);
         hid_device_info* list = hid_enumerate(0, 0);
         for (hid_device_info* d = list; d; d = d->next) {
             if (!d->path)
@@ -96,9 +96,9 @@ public:
 
     std::unique_ptr<HidDevice> open(const std::string& path) override
     {
-        if (!initialised_)
+        if (!m_initialised)
             return nullptr;
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(m_mutex);
         hid_device* handle = hid_open_path(nodeFromPath(path).c_str());
         if (!handle)
             return nullptr;
@@ -106,8 +106,8 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    bool initialised_ = false;
+    std::mutex m_mutex;
+    bool m_initialised = false;
 };
 
 } // namespace

@@ -20,17 +20,17 @@ constexpr int kAnswerSlackMs = 1000;
 class SimDevice final : public HidDevice {
 public:
     SimDevice(std::string socketPath, std::string identity, int fd, std::uint32_t generation)
-        : socketPath_(std::move(socketPath)), identity_(std::move(identity)), fd_(fd), generation_(generation)
+        : m_socketPath(std::move(socketPath)), m_identity(std::move(identity)), m_fd(fd), m_generation(generation)
     {
-        cancelFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        m_cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
 
     ~SimDevice() override
     {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (cancelFd_ >= 0)
-            ::close(cancelFd_);
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_cancelFd >= 0)
+            ::close(m_cancelFd);
     }
 
     HidWriteResult writeReport(const HidReport& report, int timeoutMs) override
@@ -72,9 +72,9 @@ public:
 
     void cancel() override
     {
-        if (cancelFd_ >= 0) {
+        if (m_cancelFd >= 0) {
             std::uint64_t one = 1;
-            ssize_t ignored = ::write(cancelFd_, &one, sizeof one);
+            ssize_t ignored = ::write(m_cancelFd, &one, sizeof one);
             (void)ignored;
         }
     }
@@ -87,15 +87,15 @@ private:
     bool exchange(std::uint8_t op, const void* body, std::size_t length, int timeoutMs, Message& reply,
                   bool* timedOut = nullptr)
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(m_mutex);
         drainCancel();
-        if (fd_ < 0 && !reconnect())
+        if (m_fd < 0 && !reconnect())
             return false;
-        if (!sendMessage(fd_, op, body, length)) {
+        if (!sendMessage(m_fd, op, body, length)) {
             dropConnection();
             return false;
         }
-        RecvResult r = recvMessage(fd_, reply, timeoutMs, cancelFd_);
+        RecvResult r = recvMessage(m_fd, reply, timeoutMs, m_cancelFd);
         if (r != RecvResult::Ok) {
             if (timedOut)
                 *timedOut = r == RecvResult::TimedOut || r == RecvResult::Cancelled;
@@ -108,52 +108,52 @@ private:
 
     bool reconnect()
     {
-        int fd = connectUnix(socketPath_);
+        int fd = connectUnix(m_socketPath);
         if (fd < 0)
             return false;
         std::vector<std::uint8_t> body;
-        putU32(body, generation_);
-        body.insert(body.end(), identity_.begin(), identity_.end());
+        putU32(body, m_generation);
+        body.insert(body.end(), m_identity.begin(), m_identity.end());
         Message reply;
         if (!sendMessage(fd, OpOpen, body.data(), body.size()) ||
             recvMessage(fd, reply, kAnswerSlackMs) != RecvResult::Ok || reply.code != Ok) {
             ::close(fd);
             return false;
         }
-        fd_ = fd;
+        m_fd = fd;
         return true;
     }
 
     void dropConnection()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
     }
 
     void drainCancel()
     {
         std::uint64_t value;
-        while (cancelFd_ >= 0 && ::read(cancelFd_, &value, sizeof value) > 0) {
+        while (m_cancelFd >= 0 && ::read(m_cancelFd, &value, sizeof value) > 0) {
         }
     }
 
-    std::mutex mutex_;
-    std::string socketPath_;
-    std::string identity_;
-    int fd_;
-    std::uint32_t generation_;
-    int cancelFd_ = -1;
+    std::mutex m_mutex;
+    std::string m_socketPath;
+    std::string m_identity;
+    int m_fd;
+    std::uint32_t m_generation;
+    int m_cancelFd = -1;
 };
 
 class SimHidBus final : public HidBus {
 public:
-    explicit SimHidBus(std::string socketPath) : socketPath_(std::move(socketPath)) {}
+    explicit SimHidBus(std::string socketPath) : m_socketPath(std::move(socketPath)) {}
 
     std::vector<std::string> enumerate() override
     {
         std::vector<std::string> paths;
-        int fd = connectUnix(socketPath_);
+        int fd = connectUnix(m_socketPath);
         if (fd < 0)
             return paths;
         Message reply;
@@ -166,7 +166,7 @@ public:
                 if (end == std::string::npos)
                     end = text.size();
                 if (end > start)
-                    paths.push_back("sim:" + socketPath_ + "#" + text.substr(start, end - start));
+                    paths.push_back("sim:" + m_socketPath + "#" + text.substr(start, end - start));
                 start = end + 1;
             }
         }
@@ -180,7 +180,7 @@ public:
         if (hash == std::string::npos)
             return nullptr;
         std::string identity = path.substr(hash + 1);
-        int fd = connectUnix(socketPath_);
+        int fd = connectUnix(m_socketPath);
         if (fd < 0)
             return nullptr;
         std::vector<std::uint8_t> body;
@@ -192,11 +192,11 @@ public:
             ::close(fd);
             return nullptr;
         }
-        return std::make_unique<SimDevice>(socketPath_, identity, fd, getU32(reply.body.data()));
+        return std::make_unique<SimDevice>(m_socketPath, identity, fd, getU32(reply.body.data()));
     }
 
 private:
-    std::string socketPath_;
+    std::string m_socketPath;
 };
 
 } // namespace

@@ -14,19 +14,19 @@ using namespace simwire;
 class SimHotplug final : public HotplugNotifier {
 public:
     SimHotplug(std::string socketPath, HotplugCallback onChange)
-        : socketPath_(std::move(socketPath)), onChange_(std::move(onChange))
+        : m_socketPath(std::move(socketPath)), m_onChange(std::move(onChange))
     {
-        stopFd_ = ::eventfd(0, EFD_CLOEXEC);
-        thread_ = std::thread([this] { run(); });
+        m_stopFd = ::eventfd(0, EFD_CLOEXEC);
+        m_thread = std::thread([this] { run(); });
     }
 
     ~SimHotplug() override
     {
         std::uint64_t one = 1;
-        ssize_t ignored = ::write(stopFd_, &one, sizeof one);
+        ssize_t ignored = ::write(m_stopFd, &one, sizeof one);
         (void)ignored;
-        thread_.join();
-        ::close(stopFd_);
+        m_thread.join();
+        ::close(m_stopFd);
     }
 
 private:
@@ -36,15 +36,15 @@ private:
     {
         bool wasConnected = false;
         for (;;) {
-            int fd = connectUnix(socketPath_);
+            int fd = connectUnix(m_socketPath);
             Message reply;
             if (fd >= 0 && sendMessage(fd, OpSubscribe, nullptr, 0) &&
-                recvMessage(fd, reply, 1000, stopFd_) == RecvResult::Ok && reply.code == Ok) {
+                recvMessage(fd, reply, 1000, m_stopFd) == RecvResult::Ok && reply.code == Ok) {
                 if (wasConnected)
-                    onChange_();
+                    m_onChange();
                 wasConnected = true;
                 for (;;) {
-                    RecvResult r = recvMessage(fd, reply, -1, stopFd_);
+                    RecvResult r = recvMessage(fd, reply, -1, m_stopFd);
                     if (r == RecvResult::Cancelled) {
                         ::close(fd);
                         return;
@@ -52,23 +52,23 @@ private:
                     if (r != RecvResult::Ok)
                         break;
                     if (reply.code == Changed)
-                        onChange_();
+                        m_onChange();
                 }
-                onChange_(); // the simulator went away with its device
+                m_onChange(); // the simulator went away with its device
             }
             if (fd >= 0)
                 ::close(fd);
             // Retry the connection a few times a second until stopped.
             Message ignored;
-            if (recvMessage(stopFd_, ignored, 250, stopFd_) == RecvResult::Cancelled)
+            if (recvMessage(m_stopFd, ignored, 250, m_stopFd) == RecvResult::Cancelled)
                 return;
         }
     }
 
-    std::string socketPath_;
-    HotplugCallback onChange_;
-    int stopFd_ = -1;
-    std::thread thread_;
+    std::string m_socketPath;
+    HotplugCallback m_onChange;
+    int m_stopFd = -1;
+    std::thread m_thread;
 };
 
 } // namespace

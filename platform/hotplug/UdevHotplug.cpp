@@ -13,47 +13,47 @@ namespace {
 class UdevHotplug final : public HotplugNotifier {
 public:
     UdevHotplug(udev* context, udev_monitor* monitor, HotplugCallback onChange)
-        : udev_(context), monitor_(monitor), onChange_(std::move(onChange))
+        : m_udev(context), m_monitor(monitor), m_onChange(std::move(onChange))
     {
-        stopFd_ = ::eventfd(0, EFD_CLOEXEC);
-        thread_ = std::thread([this] { run(); });
+        m_stopFd = ::eventfd(0, EFD_CLOEXEC);
+        m_thread = std::thread([this] { run(); });
     }
 
     ~UdevHotplug() override
     {
         std::uint64_t one = 1;
-        ssize_t ignored = ::write(stopFd_, &one, sizeof one);
+        ssize_t ignored = ::write(m_stopFd, &one, sizeof one);
         (void)ignored;
-        thread_.join();
-        ::close(stopFd_);
-        udev_monitor_unref(monitor_);
-        udev_unref(udev_);
+        m_thread.join();
+        ::close(m_stopFd);
+        udev_monitor_unref(m_monitor);
+        udev_unref(m_udev);
     }
 
 private:
     void run()
     {
-        int monitorFd = udev_monitor_get_fd(monitor_);
+        int monitorFd = udev_monitor_get_fd(m_monitor);
         for (;;) {
-            pollfd fds[2] = {{monitorFd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+            pollfd fds[2] = {{monitorFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0)
                 continue;
             if (fds[1].revents & POLLIN)
                 return;
             if (fds[0].revents & POLLIN) {
-                if (udev_device* dev = udev_monitor_receive_device(monitor_)) {
+                if (udev_device* dev = udev_monitor_receive_device(m_monitor)) {
                     udev_device_unref(dev);
-                    onChange_();
+                    m_onChange();
                 }
             }
         }
     }
 
-    udev* udev_;
-    udev_monitor* monitor_;
-    HotplugCallback onChange_;
-    int stopFd_ = -1;
-    std::thread thread_;
+    udev* m_udev;
+    udev_monitor* m_monitor;
+    HotplugCallback m_onChange;
+    int m_stopFd = -1;
+    std::thread m_thread;
 };
 
 } // namespace

@@ -18,27 +18,27 @@ public:
     FileLock(const std::string& dataPath, bool exclusive)
     {
         std::string lockPath = dataPath + ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0)
+        m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
             return;
-        while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+        while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
             if (errno != EINTR) {
-                ::close(fd_);
-                fd_ = -1;
+                ::close(m_fd);
+                m_fd = -1;
                 return;
             }
         }
     }
     ~FileLock()
     {
-        if (fd_ >= 0)
-            ::close(fd_); // closing releases the lock
+        if (m_fd >= 0)
+            ::close(m_fd); // closing releases the lock
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
 private:
-    int fd_ = -1;
+    int m_fd = -1;
 };
 
 void makeParentDirs(const std::string& path)
@@ -142,14 +142,14 @@ std::string SettingsStore::defaultPath()
     return base + "/quorvane-zorada/registry.reg";
 }
 
-SettingsStore::SettingsStore() : path_(defaultPath()) {}
+SettingsStore::SettingsStore() : m_path(defaultPath()) {}
 
-SettingsStore::SettingsStore(std::string filePath) : path_(std::move(filePath)) {}
+SettingsStore::SettingsStore(std::string filePath) : m_path(std::move(filePath)) {}
 
 RegData SettingsStore::snapshot() const
 {
-    FileLock lock(path_, false);
-    return load(path_, false);
+    FileLock lock(m_path, false);
+    return load(m_path, false);
 }
 
 std::optional<std::uint32_t> SettingsStore::getDword(std::string_view key, std::string_view name) const
@@ -220,14 +220,14 @@ bool SettingsStore::update(std::string_view key, std::string_view name, const Re
     if (key.find_first_of("[]") != std::string_view::npos)
         return false;
 
-    makeParentDirs(path_);
-    FileLock lock(path_, true);
-    RegData data = load(path_, true);
+    makeParentDirs(m_path);
+    FileLock lock(m_path, true);
+    RegData data = load(m_path, true);
     if (value)
         data.set(key, name, *value);
     else if (!data.remove(key, name))
         return true; // nothing to remove
-    return writeAtomically(path_, formatRegFile(data));
+    return writeAtomically(m_path, formatRegFile(data));
 }
 
 } // namespace platform

@@ -28,7 +28,7 @@ public:
 
     static std::string defaultPath();
 
-    const std::string& filePath() const { return path_; }
+    const std::string& filePath() const { return m_path; }
 
     std::optional<std::uint32_t> getDword(std::string_view key, std::string_view name) const;
     std::optional<std::string> getString(std::string_view key, std::string_view name) const;
@@ -45,7 +45,7 @@ public:
 private:
     bool update(std::string_view key, std::string_view name, const RegValue* value);
 
-    std::string path_;
+    std::string m_path;
 };
 
 } // namespace platform

@@ -10,29 +10,29 @@ constexpr const char* kPathPrefix = "inproc:pedal#";
 class InProcessPedalDevice final : public platform::HidDevice {
 public:
     InProcessPedalDevice(std::shared_ptr<SharedPedal> pedal, std::uint32_t generation)
-        : pedal_(std::move(pedal)), generation_(generation)
+        : m_pedal(std::move(pedal)), m_generation(generation)
     {
     }
 
     platform::HidWriteResult writeReport(const platform::HidReport& report, int /*timeoutMs*/) override
     {
-        if (cancelled_.exchange(false))
+        if (m_cancelled.exchange(false))
             return platform::HidWriteResult::TimedOut;
-        return pedal_->write(generation_, report.data()) ? platform::HidWriteResult::Ok
+        return m_pedal->write(m_generation, report.data()) ? platform::HidWriteResult::Ok
                                                          : platform::HidWriteResult::Failed;
     }
 
     bool getInputReport(platform::HidReport& report, int maxWaitMs) override
     {
-        auto f = pedal_->getInput(generation_, report.data(), maxWaitMs, isCancelled_);
-        cancelled_ = false;
+        auto f = m_pedal->getInput(m_generation, report.data(), maxWaitMs, m_isCancelled);
+        m_cancelled = false;
         return f == SharedPedal::Fetch::Ok;
     }
 
     platform::HidReadResult readReport(platform::HidReport& report, int timeoutMs) override
     {
-        auto f = pedal_->read(generation_, report.data(), timeoutMs, isCancelled_);
-        cancelled_ = false;
+        auto f = m_pedal->read(m_generation, report.data(), timeoutMs, m_isCancelled);
+        m_cancelled = false;
         switch (f) {
         case SharedPedal::Fetch::Ok:
             return platform::HidReadResult::Ok;
@@ -45,15 +45,15 @@ public:
 
     void cancel() override
     {
-        cancelled_ = true;
-        pedal_->wakeAll();
+        m_cancelled = true;
+        m_pedal->wakeAll();
     }
 
 private:
-    std::shared_ptr<SharedPedal> pedal_;
-    std::uint32_t generation_;
-    std::atomic<bool> cancelled_{false};
-    CancelCheck isCancelled_ = [this] { return cancelled_.load(); };
+    std::shared_ptr<SharedPedal> m_pedal;
+    std::uint32_t m_generation;
+    std::atomic<bool> m_cancelled{false};
+    CancelCheck m_isCancelled = [this] { return m_cancelled.load(); };
 };
 
 } // namespace
@@ -61,7 +61,7 @@ private:
 std::vector<std::string> InProcessPedalBus::enumerate()
 {
     std::vector<std::string> paths = otherPaths;
-    for (const auto& identity : pedal_->identities())
+    for (const auto& identity : m_pedal->identities())
         paths.push_back(kPathPrefix + identity);
     return paths;
 }
@@ -71,10 +71,10 @@ std::unique_ptr<platform::HidDevice> InProcessPedalBus::open(const std::string& 
     std::string prefix = kPathPrefix;
     if (path.rfind(prefix, 0) != 0)
         return nullptr;
-    auto generation = pedal_->open(path.substr(prefix.size()), 0);
+    auto generation = m_pedal->open(path.substr(prefix.size()), 0);
     if (!generation)
         return nullptr;
-    return std::make_unique<InProcessPedalDevice>(pedal_, *generation);
+    return std::make_unique<InProcessPedalDevice>(m_pedal, *generation);
 }
 
 } // namespace sim

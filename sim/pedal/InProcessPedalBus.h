@@ -10,19 +10,19 @@ namespace sim {
 
 class InProcessPedalBus final : public platform::HidBus {
 public:
-    explicit InProcessPedalBus(std::shared_ptr<SharedPedal> pedal) : pedal_(std::move(pedal)) {}
+    explicit InProcessPedalBus(std::shared_ptr<SharedPedal> pedal) : m_pedal(std::move(pedal)) {}
 
     std::vector<std::string> enumerate() override;
     std::unique_ptr<platform::HidDevice> open(const std::string& path) override;
 
-    SharedPedal& pedal() { return *pedal_; }
+    SharedPedal& pedal() { return *m_pedal; }
 
     // Extra devices on the bus that are not the pedal (their paths are
     // listed but cannot be opened), for search tests.
     std::vector<std::string> otherPaths;
 
 private:
-    std::shared_ptr<SharedPedal> pedal_;
+    std::shared_ptr<SharedPedal> m_pedal;
 };
 
 } // namespace sim

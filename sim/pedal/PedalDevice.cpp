@@ -116,26 +116,26 @@ PedalOptions::PedalOptions()
 }
 
 PedalDevice::PedalDevice(PedalOptions options)
-    : productId_(options.updateMode ? kPedalUpdateProduct : kPedalNormalProduct),
-      hardware_(options.hardware),
-      firmware_(options.firmware),
-      uniqueId_(options.uniqueId),
-      areas_(options.areas),
-      flashOut_(std::move(options.flashOut))
+    : m_productId(options.updateMode ? kPedalUpdateProduct : kPedalNormalProduct),
+      m_hardware(options.hardware),
+      m_firmware(options.firmware),
+      m_uniqueId(options.uniqueId),
+      m_areas(options.areas),
+      m_flashOut(std::move(options.flashOut))
 {
 }
 
 std::string PedalDevice::identity() const
 {
     char text[32];
-    std::snprintf(text, sizeof text, "vid_%04x&pid_%04x", kPedalVendor, productId_);
+    std::snprintf(text, sizeof text, "vid_%04x&pid_%04x", kPedalVendor, m_productId);
     return text;
 }
 
 void PedalDevice::advance(std::uint32_t nowMs)
 {
-    if (!plugged_ && replugAt_ && readyBy(*replugAt_, nowMs)) {
-        replugAt_.reset();
+    if (!m_plugged && m_replugAt && readyBy(*m_replugAt, nowMs)) {
+        m_replugAt.reset();
         plug();
     }
 }
@@ -143,37 +143,37 @@ void PedalDevice::advance(std::uint32_t nowMs)
 bool PedalDevice::plugged(std::uint32_t nowMs)
 {
     advance(nowMs);
-    return plugged_;
+    return m_plugged;
 }
 
 bool PedalDevice::generationAlive(std::uint32_t generation, std::uint32_t nowMs)
 {
     advance(nowMs);
-    return plugged_ && generation == generation_;
+    return m_plugged && generation == m_generation;
 }
 
 void PedalDevice::unplug()
 {
-    if (!plugged_)
+    if (!m_plugged)
         return;
-    plugged_ = false;
-    replugAt_.reset();
+    m_plugged = false;
+    m_replugAt.reset();
     dropConnectionState();
 }
 
 void PedalDevice::plug()
 {
-    if (plugged_)
+    if (m_plugged)
         return;
-    plugged_ = true;
-    ++generation_;
+    m_plugged = true;
+    ++m_generation;
     if (onChange)
         onChange();
 }
 
 void PedalDevice::reenumerate(std::uint16_t productId)
 {
-    productId_ = productId;
+    m_productId = productId;
     dropConnectionState();
 }
 
@@ -181,10 +181,10 @@ void PedalDevice::dropConnectionState()
 {
     // Handles of the old generation die with their pending replies and
     // transfers, as they do when a USB device goes away.
-    ++generation_;
-    queueCount_ = 0;
-    readArea_ = writeArea_ = -1;
-    pageActive_ = false;
+    ++m_generation;
+    m_queueCount = 0;
+    m_readArea = m_writeArea = -1;
+    m_pageActive = false;
     if (onChange)
         onChange();
 }
@@ -192,42 +192,42 @@ void PedalDevice::dropConnectionState()
 void PedalDevice::vanish(std::uint32_t nowMs)
 {
     unplug();
-    if (returnAfterMs_)
-        replugAt_ = nowMs + *returnAfterMs_;
+    if (m_returnAfterMs)
+        m_replugAt = nowMs + *m_returnAfterMs;
 }
 
 void PedalDevice::addFault(const PedalFault& fault)
 {
     switch (fault.kind) {
     case PedalFault::Kind::Late:
-        lateMs_ = fault.n;
+        m_lateMs = fault.n;
         return;
     case PedalFault::Kind::Silent:
-        silent_ = true;
+        m_silent = true;
         return;
     case PedalFault::Kind::ReturnAfter:
-        returnAfterMs_ = fault.n;
+        m_returnAfterMs = fault.n;
         return;
     case PedalFault::Kind::DropReply:
     case PedalFault::Kind::BadChecksum:
     case PedalFault::Kind::BadMarker:
-        repliesSinceFault_ = 0;
+        m_repliesSinceFault = 0;
         break;
     case PedalFault::Kind::VanishAfterBlocks:
-        blocksSinceFault_ = 0;
+        m_blocksSinceFault = 0;
         break;
     default:
         break;
     }
-    faults_.push_back(fault);
+    m_faults.push_back(fault);
 }
 
 void PedalDevice::clearFaults()
 {
-    faults_.clear();
-    lateMs_ = 0;
-    silent_ = false;
-    returnAfterMs_.reset();
+    m_faults.clear();
+    m_lateMs = 0;
+    m_silent = false;
+    m_returnAfterMs.reset();
 }
 
 std::string PedalDevice::control(std::string_view command, std::uint32_t nowMs, bool& ok)
@@ -250,9 +250,9 @@ std::string PedalDevice::control(std::string_view command, std::uint32_t nowMs, 
         char text[256];
         std::snprintf(text, sizeof text,
                       "%s %s frames=%u bad=%u area-writes=%u rejected=%u pages=%u images=%u",
-                      plugged_ ? "plugged" : "unplugged", identity().c_str(), stats_.framesReceived,
-                      stats_.badFrames, stats_.areaWrites, stats_.rejectedAreaWrites, stats_.pagesWritten,
-                      stats_.imagesWritten);
+                      m_plugged ? "plugged" : "unplugged", identity().c_str(), m_stats.framesReceived,
+                      m_stats.badFrames, m_stats.areaWrites, m_stats.rejectedAreaWrites, m_stats.pagesWritten,
+                      m_stats.imagesWritten);
         return text;
     }
     if (command.starts_with("fault ")) {
@@ -271,23 +271,23 @@ bool PedalDevice::acceptOutputReport(std::uint32_t generation, const std::uint8_
 {
     if (!generationAlive(generation, nowMs))
         return false;
-    ++stats_.framesReceived;
+    ++m_stats.framesReceived;
     const std::uint8_t* frame = report + 1; // report ID first
     if (report[0] != 0x00 || !frameIsValid(frame)) {
-        ++stats_.badFrames;
+        ++m_stats.badFrames;
         return true; // the report was delivered; the firmware ignores it
     }
     std::size_t length = frame[1];
     if (length < 11 || length > 61) {
-        ++stats_.badFrames;
+        ++m_stats.badFrames;
         return true;
     }
     const std::uint8_t* payload = frame + 2;
-    if (le16(payload) != kPedalVendor || le16(payload + 2) != productId_) {
-        ++stats_.foreignFrames;
+    if (le16(payload) != kPedalVendor || le16(payload + 2) != m_productId) {
+        ++m_stats.foreignFrames;
         return true;
     }
-    if (productId_ == kPedalUpdateProduct)
+    if (m_productId == kPedalUpdateProduct)
         handleUpdate(payload, length, nowMs);
     else
         handleNormal(payload, length, nowMs);
@@ -300,37 +300,37 @@ void PedalDevice::handleNormal(const std::uint8_t* payload, std::size_t length, 
     switch (command) {
     case kCmdReadVersions: {
         std::uint8_t args[12];
-        put32(args, versionWord(hardware_));
-        put32(args + 4, versionWord(firmware_));
+        put32(args, versionWord(m_hardware));
+        put32(args + 4, versionWord(m_firmware));
         put32(args + 8, 0);
         reply(0x02, command, args, sizeof args, 0, 0, nowMs);
         break;
     }
     case kCmdReadUniqueId:
-        reply(0x02, command, uniqueId_.data(), uniqueId_.size(), 0, 0, nowMs);
+        reply(0x02, command, m_uniqueId.data(), m_uniqueId.size(), 0, 0, nowMs);
         break;
     case kCmdReadArea: {
         if (length < 15)
             break;
         std::uint16_t area = le16(payload + 11);
         reply(0x02, command, nullptr, 0, 0, 0, nowMs); // acknowledgement
-        readArea_ = area < kAreaCount ? area : -1;
-        readOffset_ = 0;
-        readSequence_ = 0;
+        m_readArea = area < kAreaCount ? area : -1;
+        m_readOffset = 0;
+        m_readSequence = 0;
         break;
     }
     case kCmdNextBlock: {
-        if (readArea_ < 0)
+        if (m_readArea < 0)
             break; // nothing being read: the request after the last block
-        std::size_t left = kAreaSize - readOffset_;
+        std::size_t left = kAreaSize - m_readOffset;
         std::size_t n = left > kMaxBlock ? kMaxBlock : left;
-        std::uint16_t sequence = left <= kMaxBlock ? kLastBlock : readSequence_;
-        reply(0x02, kCmdDataBlock, areas_[static_cast<std::size_t>(readArea_)].data() + readOffset_, n,
+        std::uint16_t sequence = left <= kMaxBlock ? kLastBlock : m_readSequence;
+        reply(0x02, kCmdDataBlock, m_areas[static_cast<std::size_t>(m_readArea)].data() + m_readOffset, n,
               static_cast<std::uint8_t>(n), sequence, nowMs);
-        readOffset_ += n;
-        ++readSequence_;
-        if (readOffset_ >= kAreaSize)
-            readArea_ = -1;
+        m_readOffset += n;
+        ++m_readSequence;
+        if (m_readOffset >= kAreaSize)
+            m_readArea = -1;
         break;
     }
     case kCmdWriteArea:
@@ -355,49 +355,49 @@ void PedalDevice::handleAreaWriteStart(const std::uint8_t* payload)
 {
     std::uint16_t area = le16(payload + 11);
     std::uint16_t again = le16(payload + 13);
-    writeArea_ = (area < kAreaCount && area == again) ? area : -1;
-    if (writeArea_ < 0)
-        ++stats_.rejectedAreaWrites;
-    writeChecksum_ = le32(payload + 15);
-    writeOffset_ = 0;
-    writeSequence_ = 0;
-    writeBuffer_.fill(0xFF);
+    m_writeArea = (area < kAreaCount && area == again) ? area : -1;
+    if (m_writeArea < 0)
+        ++m_stats.rejectedAreaWrites;
+    m_writeChecksum = le32(payload + 15);
+    m_writeOffset = 0;
+    m_writeSequence = 0;
+    m_writeBuffer.fill(0xFF);
 }
 
 bool PedalDevice::handleAreaDataBlock(const std::uint8_t* payload, std::size_t length)
 {
-    if (writeArea_ < 0)
+    if (m_writeArea < 0)
         return false;
     std::size_t n = payload[5];
     std::uint16_t sequence = le16(payload + 7);
     bool last = sequence == kLastBlock;
-    bool inOrder = last || sequence == writeSequence_;
-    if (n == 0 || n > kMaxBlock || length != 11 + n || !inOrder || writeOffset_ + n > kAreaSize) {
-        ++stats_.rejectedAreaWrites;
-        writeArea_ = -1;
+    bool inOrder = last || sequence == m_writeSequence;
+    if (n == 0 || n > kMaxBlock || length != 11 + n || !inOrder || m_writeOffset + n > kAreaSize) {
+        ++m_stats.rejectedAreaWrites;
+        m_writeArea = -1;
         return false;
     }
-    std::memcpy(writeBuffer_.data() + writeOffset_, payload + 11, n);
-    writeOffset_ += n;
-    ++writeSequence_;
+    std::memcpy(m_writeBuffer.data() + m_writeOffset, payload + 11, n);
+    m_writeOffset += n;
+    ++m_writeSequence;
     if (!last)
         return false;
-    if (writeOffset_ == kAreaSize && memoryCrc(writeBuffer_.data(), kAreaSize) == writeChecksum_) {
-        areas_[static_cast<std::size_t>(writeArea_)] = writeBuffer_;
-        ++stats_.areaWrites;
+    if (m_writeOffset == kAreaSize && memoryCrc(m_writeBuffer.data(), kAreaSize) == m_writeChecksum) {
+        m_areas[static_cast<std::size_t>(m_writeArea)] = m_writeBuffer;
+        ++m_stats.areaWrites;
     } else {
-        ++stats_.rejectedAreaWrites;
+        ++m_stats.rejectedAreaWrites;
     }
-    writeArea_ = -1;
+    m_writeArea = -1;
     return true;
 }
 
 void PedalDevice::noteDataBlockForFaults(std::uint32_t nowMs)
 {
-    ++blocksSinceFault_;
-    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (it->kind == PedalFault::Kind::VanishAfterBlocks && blocksSinceFault_ == it->n) {
-            faults_.erase(it);
+    ++m_blocksSinceFault;
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (it->kind == PedalFault::Kind::VanishAfterBlocks && m_blocksSinceFault == it->n) {
+            m_faults.erase(it);
             vanish(nowMs);
             return;
         }
@@ -412,8 +412,8 @@ void PedalDevice::reply(std::uint8_t kind, std::uint8_t command, const std::uint
     std::uint8_t* payload = frame + 2;
     payload[0] = kPedalVendor & 0xFF;
     payload[1] = kPedalVendor >> 8;
-    payload[2] = productId_ & 0xFF;
-    payload[3] = productId_ >> 8;
+    payload[2] = m_productId & 0xFF;
+    payload[3] = m_productId >> 8;
     payload[4] = kind;
     payload[5] = lengthByte;
     payload[6] = command;
@@ -432,14 +432,14 @@ void PedalDevice::reply(std::uint8_t kind, std::uint8_t command, const std::uint
 
 void PedalDevice::queueReply(const std::array<std::uint8_t, kReportSize>& report, std::uint32_t nowMs)
 {
-    if (silent_)
+    if (m_silent)
         return;
-    ++repliesSinceFault_;
-    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (repliesSinceFault_ != it->n)
+    ++m_repliesSinceFault;
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (m_repliesSinceFault != it->n)
             continue;
         if (it->kind == PedalFault::Kind::DropReply) {
-            faults_.erase(it);
+            m_faults.erase(it);
             return;
         }
         if (it->kind == PedalFault::Kind::BadChecksum || it->kind == PedalFault::Kind::BadMarker) {
@@ -448,38 +448,38 @@ void PedalDevice::queueReply(const std::array<std::uint8_t, kReportSize>& report
                 damaged[64] ^= 0x5A;
             else
                 damaged[1] = 0xFE;
-            faults_.erase(it);
+            m_faults.erase(it);
             queueReply(damaged, nowMs);
-            --repliesSinceFault_; // the damaged copy does not count as a reply
+            --m_repliesSinceFault; // the damaged copy does not count as a reply
             break;
         }
     }
-    if (queueCount_ == kQueueSize) { // the host is not fetching; oldest goes
-        queueHead_ = (queueHead_ + 1) % kQueueSize;
-        --queueCount_;
+    if (m_queueCount == kQueueSize) { // the host is not fetching; oldest goes
+        m_queueHead = (m_queueHead + 1) % kQueueSize;
+        --m_queueCount;
     }
-    queue_[(queueHead_ + queueCount_) % kQueueSize] = {report, nowMs + lateMs_};
-    ++queueCount_;
+    m_queue[(m_queueHead + m_queueCount) % kQueueSize] = {report, nowMs + m_lateMs};
+    ++m_queueCount;
 }
 
 bool PedalDevice::takeReply(std::uint32_t generation, std::uint32_t nowMs, std::uint8_t* report)
 {
-    if (!generationAlive(generation, nowMs) || queueCount_ == 0)
+    if (!generationAlive(generation, nowMs) || m_queueCount == 0)
         return false;
-    const Pending& next = queue_[queueHead_];
+    const Pending& next = m_queue[m_queueHead];
     if (!readyBy(next.readyAt, nowMs))
         return false;
     std::memcpy(report, next.report.data(), kReportSize);
-    queueHead_ = (queueHead_ + 1) % kQueueSize;
-    --queueCount_;
+    m_queueHead = (m_queueHead + 1) % kQueueSize;
+    --m_queueCount;
     return true;
 }
 
 std::optional<std::uint32_t> PedalDevice::nextReplyReadyAt() const
 {
-    if (queueCount_ == 0)
+    if (m_queueCount == 0)
         return std::nullopt;
-    return queue_[queueHead_].readyAt;
+    return m_queue[m_queueHead].readyAt;
 }
 
 } // namespace sim

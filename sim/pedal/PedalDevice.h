@@ -78,8 +78,8 @@ public:
     // USB view. Every plug (and every re-enumeration) starts a new
     // generation; handles opened under an older one are dead.
     bool plugged(std::uint32_t nowMs);
-    std::uint16_t productId() const { return productId_; }
-    std::uint32_t generation() const { return generation_; }
+    std::uint16_t productId() const { return m_productId; }
+    std::uint32_t generation() const { return m_generation; }
     std::string identity() const; // "vid_2368&pid_0003"
     void unplug();
     void plug();
@@ -100,10 +100,10 @@ public:
     // "clear-faults", "status". Returns the answer; sets ok.
     std::string control(std::string_view command, std::uint32_t nowMs, bool& ok);
 
-    const std::array<std::uint8_t, kAreaSize>& area(int index) const { return areas_[index]; }
-    const std::vector<std::uint8_t>& flashImage() const { return flash_; }
-    const PedalStats& stats() const { return stats_; }
-    PedalVersion firmware() const { return firmware_; }
+    const std::array<std::uint8_t, kAreaSize>& area(int index) const { return m_areas[index]; }
+    const std::vector<std::uint8_t>& flashImage() const { return m_flash; }
+    const PedalStats& stats() const { return m_stats; }
+    PedalVersion firmware() const { return m_firmware; }
 
     // Called after every plug, unplug and re-enumeration.
     std::function<void()> onChange;
@@ -132,51 +132,51 @@ private:
     void noteDataBlockForFaults(std::uint32_t nowMs);
     void vanish(std::uint32_t nowMs);
 
-    std::uint16_t productId_;
-    std::uint32_t generation_ = 1;
-    bool plugged_ = true;
-    std::optional<std::uint32_t> replugAt_;
-    PedalVersion hardware_, firmware_;
-    std::array<std::uint8_t, 12> uniqueId_;
-    std::array<std::array<std::uint8_t, kAreaSize>, kAreaCount> areas_;
-    std::string flashOut_;
+    std::uint16_t m_productId;
+    std::uint32_t m_generation = 1;
+    bool m_plugged = true;
+    std::optional<std::uint32_t> m_replugAt;
+    PedalVersion m_hardware, m_firmware;
+    std::array<std::uint8_t, 12> m_uniqueId;
+    std::array<std::array<std::uint8_t, kAreaSize>, kAreaCount> m_areas;
+    std::string m_flashOut;
 
     // Replies waiting to be fetched: a small ring, no allocation per frame.
     static constexpr std::size_t kQueueSize = 16;
-    std::array<Pending, kQueueSize> queue_{};
-    std::size_t queueHead_ = 0, queueCount_ = 0;
+    std::array<Pending, kQueueSize> m_queue{};
+    std::size_t m_queueHead = 0, m_queueCount = 0;
 
     // Area read in progress.
-    int readArea_ = -1;
-    std::size_t readOffset_ = 0;
-    std::uint16_t readSequence_ = 0;
+    int m_readArea = -1;
+    std::size_t m_readOffset = 0;
+    std::uint16_t m_readSequence = 0;
     // Area write in progress.
-    int writeArea_ = -1;
-    std::uint32_t writeChecksum_ = 0;
-    std::size_t writeOffset_ = 0;
-    std::uint16_t writeSequence_ = 0;
-    std::array<std::uint8_t, kAreaSize> writeBuffer_{};
+    int m_writeArea = -1;
+    std::uint32_t m_writeChecksum = 0;
+    std::size_t m_writeOffset = 0;
+    std::uint16_t m_writeSequence = 0;
+    std::array<std::uint8_t, kAreaSize> m_writeBuffer{};
     // Firmware page in progress (update mode).
-    bool pageActive_ = false;
-    std::uint16_t pageIndex_ = 0, lastPageIndex_ = 0;
-    std::uint32_t pageChecksum_ = 0;
-    std::size_t pageFill_ = 0;
-    std::uint16_t pageSequence_ = 0;
-    std::array<std::uint8_t, kAreaSize> pageBuffer_{};
-    std::vector<std::uint8_t> flash_;
-    std::vector<std::uint8_t> receiving_; // image being received, page by page
-    std::uint32_t nextPage_ = 0;          // the page expected next in this attempt
-    bool imageComplete_ = false;          // the final page arrived after all before it
+    bool m_pageActive = false;
+    std::uint16_t m_pageIndex = 0, m_lastPageIndex = 0;
+    std::uint32_t m_pageChecksum = 0;
+    std::size_t m_pageFill = 0;
+    std::uint16_t m_pageSequence = 0;
+    std::array<std::uint8_t, kAreaSize> m_pageBuffer{};
+    std::vector<std::uint8_t> m_flash;
+    std::vector<std::uint8_t> m_receiving; // image being received, page by page
+    std::uint32_t m_nextPage = 0;          // the page expected next in this attempt
+    bool m_imageComplete = false;          // the final page arrived after all before it
 
     // Faults.
-    std::vector<PedalFault> faults_;
-    std::uint32_t repliesSinceFault_ = 0;
-    std::uint32_t blocksSinceFault_ = 0;
-    std::uint32_t lateMs_ = 0;
-    bool silent_ = false;
-    std::optional<std::uint32_t> returnAfterMs_;
+    std::vector<PedalFault> m_faults;
+    std::uint32_t m_repliesSinceFault = 0;
+    std::uint32_t m_blocksSinceFault = 0;
+    std::uint32_t m_lateMs = 0;
+    bool m_silent = false;
+    std::optional<std::uint32_t> m_returnAfterMs;
 
-    PedalStats stats_;
+    PedalStats m_stats;
 };
 
 } // namespace sim

@@ -28,7 +28,7 @@ bool peerClosed(int fd)
 } // namespace
 
 PedalServer::PedalServer(std::shared_ptr<SharedPedal> pedal, std::string socketPath)
-    : pedal_(std::move(pedal)), socketPath_(std::move(socketPath))
+    : m_pedal(std::move(pedal)), m_socketPath(std::move(socketPath))
 {
 }
 
@@ -39,50 +39,50 @@ PedalServer::~PedalServer()
 
 bool PedalServer::start()
 {
-    listenFd_ = listenUnix(socketPath_);
-    if (listenFd_ < 0)
+    m_listenFd = listenUnix(m_socketPath);
+    if (m_listenFd < 0)
         return false;
-    stopFd_ = ::eventfd(0, EFD_CLOEXEC);
-    acceptThread_ = std::thread([this] { acceptLoop(); });
+    m_stopFd = ::eventfd(0, EFD_CLOEXEC);
+    m_acceptThread = std::thread([this] { acceptLoop(); });
     return true;
 }
 
 void PedalServer::stop()
 {
-    if (stopping_.exchange(true) || listenFd_ < 0)
+    if (m_stopping.exchange(true) || m_listenFd < 0)
         return;
     std::uint64_t one = 1;
-    ssize_t ignored = ::write(stopFd_, &one, sizeof one); // stays readable: wakes every waiter
+    ssize_t ignored = ::write(m_stopFd, &one, sizeof one); // stays readable: wakes every waiter
     (void)ignored;
-    pedal_->wakeAll();
-    acceptThread_.join();
+    m_pedal->wakeAll();
+    m_acceptThread.join();
     std::list<std::thread> connections;
     {
-        std::lock_guard lock(connectionsMutex_);
-        connections.swap(connections_);
+        std::lock_guard lock(m_connectionsMutex);
+        connections.swap(m_connections);
     }
     for (auto& t : connections)
         t.join();
-    ::close(listenFd_);
-    ::close(stopFd_);
-    ::unlink(socketPath_.c_str());
+    ::close(m_listenFd);
+    ::close(m_stopFd);
+    ::unlink(m_socketPath.c_str());
 }
 
 void PedalServer::acceptLoop()
 {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0)
             continue;
         if (fds[1].revents & POLLIN)
             return;
         if (!(fds[0].revents & POLLIN))
             continue;
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        std::lock_guard lock(connectionsMutex_);
-        connections_.emplace_back([this, fd] {
+        std::lock_guard lock(m_connectionsMutex);
+        m_connections.emplace_back([this, fd] {
             serve(fd);
             ::close(fd);
         });
@@ -95,13 +95,13 @@ void PedalServer::serve(int fd)
     Message request;
     std::uint8_t report[kReportSize];
     for (;;) {
-        if (recvMessage(fd, request, -1, stopFd_) != RecvResult::Ok)
+        if (recvMessage(fd, request, -1, m_stopFd) != RecvResult::Ok)
             return;
         const auto& body = request.body;
         switch (request.code) {
         case OpEnumerate: {
             std::string text;
-            for (const auto& id : pedal_->identities())
+            for (const auto& id : m_pedal->identities())
                 text += id + "\n";
             sendMessage(fd, Ok, text.data(), text.size());
             break;
@@ -109,7 +109,7 @@ void PedalServer::serve(int fd)
         case OpOpen: {
             std::optional<std::uint32_t> g;
             if (body.size() >= 4)
-                g = pedal_->open(std::string_view(reinterpret_cast<const char*>(body.data()) + 4, body.size() - 4),
+                g = m_pedal->open(std::string_view(reinterpret_cast<const char*>(body.data()) + 4, body.size() - 4),
                                  getU32(body.data()));
             if (g) {
                 generation = g;
@@ -122,7 +122,7 @@ void PedalServer::serve(int fd)
             break;
         }
         case OpWrite: {
-            bool ok = generation && body.size() == kReportSize && pedal_->write(*generation, body.data());
+            bool ok = generation && body.size() == kReportSize && m_pedal->write(*generation, body.data());
             sendMessage(fd, ok ? Ok : Fail, nullptr, 0);
             break;
         }
@@ -135,9 +135,9 @@ void PedalServer::serve(int fd)
             int wait = static_cast<int>(getU32(body.data()));
             // A client that gave up (cancel, time-out) closes its connection;
             // the wait must end then, or it would swallow the next reply.
-            CancelCheck abandoned = [this, fd] { return stopping_.load() || peerClosed(fd); };
-            auto f = request.code == OpGetInput ? pedal_->getInput(*generation, report, wait, abandoned)
-                                                : pedal_->read(*generation, report, wait, abandoned);
+            CancelCheck abandoned = [this, fd] { return m_stopping.load() || peerClosed(fd); };
+            auto f = request.code == OpGetInput ? m_pedal->getInput(*generation, report, wait, abandoned)
+                                                : m_pedal->read(*generation, report, wait, abandoned);
             if (f == SharedPedal::Fetch::Ok)
                 sendMessage(fd, Ok, report, kReportSize);
             else
@@ -150,7 +150,7 @@ void PedalServer::serve(int fd)
         case OpControl: {
             bool ok = false;
             std::string answer =
-                pedal_->control(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), ok);
+                m_pedal->control(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), ok);
             sendMessage(fd, ok ? Ok : Fail, answer.data(), answer.size());
             break;
         }
@@ -165,9 +165,9 @@ void PedalServer::serveSubscription(int fd)
 {
     if (!sendMessage(fd, Ok, nullptr, 0))
         return;
-    std::uint64_t seen = pedal_->changeCount();
-    while (!stopping_) {
-        std::uint64_t now = pedal_->waitForChange(seen, 100);
+    std::uint64_t seen = m_pedal->changeCount();
+    while (!m_stopping) {
+        std::uint64_t now = m_pedal->waitForChange(seen, 100);
         if (now != seen) {
             seen = now;
             if (!sendMessage(fd, Changed, nullptr, 0))

@@ -19,21 +19,21 @@ public:
 
     bool start(); // false when the socket cannot be created
     void stop();
-    const std::string& socketPath() const { return socketPath_; }
+    const std::string& socketPath() const { return m_socketPath; }
 
 private:
     void acceptLoop();
     void serve(int fd);
     void serveSubscription(int fd);
 
-    std::shared_ptr<SharedPedal> pedal_;
-    std::string socketPath_;
-    int listenFd_ = -1;
-    int stopFd_ = -1;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptThread_;
-    std::mutex connectionsMutex_;
-    std::list<std::thread> connections_;
+    std::shared_ptr<SharedPedal> m_pedal;
+    std::string m_socketPath;
+    int m_listenFd = -1;
+    int m_stopFd = -1;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_acceptThread;
+    std::mutex m_connectionsMutex;
+    std::list<std::thread> m_connections;
 };
 
 // Sends one control command to a running server; returns its answer.

@@ -11,20 +11,20 @@ namespace sim {
 
 class RecordingHidBus : public platform::HidBus {
 public:
-    explicit RecordingHidBus(std::shared_ptr<platform::HidBus> inner) : inner_(std::move(inner)) {}
+    explicit RecordingHidBus(std::shared_ptr<platform::HidBus> inner) : m_inner(std::move(inner)) {}
 
-    std::vector<std::string> enumerate() override { return inner_->enumerate(); }
+    std::vector<std::string> enumerate() override { return m_inner->enumerate(); }
     std::unique_ptr<platform::HidDevice> open(const std::string& path) override
     {
-        auto device = inner_->open(path);
-        return device ? std::make_unique<Recorder>(std::move(device), log_) : nullptr;
+        auto device = m_inner->open(path);
+        return device ? std::make_unique<Recorder>(std::move(device), m_log) : nullptr;
     }
 
     // The reports written so far (report ID first), copied.
     std::vector<platform::HidReport> written() const
     {
-        std::lock_guard lock(log_->mutex);
-        return log_->reports;
+        std::lock_guard lock(m_log->mutex);
+        return m_log->reports;
     }
 
 private:
@@ -36,34 +36,34 @@ private:
     class Recorder final : public platform::HidDevice {
     public:
         Recorder(std::unique_ptr<platform::HidDevice> inner, std::shared_ptr<Log> log)
-            : inner_(std::move(inner)), log_(std::move(log))
+            : m_inner(std::move(inner)), m_log(std::move(log))
         {
         }
         platform::HidWriteResult writeReport(const platform::HidReport& report, int timeoutMs) override
         {
             {
-                std::lock_guard lock(log_->mutex);
-                log_->reports.push_back(report);
+                std::lock_guard lock(m_log->mutex);
+                m_log->reports.push_back(report);
             }
-            return inner_->writeReport(report, timeoutMs);
+            return m_inner->writeReport(report, timeoutMs);
         }
         bool getInputReport(platform::HidReport& report, int maxWaitMs) override
         {
-            return inner_->getInputReport(report, maxWaitMs);
+            return m_inner->getInputReport(report, maxWaitMs);
         }
         platform::HidReadResult readReport(platform::HidReport& report, int timeoutMs) override
         {
-            return inner_->readReport(report, timeoutMs);
+            return m_inner->readReport(report, timeoutMs);
         }
-        void cancel() override { inner_->cancel(); }
+        void cancel() override { m_inner->cancel(); }
 
     private:
-        std::unique_ptr<platform::HidDevice> inner_;
-        std::shared_ptr<Log> log_;
+        std::unique_ptr<platform::HidDevice> m_inner;
+        std::shared_ptr<Log> m_log;
     };
 
-    std::shared_ptr<platform::HidBus> inner_;
-    std::shared_ptr<Log> log_ = std::make_shared<Log>();
+    std::shared_ptr<platform::HidBus> m_inner;
+    std::shared_ptr<Log> m_log = std::make_shared<Log>();
 };
 
 } // namespace sim

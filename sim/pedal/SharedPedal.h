@@ -46,17 +46,17 @@ public:
     template <class F>
     auto inspect(F&& f)
     {
-        std::lock_guard lock(mutex_);
-        return f(device_);
+        std::lock_guard lock(m_mutex);
+        return f(m_device);
     }
 
 private:
     Fetch fetch(std::uint32_t generation, std::uint8_t* report, int waitMs, const CancelCheck& cancel);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    PedalDevice device_;
-    std::uint64_t changes_ = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    PedalDevice m_device;
+    std::uint64_t m_changes = 0;
 };
 
 } // namespace sim

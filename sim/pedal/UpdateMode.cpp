@@ -42,20 +42,20 @@ void PedalDevice::handleUpdate(const std::uint8_t* payload, std::size_t length, 
     switch (command) {
     case kCmdWriteArea:
         if (length >= 19) {
-            pageActive_ = false;
+            m_pageActive = false;
             handleAreaWriteStart(payload);
         }
         break;
     case kCmdPageStart:
         if (length >= 19) {
-            writeArea_ = -1;
+            m_writeArea = -1;
             handlePageStart(payload);
         }
         break;
     case kCmdDataBlock:
-        if (pageActive_) {
+        if (m_pageActive) {
             handlePageDataBlock(payload, length, nowMs);
-        } else if (writeArea_ >= 0) {
+        } else if (m_writeArea >= 0) {
             // Update mode acknowledges an area once, after its last block.
             if (handleAreaDataBlock(payload, length))
                 reply(0x02, kCmdDataBlock, nullptr, 0, 0, 0, nowMs);
@@ -74,18 +74,18 @@ void PedalDevice::handleUpdate(const std::uint8_t* payload, std::size_t length, 
 
 void PedalDevice::handlePageStart(const std::uint8_t* payload)
 {
-    pageIndex_ = le16(payload + 11);
-    lastPageIndex_ = le16(payload + 13);
-    pageChecksum_ = le32(payload + 15);
-    pageActive_ = true;
-    pageFill_ = 0;
-    pageSequence_ = 0;
-    pageBuffer_.fill(0xFF); // erased flash
-    if (pageIndex_ == 0) {
-        receiving_.clear(); // a new attempt starts from the first page
-        nextPage_ = 0;
+    m_pageIndex = le16(payload + 11);
+    m_lastPageIndex = le16(payload + 13);
+    m_pageChecksum = le32(payload + 15);
+    m_pageActive = true;
+    m_pageFill = 0;
+    m_pageSequence = 0;
+    m_pageBuffer.fill(0xFF); // erased flash
+    if (m_pageIndex == 0) {
+        m_receiving.clear(); // a new attempt starts from the first page
+        m_nextPage = 0;
     }
-    imageComplete_ = false;
+    m_imageComplete = false;
 }
 
 void PedalDevice::handlePageDataBlock(const std::uint8_t* payload, std::size_t length, std::uint32_t nowMs)
@@ -93,52 +93,52 @@ void PedalDevice::handlePageDataBlock(const std::uint8_t* payload, std::size_t l
     std::size_t n = payload[5];
     std::uint16_t sequence = le16(payload + 7);
     bool last = sequence == kLastBlock;
-    if (n == 0 || n > 48 || length != 11 + n || (!last && sequence != pageSequence_) || pageFill_ + n > kAreaSize) {
-        pageActive_ = false;
-        ++stats_.pagesRejected;
+    if (n == 0 || n > 48 || length != 11 + n || (!last && sequence != m_pageSequence) || m_pageFill + n > kAreaSize) {
+        m_pageActive = false;
+        ++m_stats.pagesRejected;
         reply(0x02, kCmdPageStart, nullptr, 0, 0, 0, nowMs); // refusal: not kind 0x03
         return;
     }
-    std::memcpy(pageBuffer_.data() + pageFill_, payload + 11, n);
-    pageFill_ += n;
-    ++pageSequence_;
+    std::memcpy(m_pageBuffer.data() + m_pageFill, payload + 11, n);
+    m_pageFill += n;
+    ++m_pageSequence;
     if (last)
         finishPage(nowMs);
 }
 
 void PedalDevice::finishPage(std::uint32_t nowMs)
 {
-    pageActive_ = false;
+    m_pageActive = false;
     // A short last page is checked as flash holds it: padded with 0xFF.
-    if (pageCrc(pageBuffer_.data(), kAreaSize) != pageChecksum_) {
-        ++stats_.pagesRejected;
+    if (pageCrc(m_pageBuffer.data(), kAreaSize) != m_pageChecksum) {
+        ++m_stats.pagesRejected;
         reply(0x02, kCmdPageStart, nullptr, 0, 0, 0, nowMs);
         return;
     }
-    std::size_t offset = std::size_t(pageIndex_) * kAreaSize;
-    if (receiving_.size() < offset + pageFill_)
-        receiving_.resize(offset + pageFill_, 0xFF);
-    std::memcpy(receiving_.data() + offset, pageBuffer_.data(), pageFill_);
-    ++stats_.pagesWritten;
+    std::size_t offset = std::size_t(m_pageIndex) * kAreaSize;
+    if (m_receiving.size() < offset + m_pageFill)
+        m_receiving.resize(offset + m_pageFill, 0xFF);
+    std::memcpy(m_receiving.data() + offset, m_pageBuffer.data(), m_pageFill);
+    ++m_stats.pagesWritten;
     // The announced last index counts whole pages less one; a short page
     // can only be the image's tail, which follows it (the index wraps to
     // 0xFFFF for an image shorter than one page).
-    bool inOrder = pageIndex_ == nextPage_;
-    nextPage_ = inOrder ? nextPage_ + 1 : 0xFFFFFFFFu;
-    imageComplete_ = inOrder && (pageFill_ < kAreaSize || pageIndex_ == lastPageIndex_);
+    bool inOrder = m_pageIndex == m_nextPage;
+    m_nextPage = inOrder ? m_nextPage + 1 : 0xFFFFFFFFu;
+    m_imageComplete = inOrder && (m_pageFill < kAreaSize || m_pageIndex == m_lastPageIndex);
 
     bool acknowledge = true;
     bool vanishAfter = false;
-    for (auto it = faults_.begin(); it != faults_.end();) {
+    for (auto it = m_faults.begin(); it != m_faults.end();) {
         if (it->kind == PedalFault::Kind::NeverAck) {
             acknowledge = false;
             ++it;
-        } else if (it->kind == PedalFault::Kind::NoPageAck && it->n == pageIndex_) {
+        } else if (it->kind == PedalFault::Kind::NoPageAck && it->n == m_pageIndex) {
             acknowledge = false;
-            it = faults_.erase(it);
-        } else if (it->kind == PedalFault::Kind::VanishAfterPage && it->n == pageIndex_) {
+            it = m_faults.erase(it);
+        } else if (it->kind == PedalFault::Kind::VanishAfterPage && it->n == m_pageIndex) {
             vanishAfter = true;
-            it = faults_.erase(it);
+            it = m_faults.erase(it);
         } else {
             ++it;
         }
@@ -151,19 +151,19 @@ void PedalDevice::finishPage(std::uint32_t nowMs)
 
 void PedalDevice::handleSwitchMode()
 {
-    if (!receiving_.empty() && !imageComplete_)
+    if (!m_receiving.empty() && !m_imageComplete)
         return; // a partly written image cannot run: stay in the bootloader
-    if (receiving_.empty() && firmware_.major == 255)
+    if (m_receiving.empty() && m_firmware.major == 255)
         return; // no firmware to start
-    if (!receiving_.empty()) {
-        flash_ = receiving_;
-        ++stats_.imagesWritten;
-        if (!flashOut_.empty()) {
-            std::ofstream out(flashOut_, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(flash_.data()), static_cast<std::streamsize>(flash_.size()));
+    if (!m_receiving.empty()) {
+        m_flash = m_receiving;
+        ++m_stats.imagesWritten;
+        if (!m_flashOut.empty()) {
+            std::ofstream out(m_flashOut, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(m_flash.data()), static_cast<std::streamsize>(m_flash.size()));
         }
-        receiving_.clear();
-        imageComplete_ = false;
+        m_receiving.clear();
+        m_imageComplete = false;
     }
     reenumerate(kPedalNormalProduct);
 }

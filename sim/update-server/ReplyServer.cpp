@@ -21,7 +21,7 @@ constexpr std::streamsize kMaxRequestBytes = 1 << 20;
 class Handler : public Poco::Net::HTTPRequestHandler {
 public:
     Handler(const ReplyServer::Responder& responder, const ReplyServer::Logger& logger, std::mutex& logMutex)
-        : responder_(responder), logger_(logger), logMutex_(logMutex) {}
+        : m_responder(responder), m_logger(logger), m_logMutex(logMutex) {}
 
     void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
         std::string body;
@@ -33,8 +33,8 @@ public:
         }
         Poco::StreamCopier::copyToString(request.stream(), body);
         {
-            std::lock_guard lock(logMutex_);
-            logger_(request.getMethod(), request.getURI(), body);
+            std::lock_guard lock(m_logMutex);
+            m_logger(request.getMethod(), request.getURI(), body);
         }
         if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_POST) {
             const std::string text = "only POST is served\n";
@@ -43,30 +43,30 @@ public:
             response.send() << text;
             return;
         }
-        const std::string reply = responder_(request.getURI(), body);
+        const std::string reply = m_responder(request.getURI(), body);
         response.setContentType("application/json");
         response.setContentLength(static_cast<std::streamsize>(reply.size()));
         response.send() << reply;
     }
 
 private:
-    const ReplyServer::Responder& responder_;
-    const ReplyServer::Logger& logger_;
-    std::mutex& logMutex_;
+    const ReplyServer::Responder& m_responder;
+    const ReplyServer::Logger& m_logger;
+    std::mutex& m_logMutex;
 };
 
 class Factory : public Poco::Net::HTTPRequestHandlerFactory {
 public:
     Factory(const ReplyServer::Responder& responder, const ReplyServer::Logger& logger, std::mutex& logMutex)
-        : responder_(responder), logger_(logger), logMutex_(logMutex) {}
+        : m_responder(responder), m_logger(logger), m_logMutex(logMutex) {}
     Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
-        return new Handler(responder_, logger_, logMutex_);
+        return new Handler(m_responder, m_logger, m_logMutex);
     }
 
 private:
-    const ReplyServer::Responder& responder_;
-    const ReplyServer::Logger& logger_;
-    std::mutex& logMutex_;
+    const ReplyServer::Responder& m_responder;
+    const ReplyServer::Logger& m_logger;
+    std::mutex& m_logMutex;
 };
 
 }  // namespace
@@ -79,21 +79,21 @@ struct ReplyServer::Impl {
     uint16_t port = 0;
 };
 
-ReplyServer::ReplyServer(Options options, Responder responder, Logger logger) : impl_(std::make_unique<Impl>()) {
-    impl_->responder = std::move(responder);
-    impl_->logger = std::move(logger);
+ReplyServer::ReplyServer(Options options, Responder responder, Logger logger) : m_impl(std::make_unique<Impl>()) {
+    m_impl->responder = std::move(responder);
+    m_impl->logger = std::move(logger);
     Poco::Net::ServerSocket socket(Poco::Net::SocketAddress(options.bindAddress, options.port));
-    impl_->port = socket.address().port();
+    m_impl->port = socket.address().port();
     auto* params = new Poco::Net::HTTPServerParams;
     params->setMaxThreads(4);
-    impl_->server = std::make_unique<Poco::Net::HTTPServer>(
-        new Factory(impl_->responder, impl_->logger, impl_->logMutex), socket, params);
-    impl_->server->start();
+    m_impl->server = std::make_unique<Poco::Net::HTTPServer>(
+        new Factory(m_impl->responder, m_impl->logger, m_impl->logMutex), socket, params);
+    m_impl->server->start();
 }
 
-ReplyServer::~ReplyServer() { impl_->server->stopAll(true); }
+ReplyServer::~ReplyServer() { m_impl->server->stopAll(true); }
 
-uint16_t ReplyServer::port() const { return impl_->port; }
+uint16_t ReplyServer::port() const { return m_impl->port; }
 
 ReplyServer::Responder fixedReply(std::string text) {
     return [text = std::move(text)](const std::string&, const std::string&) { return text; };

@@ -26,7 +26,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> m_impl;
 };
 
 ReplyServer::Responder fixedReply(std::string text);

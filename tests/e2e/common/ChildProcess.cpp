@@ -83,44 +83,44 @@ Background::Background(const std::vector<std::string>& argv, const std::vector<s
                        const std::string& logPath)
 {
     int log = logPath.empty() ? -1 : ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    pid_ = spawn(argv, env, log, log);
+    m_pid = spawn(argv, env, log, log);
     if (log >= 0)
         ::close(log);
 }
 
 Background::~Background()
 {
-    if (pid_ <= 0)
+    if (m_pid <= 0)
         return;
-    ::kill(-pid_, SIGTERM);
-    ::kill(pid_, SIGTERM);
+    ::kill(-m_pid, SIGTERM);
+    ::kill(m_pid, SIGTERM);
     for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_)
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    ::kill(-m_pid, SIGKILL);
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
 }
 
 bool Background::running()
 {
-    return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0;
+    return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0;
 }
 
 TempDir::TempDir()
 {
     char pattern[] = "/tmp/qz-e2e-XXXXXX";
     const char* made = ::mkdtemp(pattern);
-    path_ = made ? made : "/tmp";
+    m_path = made ? made : "/tmp";
 }
 
 TempDir::~TempDir()
 {
     std::error_code ignored;
-    if (path_ != "/tmp")
-        std::filesystem::remove_all(path_, ignored);
+    if (m_path != "/tmp")
+        std::filesystem::remove_all(m_path, ignored);
 }
 
 std::string TempDir::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const

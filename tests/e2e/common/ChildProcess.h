@@ -30,10 +30,10 @@ public:
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
     bool running();
-    int pid() const { return pid_; }
+    int pid() const { return m_pid; }
 
 private:
-    int pid_ = -1;
+    int m_pid = -1;
 };
 
 // A fresh temporary directory, removed with everything in it at the end.
@@ -41,15 +41,15 @@ class TempDir {
 public:
     TempDir();
     ~TempDir();
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
     // Writes bytes to a file in the folder; returns its path.
     std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
     std::vector<std::uint8_t> read(const std::string& name) const { return readPath(file(name)); }
     static std::vector<std::uint8_t> readPath(const std::string& path);
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 // Waits until `path` exists (a socket being created), at most `limit`.

@@ -6,16 +6,16 @@
 namespace fwe2e {
 
 PedalSim::PedalSim(const TempDir& folder, const std::vector<std::string>& options)
-    : socket_(folder.file("pedal.sock"))
+    : m_socket(folder.file("pedal.sock"))
 {
-    std::vector<std::string> argv{PEDAL_SIM, "--socket", socket_};
+    std::vector<std::string> argv{PEDAL_SIM, "--socket", m_socket};
     argv.insert(argv.end(), options.begin(), options.end());
-    process_ = std::make_unique<e2e::Background>(argv, std::vector<std::string>{}, folder.file("pedal-sim.log"));
+    m_process = std::make_unique<e2e::Background>(argv, std::vector<std::string>{}, folder.file("pedal-sim.log"));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     struct stat st;
-    while (std::chrono::steady_clock::now() < deadline && process_->running()) {
-        if (::stat(socket_.c_str(), &st) == 0) {
-            ready_ = true;
+    while (std::chrono::steady_clock::now() < deadline && m_process->running()) {
+        if (::stat(m_socket.c_str(), &st) == 0) {
+            m_ready = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -24,7 +24,7 @@ PedalSim::PedalSim(const TempDir& folder, const std::vector<std::string>& option
 
 std::string PedalSim::control(const std::string& command) const
 {
-    return e2e::run({PEDAL_SIM, "ctl", socket_, command}, {}, std::chrono::seconds(10)).out;
+    return e2e::run({PEDAL_SIM, "ctl", m_socket, command}, {}, std::chrono::seconds(10)).out;
 }
 
 } // namespace fwe2e

@@ -13,15 +13,15 @@ using e2e::TempDir;
 class PedalSim {
 public:
     PedalSim(const TempDir& folder, const std::vector<std::string>& options);
-    bool ready() const { return ready_; }
-    const std::string& socket() const { return socket_; }
-    std::string hidSelector() const { return "QZ_HID=sim:" + socket_; }
+    bool ready() const { return m_ready; }
+    const std::string& socket() const { return m_socket; }
+    std::string hidSelector() const { return "QZ_HID=sim:" + m_socket; }
     std::string control(const std::string& command) const;
 
 private:
-    std::string socket_;
-    std::unique_ptr<e2e::Background> process_;
-    bool ready_ = false;
+    std::string m_socket;
+    std::unique_ptr<e2e::Background> m_process;
+    bool m_ready = false;
 };
 
 } // namespace fwe2e

@@ -27,7 +27,7 @@ protected:
     static constexpr const char* kUid = "A1A2A3A4A5A6A7A8A9AAABAC";
 
     void SetUp() override {
-        sim_ = std::make_unique<e2e::Background>(
+        m_sim = std::make_unique<e2e::Background>(
             std::vector<std::string>{PEDAL_SIM, "--socket", socket(), "--uid", kUid, "--firmware", "1.2.0"});
         ASSERT_TRUE(e2e::waitForPath(socket())) << "pedal-sim did not start";
         writeCatalog();
@@ -36,13 +36,13 @@ protected:
     // A mandatory configuration for normal-mode pedals older than 1.3.0, an
     // optional tempo map and a notice.
     void writeCatalog() {
-        config_.resize(80);
-        for (size_t i = 0; i < config_.size(); ++i) config_[i] = static_cast<uint8_t>(i * 7 + 3);
-        config_[12] = 80;
-        config_[13] = 0;
-        writeBytes(dir_.file("config.bin"), config_);
-        writeBytes(dir_.file("tempo.bin"), {0x42, 0x10, 0xE0, 0x2E});
-        std::ofstream(dir_.file("catalog.txt"))
+        m_config.resize(80);
+        for (size_t i = 0; i < m_config.size(); ++i) m_config[i] = static_cast<uint8_t>(i * 7 + 3);
+        m_config[12] = 80;
+        m_config[13] = 0;
+        writeBytes(m_dir.file("config.bin"), m_config);
+        writeBytes(m_dir.file("tempo.bin"), {0x42, 0x10, 0xE0, 0x2E});
+        std::ofstream(m_dir.file("catalog.txt"))
             << "status Welcome, pedal\n"
             << "closeURL /myquorvane/close.cfm\n"
             << "update model=0003 firmware=<010300 type=config mandatory=1 file=config.bin message=New configuration\n"
@@ -52,33 +52,33 @@ protected:
     }
 
     void startServer() {
-        const std::string out = dir_.file("server.out");
-        server_ = std::make_unique<e2e::Background>(std::vector<std::string>{
+        const std::string out = m_dir.file("server.out");
+        m_server = std::make_unique<e2e::Background>(std::vector<std::string>{
             "/bin/sh", "-c",
-            std::string("exec '") + UPDATE_SERVER + "' --port 0 --catalog '" + dir_.path() + "' --log '" + log() +
+            std::string("exec '") + UPDATE_SERVER + "' --port 0 --catalog '" + m_dir.path() + "' --log '" + log() +
                 "' > '" + out + "'"});
-        for (int i = 0; i < 100 && port_.empty(); ++i) {
+        for (int i = 0; i < 100 && m_port.empty(); ++i) {
             const std::string text = readText(out);
             const auto at = text.find("listening on 127.0.0.1:");
             const auto end = text.find('\n', at);
             if (at != std::string::npos && end != std::string::npos)
-                port_ = text.substr(at + 23, end - at - 23);
+                m_port = text.substr(at + 23, end - at - 23);
             else
                 std::this_thread::sleep_for(50ms);
         }
-        ASSERT_FALSE(port_.empty()) << "update-server did not start: " << readText(out);
+        ASSERT_FALSE(m_port.empty()) << "update-server did not start: " << readText(out);
     }
 
     e2e::RunResult pedalctl(std::vector<std::string> args) {
         args.insert(args.begin(), PEDALCTL);
-        return run(args, {"QZ_HID=sim:" + socket(), "QZ_REGISTRY=" + dir_.file("registry.reg"),
-                          "XDG_DATA_HOME=" + dir_.path()});
+        return run(args, {"QZ_HID=sim:" + socket(), "QZ_REGISTRY=" + m_dir.file("registry.reg"),
+                          "XDG_DATA_HOME=" + m_dir.path()});
     }
 
     std::vector<uint8_t> readArea(const std::string& which) {
-        auto r = pedalctl({"read", which, "-o", dir_.file(which + ".out")});
+        auto r = pedalctl({"read", which, "-o", m_dir.file(which + ".out")});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        std::ifstream in(dir_.file(which + ".out"), std::ios::binary);
+        std::ifstream in(m_dir.file(which + ".out"), std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
 
@@ -87,15 +87,15 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    std::string socket() const { return dir_.file("pedal.sock"); }
-    std::string log() const { return dir_.file("requests.log"); }
-    std::string server() const { return "127.0.0.1:" + port_; }
+    std::string socket() const { return m_dir.file("pedal.sock"); }
+    std::string log() const { return m_dir.file("requests.log"); }
+    std::string server() const { return "127.0.0.1:" + m_port; }
 
-    e2e::TempDir dir_;
-    std::unique_ptr<e2e::Background> sim_;
-    std::unique_ptr<e2e::Background> server_;
-    std::string port_;
-    std::vector<uint8_t> config_;
+    e2e::TempDir m_dir;
+    std::unique_ptr<e2e::Background> m_sim;
+    std::unique_ptr<e2e::Background> m_server;
+    std::string m_port;
+    std::vector<uint8_t> m_config;
 };
 
 TEST_F(OnlineUpdateTest, CheckListsTheOfferAndChangesNothing) {
@@ -125,7 +125,7 @@ TEST_F(OnlineUpdateTest, ApplyWritesTheMandatoryConfigurationAndTheChosenUpdate)
     auto r = pedalctl({"apply", "--server", server()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "applied\tconfig\tok\tNew configuration\nstatus: Welcome, pedal\n");
-    EXPECT_EQ(readArea("config"), config_);
+    EXPECT_EQ(readArea("config"), m_config);
 
     // The next request carries the configuration read back from the pedal.
     r = pedalctl({"apply", "--server", server(), "--index", "1"});
@@ -135,7 +135,7 @@ TEST_F(OnlineUpdateTest, ApplyWritesTheMandatoryConfigurationAndTheChosenUpdate)
     ASSERT_GE(tempo.size(), 4u);
     EXPECT_EQ(std::vector<uint8_t>(tempo.begin(), tempo.begin() + 4), (std::vector<uint8_t>{0x42, 0x10, 0xE0, 0x2E}));
     std::string configHex;
-    for (uint8_t b : config_) {
+    for (uint8_t b : m_config) {
         static const char* digits = "0123456789ABCDEF";
         configHex += digits[b >> 4];
         configHex += digits[b & 15];
@@ -162,25 +162,25 @@ void installUpdater(const e2e::TempDir& dir, int exitCode) {
 
 TEST_F(OnlineUpdateTest, FirmwareGoesToTheUpdaterWithThePedalInUpdateMode) {
     const std::vector<uint8_t> image = {'K', 'E', 'L', 'B', 'I', 'X', 'F', 'W', 9, 8, 7};
-    writeBytes(dir_.file("fw.sfu"), image);
-    std::ofstream(dir_.file("catalog.txt")) << "update model=0003 type=firmware file=fw.sfu version=2.0 message=Firmware 2.0\n";
-    installUpdater(dir_, 0);
+    writeBytes(m_dir.file("fw.sfu"), image);
+    std::ofstream(m_dir.file("catalog.txt")) << "update model=0003 type=firmware file=fw.sfu version=2.0 message=Firmware 2.0\n";
+    installUpdater(m_dir, 0);
     startServer();
     auto r = pedalctl({"apply", "--server", server(), "--index", "0"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "applied\tfirmware\tok\tFirmware 2.0\nstatus: Connected to network\n");
-    const std::string temp = dir_.path() + "/quorvane-zorada/firmwareUpdate.sfu";
-    EXPECT_EQ(readText(dir_.file("updater-args.txt")), "-path:\"" + temp + "\"\n-id:vid_2368&pid_8003\n");
-    EXPECT_EQ(readText(dir_.file("updater-got.sfu")), std::string(image.begin(), image.end()));
+    const std::string temp = m_dir.path() + "/quorvane-zorada/firmwareUpdate.sfu";
+    EXPECT_EQ(readText(m_dir.file("updater-args.txt")), "-path:\"" + temp + "\"\n-id:vid_2368&pid_8003\n");
+    EXPECT_EQ(readText(m_dir.file("updater-got.sfu")), std::string(image.begin(), image.end()));
     EXPECT_FALSE(std::filesystem::exists(temp));
     auto info = pedalctl({"info"});
     EXPECT_NE(info.out.find("mode: update"), std::string::npos) << info.out << info.err;
 }
 
 TEST_F(OnlineUpdateTest, FailingUpdaterIsReported) {
-    writeBytes(dir_.file("fw.sfu"), {1, 2, 3});
-    std::ofstream(dir_.file("catalog.txt")) << "update type=firmware file=fw.sfu message=Firmware\n";
-    installUpdater(dir_, 1);
+    writeBytes(m_dir.file("fw.sfu"), {1, 2, 3});
+    std::ofstream(m_dir.file("catalog.txt")) << "update type=firmware file=fw.sfu message=Firmware\n";
+    installUpdater(m_dir, 1);
     startServer();
     auto r = pedalctl({"apply", "--server", server(), "--all"});
     EXPECT_EQ(r.exitCode, 1);
@@ -194,14 +194,14 @@ TEST_F(OnlineUpdateTest, NoServerSaysSoPlainly) {
     // Nothing listens on the server's port once it has gone.
     startServer();
     const std::string address = server();
-    server_.reset();
+    m_server.reset();
     auto r = pedalctl({"check", "--server", address});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "status: Unable to connect to server.\n");
 }
 
 TEST_F(OnlineUpdateTest, NoPedalIsExitCodeTwo) {
-    sim_.reset();
+    m_sim.reset();
     auto r = pedalctl({"check", "--server", "127.0.0.1:9"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("no pedal connected"), std::string::npos) << r.err;

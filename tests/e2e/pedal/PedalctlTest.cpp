@@ -15,7 +15,7 @@ protected:
     {
         std::vector<std::string> argv = {PEDAL_SIM, "--socket", socket()};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        sim_ = std::make_unique<e2e::Background>(argv);
+        m_sim = std::make_unique<e2e::Background>(argv);
         ASSERT_TRUE(e2e::waitForPath(socket())) << "pedal-sim did not start";
     }
 
@@ -30,8 +30,8 @@ protected:
         return run({PEDAL_SIM, "ctl", socket(), command});
     }
 
-    std::string socket() const { return dir_.file("pedal.sock"); }
-    std::string file(const std::string& name) const { return dir_.file(name); }
+    std::string socket() const { return m_dir.file("pedal.sock"); }
+    std::string file(const std::string& name) const { return m_dir.file(name); }
 
     void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
     {
@@ -55,8 +55,8 @@ protected:
         return c;
     }
 
-    e2e::TempDir dir_;
-    std::unique_ptr<e2e::Background> sim_;
+    e2e::TempDir m_dir;
+    std::unique_ptr<e2e::Background> m_sim;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-namespace platform {
+namespace base {
 
 // Milliseconds from a monotonic clock, truncated to 32 bits. The value wraps
 // about every 49.7 days; always compare two readings through elapsedMs, whose
@@ -13,4 +13,4 @@ inline std::uint32_t elapsedMs(std::uint32_t start, std::uint32_t now)
     return now - start;
 }
 
-} // namespace platform
+} // namespace base

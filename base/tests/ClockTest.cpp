@@ -1,11 +1,11 @@
-#include "platform/clock/MonotonicClock.h"
+#include "base/MonotonicClock.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-using namespace platform;
+using namespace base;
 
 TEST(MonotonicClock, DifferencesSurviveTheWrap)
 {

@@ -1,8 +1,8 @@
-#include "platform/clock/MonotonicClock.h"
+#include "base/MonotonicClock.h"
 
 #include <chrono>
 
-namespace platform {
+namespace base {
 
 std::uint32_t monotonicMs()
 {
@@ -11,4 +11,4 @@ std::uint32_t monotonicMs()
     return static_cast<std::uint32_t>(ms);
 }
 
-} // namespace platform
+} // namespace base

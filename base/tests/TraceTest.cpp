@@ -1,4 +1,4 @@
-#include "platform/trace/Trace.h"
+#include "base/Trace.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 #include <string>
 
-using namespace platform;
+using namespace base;
 
 TEST(Trace, FormatsAndCutsLongOutputWithoutOverrun)
 {
