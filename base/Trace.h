@@ -18,8 +18,7 @@ void traceText(std::string_view text);
 
 // Formats into `buffer` of `size` bytes exactly as trace() does, cutting what
 // does not fit. Returns the number of characters stored (without the NUL).
-std::size_t formatTrace(char* buffer, std::size_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+std::size_t formatTrace(char* buffer, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // True while anyone listens: QZ_TRACE=1 or an installed sink.
 bool traceEnabled();

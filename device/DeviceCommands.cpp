@@ -19,8 +19,8 @@ constexpr int kTempoMapFirstArea = 4;
 
 } // namespace
 
-void HidDeviceLink::putHeader(std::uint8_t* payload, std::uint8_t kind, std::uint8_t lengthByte,
-                              std::uint8_t command, std::uint16_t sequence) const
+void HidDeviceLink::putHeader(std::uint8_t* payload, std::uint8_t kind, std::uint8_t lengthByte, std::uint8_t command,
+                              std::uint16_t sequence) const
 {
     base::writeLe16(payload, kVendorId);
     base::writeLe16(payload + 2, m_productId);

@@ -35,10 +35,13 @@ struct CommandPayload {
 };
 
 CommandPayload buildCommand(std::uint16_t vendorId, std::uint16_t productId, std::uint8_t command,
-                            std::uint8_t lengthByte = 0, std::uint16_t sequence = 0,
-                            const std::uint8_t* args = nullptr, std::size_t argLength = 0);
+                            std::uint8_t lengthByte = 0, std::uint16_t sequence = 0, const std::uint8_t* args = nullptr,
+                            std::size_t argLength = 0);
 
 // Payload byte i of a received frame (frame byte 2 + i).
-inline std::uint8_t payloadByte(const Frame& frame, std::size_t i) { return frame[2 + i]; }
+inline std::uint8_t payloadByte(const Frame& frame, std::size_t i)
+{
+    return frame[2 + i];
+}
 
 } // namespace flashwell

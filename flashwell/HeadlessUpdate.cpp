@@ -43,14 +43,13 @@ RunOutcome runHeadlessUpdate(std::shared_ptr<platform::HidBus> bus, const Comman
     if (device.readVersions()) {
         auto h = device.hardwareVersion();
         auto f = device.firmwareVersion();
-        base::trace("Flashwell: hardware %d.%d.%02d, firmware %d.%d.%02d\n", h.major, h.minor, h.patch, f.major, f.minor,
-              f.patch);
+        base::trace("Flashwell: hardware %d.%d.%02d, firmware %d.%d.%02d\n", h.major, h.minor, h.patch, f.major,
+                    f.minor, f.patch);
     }
     if (!device.load(*request.path))
         return fail(out, "Update file not found, or corrupt");
 
-    out << "Updating " << device.file().deviceName() << "\nPlease don't interrupt or unplug the device."
-        << std::endl;
+    out << "Updating " << device.file().deviceName() << "\nPlease don't interrupt or unplug the device." << std::endl;
     int shown = -1;
     auto progress = [&](int percent) {
         if (percent == shown)

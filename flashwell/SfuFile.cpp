@@ -1,7 +1,7 @@
 #include "flashwell/SfuFile.h"
 
-#include "base/Crc32.h"
 #include "base/ByteOrder.h"
+#include "base/Crc32.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,8 +60,8 @@ SfuLoadResult SfuFile::load(const std::string& path, bool keepOnFailure)
         // The magic first: a large file of another kind is not read whole.
         contents.resize(sizeof kSfuMagic);
         contents.resize(std::fread(contents.data(), 1, contents.size(), file.get()));
-        bool ours = contents.size() == sizeof kSfuMagic &&
-                    std::memcmp(contents.data(), kSfuMagic, sizeof kSfuMagic) == 0;
+        bool ours =
+            contents.size() == sizeof kSfuMagic && std::memcmp(contents.data(), kSfuMagic, sizeof kSfuMagic) == 0;
         // Then to the end, instead of trusting a size taken beforehand: the
         // file may change while it is read.
         std::uint8_t chunk[65536];
@@ -89,7 +89,8 @@ SfuLoadResult SfuFile::parse(std::vector<std::uint8_t> contents, bool keepOnFail
         if (contents.size() < kSfuHeaderSize)
             return SfuLoadResult::TooShort;
         const std::uint8_t* h = contents.data();
-        if (base::crc32RightShift(h + kSfuChecksumStart, contents.size() - kSfuChecksumStart) != base::readLe32(h + kFileChecksumOffset))
+        if (base::crc32RightShift(h + kSfuChecksumStart, contents.size() - kSfuChecksumStart) !=
+            base::readLe32(h + kFileChecksumOffset))
             return SfuLoadResult::BadChecksum;
         std::uint64_t length = base::readLe32(h + kLengthOffset);
         if (length > contents.size() - kSfuHeaderSize)
@@ -108,8 +109,14 @@ SfuLoadResult SfuFile::parse(std::vector<std::uint8_t> contents, bool keepOnFail
     return result;
 }
 
-std::uint16_t SfuFile::vendorId() const { return base::readLe16(m_header.data() + kVendorOffset); }
-std::uint16_t SfuFile::productId() const { return base::readLe16(m_header.data() + kProductOffset); }
+std::uint16_t SfuFile::vendorId() const
+{
+    return base::readLe16(m_header.data() + kVendorOffset);
+}
+std::uint16_t SfuFile::productId() const
+{
+    return base::readLe16(m_header.data() + kProductOffset);
+}
 
 std::string SfuFile::deviceName() const
 {
@@ -124,7 +131,10 @@ FirmwareVersion SfuFile::version() const
     return {m_header[kVersionOffset], m_header[kVersionOffset + 1], m_header[kVersionOffset + 2]};
 }
 
-std::uint32_t SfuFile::imageLength() const { return m_loaded ? base::readLe32(m_header.data() + kLengthOffset) : 0; }
+std::uint32_t SfuFile::imageLength() const
+{
+    return m_loaded ? base::readLe32(m_header.data() + kLengthOffset) : 0;
+}
 
 std::vector<std::uint8_t> packSfu(const SfuDescription& d, const std::vector<std::uint8_t>& image)
 {
@@ -139,7 +149,8 @@ std::vector<std::uint8_t> packSfu(const SfuDescription& d, const std::vector<std
     h[kVersionOffset + 2] = d.version.patch;
     base::writeLe32(h + kLengthOffset, static_cast<std::uint32_t>(image.size()));
     std::copy(image.begin(), image.end(), file.begin() + kSfuHeaderSize);
-    base::writeLe32(h + kFileChecksumOffset, base::crc32RightShift(h + kSfuChecksumStart, file.size() - kSfuChecksumStart));
+    base::writeLe32(h + kFileChecksumOffset,
+                    base::crc32RightShift(h + kSfuChecksumStart, file.size() - kSfuChecksumStart));
     return file;
 }
 

@@ -26,9 +26,9 @@ struct FirmwareVersion {
 
 enum class SfuLoadResult {
     Ok,
-    CannotOpen,      // missing, unreadable
+    CannotOpen, // missing, unreadable
     BadMagic,
-    TooShort,        // shorter than the header
+    TooShort, // shorter than the header
     BadChecksum,
     ImageBeyondFile, // the header claims more image than the file holds
     ImageTooLong,    // more pages than a page index can number
@@ -51,7 +51,7 @@ public:
 
     std::uint16_t vendorId() const;
     std::uint16_t productId() const;
-    std::string deviceName() const; // at most 32 characters, even without a terminating zero
+    std::string deviceName() const;  // at most 32 characters, even without a terminating zero
     FirmwareVersion version() const; // 255.255.255 when nothing is loaded
     std::uint32_t imageLength() const;
     const std::uint8_t* image() const { return m_contents.data() + kSfuHeaderSize; }

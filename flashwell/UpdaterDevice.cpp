@@ -3,8 +3,8 @@
 #include "base/ByteOrder.h"
 
 #include "base/Crc32.h"
-#include "platform/hid/HidBus.h"
 #include "base/Trace.h"
+#include "platform/hid/HidBus.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,9 +15,8 @@ namespace {
 
 std::optional<std::uint16_t> hexAfter(std::string_view text, std::string_view key)
 {
-    auto it = std::search(text.begin(), text.end(), key.begin(), key.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+    auto it = std::search(text.begin(), text.end(), key.begin(), key.end(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
     if (it == text.end())
         return std::nullopt;
     std::size_t pos = static_cast<std::size_t>(it - text.begin()) + key.size();
@@ -57,8 +56,7 @@ std::uint32_t pageChecksum(const std::uint8_t* page, std::size_t pageBytes)
 
 UpdaterDevice::UpdaterDevice(std::shared_ptr<platform::HidBus> bus, int transferTimeoutMs)
     : m_transport(std::move(bus), transferTimeoutMs)
-{
-}
+{}
 
 std::string UpdaterDevice::searchPattern() const
 {

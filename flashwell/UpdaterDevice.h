@@ -63,8 +63,8 @@ private:
     bool hasTarget() const { return m_file.loaded() || m_identityGiven; }
     bool sendCommand(std::uint8_t command, std::uint8_t lengthByte = 0, std::uint16_t sequence = 0,
                      const std::uint8_t* args = nullptr, std::size_t argLength = 0);
-    bool writePage(std::uint16_t pageIndex, std::uint16_t lastPageIndex, std::size_t offset,
-                   std::uint32_t& remaining, const ProgressOutput& progress);
+    bool writePage(std::uint16_t pageIndex, std::uint16_t lastPageIndex, std::size_t offset, std::uint32_t& remaining,
+                   const ProgressOutput& progress);
 
     UpdaterTransport m_transport;
     SfuFile m_file;

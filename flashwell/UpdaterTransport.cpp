@@ -20,10 +20,12 @@ std::string lowerCase(std::string text)
 
 UpdaterTransport::UpdaterTransport(std::shared_ptr<platform::HidBus> bus, int timeoutMs)
     : m_bus(std::move(bus)), m_timeoutMs(timeoutMs)
-{
-}
+{}
 
-UpdaterTransport::~UpdaterTransport() { close(); }
+UpdaterTransport::~UpdaterTransport()
+{
+    close();
+}
 
 FindResult UpdaterTransport::find(const std::string& pattern, bool open)
 {

@@ -14,7 +14,8 @@ public:
     enum Kind { Integer = 0, Float = 1, Text = 2, Data = 3 };
 
     CCPreference(uint16_t id, std::string valueName, Kind kind, uint32_t flags)
-        : id(id), valueName(std::move(valueName)), kind(kind), flags(flags) {}
+        : id(id), valueName(std::move(valueName)), kind(kind), flags(flags)
+    {}
     virtual ~CCPreference() = default;
 
     uint16_t id;

@@ -1,55 +1,68 @@
 #include "framework/CVSProcess.h"
 
-CVSProcess::~CVSProcess() {
+CVSProcess::~CVSProcess()
+{
     clearViews();
     m_views.clear();
     m_queue.clear();
 }
 
-void CVSProcess::lock() {
+void CVSProcess::lock()
+{
     m_mutex.lock();
     ++m_lockDepth;
 }
 
-void CVSProcess::unlock() {
+void CVSProcess::unlock()
+{
     --m_lockDepth;
     m_mutex.unlock();
 }
 
-void CVSProcess::attach() {
+void CVSProcess::attach()
+{
     const uint32_t count = parameterCount();
-    if (count == 0) return;
+    if (count == 0)
+        return;
     lock();
     m_views.assign(count, ViewEntry{});
     unlock();
 }
 
-void CVSProcess::setView(uint32_t index, CCPageObject* view) {
+void CVSProcess::setView(uint32_t index, CCPageObject* view)
+{
     lock();
-    if (index < m_views.size()) m_views[index].view = view;
+    if (index < m_views.size())
+        m_views[index].view = view;
     unlock();
 }
 
-CCPageObject* CVSProcess::getView(uint32_t index) {
+CCPageObject* CVSProcess::getView(uint32_t index)
+{
     lock();
     CCPageObject* view = index < m_views.size() ? m_views[index].view : nullptr;
     unlock();
     return view;
 }
 
-void CVSProcess::setPending(uint32_t index, bool pending) {
+void CVSProcess::setPending(uint32_t index, bool pending)
+{
     lock();
-    if (index < m_views.size()) m_views[index].pending = pending ? 1 : 0;
+    if (index < m_views.size())
+        m_views[index].pending = pending ? 1 : 0;
     unlock();
 }
 
-void CVSProcess::clearViews() {
+void CVSProcess::clearViews()
+{
     lock();
-    for (ViewEntry& e : m_views) e = ViewEntry{};
+    for (ViewEntry& e : m_views)
+        e = ViewEntry{};
     unlock();
 }
 
-void CVSProcess::postUpdate(uint32_t index) {
+void CVSProcess::postUpdate(uint32_t index)
+{
     lock();
     if (!m_views.empty()) {
         if (index == kUpdateAll) {
@@ -62,14 +75,16 @@ void CVSProcess::postUpdate(uint32_t index) {
     unlock();
 }
 
-uint32_t CVSProcess::peekUpdate() {
+uint32_t CVSProcess::peekUpdate()
+{
     lock();
     const uint32_t index = m_queue.empty() ? kQueueEmpty : m_queue.front();
     unlock();
     return index;
 }
 
-uint32_t CVSProcess::popUpdate() {
+uint32_t CVSProcess::popUpdate()
+{
     lock();
     uint32_t index = kQueueEmpty;
     if (!m_queue.empty()) {
@@ -80,21 +95,25 @@ uint32_t CVSProcess::popUpdate() {
     return index;
 }
 
-void CVSProcess::clearUpdates() {
+void CVSProcess::clearUpdates()
+{
     lock();
     m_queue.clear();
     unlock();
 }
 
-bool CVSProcess::isQueueEmpty() {
+bool CVSProcess::isQueueEmpty()
+{
     lock();
     const bool empty = m_queue.empty();
     unlock();
     return empty;
 }
 
-void CVSProcess::processUpdates() {
-    if (isQueueEmpty() || parameterCount() == 0) return;
+void CVSProcess::processUpdates()
+{
+    if (isQueueEmpty() || parameterCount() == 0)
+        return;
     if (peekUpdate() == kUpdateAll) {
         clearUpdates();
         const uint32_t count = static_cast<uint32_t>(m_views.size());

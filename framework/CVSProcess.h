@@ -18,8 +18,8 @@ class CPrefs;
 // machinery stays generic for a process that does declare parameters.
 class CVSProcess {
 public:
-    static constexpr uint32_t kUpdateAll = 4098;   // 0x1002: refresh every parameter
-    static constexpr uint32_t kQueueEmpty = 4099;  // 0x1003: returned by peek and pop
+    static constexpr uint32_t kUpdateAll = 4098;  // 0x1002: refresh every parameter
+    static constexpr uint32_t kQueueEmpty = 4099; // 0x1003: returned by peek and pop
 
     CVSProcess() = default;
     virtual ~CVSProcess();

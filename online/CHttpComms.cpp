@@ -14,22 +14,26 @@
 #include <new>
 #include <ostream>
 
-ServiceAddress defaultServiceAddress() { return {"update.quorvane-zorada.example", 80}; }
+ServiceAddress defaultServiceAddress()
+{
+    return {"update.quorvane-zorada.example", 80};
+}
 
 CHttpComms::CHttpComms() : CHttpComms(defaultServiceAddress()) {}
 
 CHttpComms::CHttpComms(ServiceAddress address)
-    : host(std::move(address.host)), port(address.port), path(kDefaultRequestPath) {}
+    : host(std::move(address.host)), port(address.port), path(kDefaultRequestPath)
+{}
 
-bool CHttpComms::exchange(const std::string& body, std::string& response) {
+bool CHttpComms::exchange(const std::string& body, std::string& response)
+{
     m_failure = Failure::None;
     m_status = 0;
     response.clear();
     try {
         Poco::Net::HTTPClientSession session(host, port);
         session.setTimeout(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(timeout.count()) * 1000));
-        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, path,
-                                       Poco::Net::HTTPMessage::HTTP_1_1);
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, path, Poco::Net::HTTPMessage::HTTP_1_1);
         response.clear();
         request.setContentLength(static_cast<std::streamsize>(body.size()));
         std::ostream& out = session.sendRequest(request);

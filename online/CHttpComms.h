@@ -21,10 +21,10 @@ class CHttpComms {
 public:
     enum class Failure {
         None,
-        Network,       // unresolvable host, refused, reset or timed-out connection
-        Unauthorized,  // status 401; the body is discarded
-        EmptyReply,    // a declared content length of 0
-        TooLarge,      // a declared length beyond what this client accepts
+        Network,      // unresolvable host, refused, reset or timed-out connection
+        Unauthorized, // status 401; the body is discarded
+        EmptyReply,   // a declared content length of 0
+        TooLarge,     // a declared length beyond what this client accepts
     };
 
     static constexpr std::chrono::milliseconds kDefaultTimeout{30000};

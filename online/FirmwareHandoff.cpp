@@ -1,8 +1,8 @@
 #include "online/FirmwareHandoff.h"
 
 #include "base/Trace.h"
-#include "online/OnlineScreens.h"
 #include "device/HidDeviceLink.h"
+#include "online/OnlineScreens.h"
 #include "platform/process/ProcessRunner.h"
 #include "platform/settings/SettingsStore.h"
 
@@ -13,11 +13,13 @@ namespace {
 // The registry buffer of the updater path holds 512 bytes with its zero.
 constexpr size_t kMaxUpdaterPath = 511;
 
-bool startUpdater(const platform::SettingsStore& settings, const std::string& firmwarePath, uint16_t productId) {
+bool startUpdater(const platform::SettingsStore& settings, const std::string& firmwarePath, uint16_t productId)
+{
     auto executable = settings.getString(kUpdaterKey, "path");
-    if (!executable || executable->empty() || executable->size() > kMaxUpdaterPath) return false;
-    auto outcome = platform::runProcess(
-        *executable, updaterArguments(firmwarePath, HidDeviceLink::kVendorId, static_cast<uint16_t>(productId | 0x8000)));
+    if (!executable || executable->empty() || executable->size() > kMaxUpdaterPath)
+        return false;
+    auto outcome = platform::runProcess(*executable, updaterArguments(firmwarePath, HidDeviceLink::kVendorId,
+                                                                      static_cast<uint16_t>(productId | 0x8000)));
     if (!outcome.started) {
         base::trace("CreateProcess failed (%d).\n", outcome.errorCode);
         return false;
@@ -25,16 +27,18 @@ bool startUpdater(const platform::SettingsStore& settings, const std::string& fi
     return outcome.exitCode == 0;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<std::string> updaterArguments(const std::string& firmwarePath, uint16_t vendorId, uint16_t productId) {
+std::vector<std::string> updaterArguments(const std::string& firmwarePath, uint16_t vendorId, uint16_t productId)
+{
     char id[32];
     std::snprintf(id, sizeof id, "-id:vid_%04x&pid_%04x", vendorId, productId);
     return {"-path:\"" + firmwarePath + "\"", id};
 }
 
 bool runFirmwareHandoff(const Bytes& image, HidDeviceLink& link, const platform::SettingsStore& settings,
-                        OnlineScreens& screens, const std::optional<std::string>& dataFolder) {
+                        OnlineScreens& screens, const std::optional<std::string>& dataFolder)
+{
     const std::string path = dataFolder ? *dataFolder + "/" + kFirmwareFileName : std::string(kFirmwareFileName);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
@@ -46,14 +50,15 @@ bool runFirmwareHandoff(const Bytes& image, HidDeviceLink& link, const platform:
     const bool written = complete && closed;
 
     if (link.productId() == HidDeviceLink::kUpdateModeProductId) {
-        link.closeDevice();  // the updater opens the device itself
+        link.closeDevice(); // the updater opens the device itself
     } else if (!link.enterUpdateMode()) {
         screens.showError(firmware_messages::kUpdateModeFailed);
         std::remove(path.c_str());
         return false;
     }
     const bool updated = startUpdater(settings, path, link.productId());
-    if (!updated) screens.showError(firmware_messages::kUpdaterFailed);
+    if (!updated)
+        screens.showError(firmware_messages::kUpdaterFailed);
     std::remove(path.c_str());
     return written && updated;
 }

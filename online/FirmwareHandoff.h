@@ -20,7 +20,7 @@ inline constexpr const char* kWriteFailed = "Error writing firmware update to te
 inline constexpr const char* kUpdateModeFailed = "Error entering Firmware Update mode";
 inline constexpr const char* kUpdaterFailed =
     "Firmware Update Failed. You may need to disconnect and reconnect your device.";
-}  // namespace firmware_messages
+} // namespace firmware_messages
 
 // The updater's arguments: -path:"FILE" and -id:vid_VVVV&pid_PPPP.
 std::vector<std::string> updaterArguments(const std::string& firmwarePath, uint16_t vendorId, uint16_t productId);

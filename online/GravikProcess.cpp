@@ -1,15 +1,16 @@
 #include "online/GravikProcess.h"
 
 #include "base/Trace.h"
+#include "device/ConnectionSequence.h"
 #include "online/FirmwareHandoff.h"
 #include "online/ServiceSettings.h"
-#include "device/ConnectionSequence.h"
 #include "platform/paths/AppDataFolder.h"
 #include "platform/settings/SettingsStore.h"
 
 namespace {
 
-OnlineServiceSettings serviceSettings(const GravikOptions& options, const platform::SettingsStore& settings) {
+OnlineServiceSettings serviceSettings(const GravikOptions& options, const platform::SettingsStore& settings)
+{
     OnlineServiceSettings s;
     s.address = options.server ? *options.server : serviceAddressFromSettings(settings);
     s.exchangeTimeout = options.exchangeTimeout;
@@ -17,23 +18,23 @@ OnlineServiceSettings serviceSettings(const GravikOptions& options, const platfo
     return s;
 }
 
-}  // namespace
+} // namespace
 
 GravikProcess::GravikProcess(std::shared_ptr<platform::HidBus> bus, platform::SettingsStore& settings,
                              OnlineScreens& screens, GravikOptions options)
-    : m_link(std::move(bus)),
-      m_settings(settings),
-      m_screens(screens),
-      m_options(std::move(options)),
-      m_service(std::make_shared<OnlineService>(serviceSettings(m_options, settings))) {
+    : m_link(std::move(bus)), m_settings(settings), m_screens(screens), m_options(std::move(options)),
+      m_service(std::make_shared<OnlineService>(serviceSettings(m_options, settings)))
+{
     m_credentials = readStoredCredentials(m_settings);
     m_service->setCredentials(m_credentials.username, m_credentials.password);
     // The worker owns a share of the service: it never depends on this object.
     m_worker = std::thread([service = m_service] { service->run(); });
 }
 
-GravikProcess::~GravikProcess() {
-    if (m_connected) m_service->queueCommand(kCallCloseURL);
+GravikProcess::~GravikProcess()
+{
+    if (m_connected)
+        m_service->queueCommand(kCallCloseURL);
     m_service->queueCommand(kStopWorker);
     m_updates.clear();
     if (m_service->waitStopped(m_options.stopWait)) {
@@ -47,29 +48,37 @@ GravikProcess::~GravikProcess() {
     m_helpLinks.clear();
 }
 
-void GravikProcess::handleDeviceChange() {
+void GravikProcess::handleDeviceChange()
+{
     bool connected = m_connected;
-    if (!m_link.probe(connected)) return;
+    if (!m_link.probe(connected))
+        return;
     m_connected = connected;
-    if (!m_connected) m_service->queueCommand(kCallCloseURL);
+    if (!m_connected)
+        m_service->queueCommand(kCallCloseURL);
     connectionChanged();
 }
 
-void GravikProcess::publishDevice() {
+void GravikProcess::publishDevice()
+{
     DeviceSnapshot device;
-    if (const auto& uid = m_link.uniqueId()) device.uniqueId = *uid;
+    if (const auto& uid = m_link.uniqueId())
+        device.uniqueId = *uid;
     const DeviceVersion fw = m_link.firmwareVersion();
     device.firmware = {fw.major, fw.minor, fw.patch};
     device.productId = m_link.productId();
     m_service->setDevice(device);
 }
 
-void GravikProcess::connectionChanged() {
+void GravikProcess::connectionChanged()
+{
     ConnectionReadout readout = runConnectionSequence(m_link, m_connected, m_screens);
     if (m_connected) {
         publishDevice();
-        if (readout.configurationRead) m_service->setConfigurationBlock(std::move(readout.configuration));
-        if (readout.settingsRead) m_service->setUserSettingsBlock(std::move(readout.userSettings));
+        if (readout.configurationRead)
+            m_service->setConfigurationBlock(std::move(readout.configuration));
+        if (readout.settingsRead)
+            m_service->setUserSettingsBlock(std::move(readout.userSettings));
         m_service->queueCommand(kRunUpdateRequest);
         return;
     }
@@ -80,20 +89,25 @@ void GravikProcess::connectionChanged() {
     m_screens.showLists(m_updates, m_helpLinks);
 }
 
-void GravikProcess::poll() {
-    if (auto reply = m_service->takeReply(); reply && reply->kind == QueuedReply::kServiceReply) consumeReply(*reply);
+void GravikProcess::poll()
+{
+    if (auto reply = m_service->takeReply(); reply && reply->kind == QueuedReply::kServiceReply)
+        consumeReply(*reply);
     if (m_closePanelRequest) {
         m_closePanelRequest = false;
         m_screens.closeModalPanel();
     }
-    if (auto status = m_service->takeStatusText()) m_screens.showStatusText(*status);
-    if (auto account = m_service->takeAccountText()) m_screens.showAccountText(*account);
+    if (auto status = m_service->takeStatusText())
+        m_screens.showStatusText(*status);
+    if (auto account = m_service->takeAccountText())
+        m_screens.showAccountText(*account);
     const uint32_t idle = OnlineService::nowMs() - m_service->lastActivityMs();
     if (!m_service->online() && m_connected && idle > static_cast<uint32_t>(m_options.retryInterval.count()))
         m_service->queueCommand(kRunUpdateRequest);
 }
 
-void GravikProcess::consumeReply(QueuedReply& queued) {
+void GravikProcess::consumeReply(QueuedReply& queued)
+{
     ServiceReply& reply = queued.reply;
     m_screens.showPictures(bitmapView(reply.model), bitmapView(reply.model.logo), bitmapView(reply.status));
     m_updates = std::move(reply.updates);
@@ -102,14 +116,15 @@ void GravikProcess::consumeReply(QueuedReply& queued) {
     m_screens.showLists(m_updates, m_helpLinks);
 }
 
-void GravikProcess::postProcessUpdates() {
+void GravikProcess::postProcessUpdates()
+{
     m_screens.clearUpdateViews();
     for (size_t i = 0; i < m_updates.size();) {
         CQuorvaneUpdate& update = *m_updates[i];
         if (!update.hasContent()) {
             m_updates.erase(m_updates.begin() + static_cast<long>(i));
         } else if (update.mandatory) {
-            applyOneUpdate(update);  // removed whatever the result
+            applyOneUpdate(update); // removed whatever the result
             m_updates.erase(m_updates.begin() + static_cast<long>(i));
         } else {
             ++i;
@@ -118,55 +133,78 @@ void GravikProcess::postProcessUpdates() {
     m_screens.showUpdateList(m_updates);
 }
 
-void GravikProcess::setCredentials(const std::string& username, const std::string& password) {
+void GravikProcess::setCredentials(const std::string& username, const std::string& password)
+{
     m_credentials = {username, password};
     m_service->setCredentials(username, password);
 }
 
-void GravikProcess::storeCredentials(const std::string& username, const std::string& password) {
+void GravikProcess::storeCredentials(const std::string& username, const std::string& password)
+{
     ::storeCredentials(m_settings, username, password);
 }
 
-void GravikProcess::deleteStoredCredentials() { ::deleteStoredCredentials(m_settings); }
+void GravikProcess::deleteStoredCredentials()
+{
+    ::deleteStoredCredentials(m_settings);
+}
 
-void GravikProcess::signIn(const std::string& username, const std::string& password, bool remember) {
+void GravikProcess::signIn(const std::string& username, const std::string& password, bool remember)
+{
     setCredentials(username, password);
-    if (remember) storeCredentials(username, password);
-    else deleteStoredCredentials();
+    if (remember)
+        storeCredentials(username, password);
+    else
+        deleteStoredCredentials();
     m_closePanelRequest = true;
     requestIfConnected();
 }
 
-void GravikProcess::requestIfConnected() {
-    if (m_connected) m_service->queueCommand(kRunUpdateRequest);
+void GravikProcess::requestIfConnected()
+{
+    if (m_connected)
+        m_service->queueCommand(kRunUpdateRequest);
 }
 
-std::string GravikProcess::takeStatusText() { return m_service->takeStatusText().value_or(""); }
+std::string GravikProcess::takeStatusText()
+{
+    return m_service->takeStatusText().value_or("");
+}
 
-std::string GravikProcess::takeAccountText() { return m_service->takeAccountText().value_or(""); }
+std::string GravikProcess::takeAccountText()
+{
+    return m_service->takeAccountText().value_or("");
+}
 
-bool GravikProcess::applyUpdate(uint32_t index) {
+bool GravikProcess::applyUpdate(uint32_t index)
+{
     if (index == kApplyAll) {
-        if (m_updates.empty()) return false;
+        if (m_updates.empty())
+            return false;
         bool all = true;
-        for (auto& update : m_updates) all = applyOneUpdate(*update) && all;
+        for (auto& update : m_updates)
+            all = applyOneUpdate(*update) && all;
         return all;
     }
-    if (index >= m_updates.size()) return false;
+    if (index >= m_updates.size())
+        return false;
     return applyOneUpdate(*m_updates[index]);
 }
 
-bool GravikProcess::applyOneUpdate(CQuorvaneUpdate& update) {
+bool GravikProcess::applyOneUpdate(CQuorvaneUpdate& update)
+{
     const bool succeeded = applyByKind(update);
     m_screens.updateApplied(update, succeeded);
     return succeeded;
 }
 
-bool GravikProcess::applyByKind(CQuorvaneUpdate& update) {
+bool GravikProcess::applyByKind(CQuorvaneUpdate& update)
+{
     switch (update.kind()) {
     case UpdateKind::Firmware: {
         std::optional<std::string> folder = m_options.dataFolder;
-        if (!folder) folder = platform::applicationDataFolder();
+        if (!folder)
+            folder = platform::applicationDataFolder();
         return runFirmwareHandoff(update.bytes, m_link, m_settings, m_screens, folder);
     }
     case UpdateKind::Config: {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "device/HidDeviceLink.h"
 #include "framework/CVSProcess.h"
 #include "online/OnlineScreens.h"
 #include "online/OnlineService.h"
 #include "online/StoredCredentials.h"
-#include "device/HidDeviceLink.h"
 
 #include <chrono>
 #include <memory>
@@ -15,7 +15,7 @@
 namespace platform {
 class HidBus;
 class SettingsStore;
-}  // namespace platform
+} // namespace platform
 
 struct GravikOptions {
     // The update server; by default the settings' "UpdateServer" or the

@@ -7,26 +7,33 @@ namespace {
 constexpr char kDigits[] = "0123456789ABCDEF";
 
 // Value of every byte when read as a hex digit; 0 for anything else.
-constexpr std::array<uint8_t, 256> makeNibbleTable() {
+constexpr std::array<uint8_t, 256> makeNibbleTable()
+{
     std::array<uint8_t, 256> table{};
-    for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<uint8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<uint8_t>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<uint8_t>(c - 'A' + 10);
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[c] = static_cast<uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[c] = static_cast<uint8_t>(c - 'A' + 10);
     return table;
 }
 constexpr std::array<uint8_t, 256> kNibble = makeNibbleTable();
 
 // The high-nibble table is pre-shifted so a byte is one OR of two loads.
-constexpr std::array<uint8_t, 256> makeHighTable() {
+constexpr std::array<uint8_t, 256> makeHighTable()
+{
     std::array<uint8_t, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(kNibble[c] << 4);
+    for (int c = 0; c < 256; ++c)
+        table[c] = static_cast<uint8_t>(kNibble[c] << 4);
     return table;
 }
 constexpr std::array<uint8_t, 256> kHigh = makeHighTable();
 
-}  // namespace
+} // namespace
 
-std::string hexEncode(const uint8_t* data, size_t count) {
+std::string hexEncode(const uint8_t* data, size_t count)
+{
     const uint16_t n = static_cast<uint16_t>(count);
     std::string text(static_cast<size_t>(n) * 2, '\0');
     for (size_t i = 0; i < n; ++i) {
@@ -36,7 +43,8 @@ std::string hexEncode(const uint8_t* data, size_t count) {
     return text;
 }
 
-void hexDecode(std::string_view text, Bytes& out) {
+void hexDecode(std::string_view text, Bytes& out)
+{
     const size_t pairs = text.size() / 2;
     out.clear();
     out.resize(pairs);
@@ -49,5 +57,6 @@ void hexDecode(std::string_view text, Bytes& out) {
         dst[i + 2] = kHigh[in[2 * i + 4]] | kNibble[in[2 * i + 5]];
         dst[i + 3] = kHigh[in[2 * i + 6]] | kNibble[in[2 * i + 7]];
     }
-    for (; i < pairs; ++i) dst[i] = kHigh[in[2 * i]] | kNibble[in[2 * i + 1]];
+    for (; i < pairs; ++i)
+        dst[i] = kHigh[in[2 * i]] | kNibble[in[2 * i + 1]];
 }

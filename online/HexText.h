@@ -12,7 +12,10 @@ using Bytes = std::vector<uint8_t>;
 // The byte count is taken as an unsigned 16-bit number, so at most 65535
 // bytes are encoded.
 std::string hexEncode(const uint8_t* data, size_t count);
-inline std::string hexEncode(const Bytes& bytes) { return hexEncode(bytes.data(), bytes.size()); }
+inline std::string hexEncode(const Bytes& bytes)
+{
+    return hexEncode(bytes.data(), bytes.size());
+}
 
 // Decodes pairs of characters from the start (an odd last character is
 // ignored). Characters that are not hex digits count as 0; never fails.

@@ -19,7 +19,7 @@ struct JsonNode {
     JsonNode* nextSibling = nullptr;
     JsonNode* firstChild = nullptr;
     JsonNode* lastChild = nullptr;
-    const char* name = nullptr;  // key text for a member of an object
+    const char* name = nullptr; // key text for a member of an object
     union {
         char* stringValue;
         int32_t intValue;

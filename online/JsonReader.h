@@ -8,8 +8,7 @@
 // zero byte, so the buffer must outlive the returned tree. Returns the root
 // (an object or array) or nullptr. On an error the three outputs describe
 // the first fault; an empty text returns nullptr without an error.
-JsonNode* ParseJson(char* source, char** errorPos, const char** errorDesc, int* errorLine,
-                    NodeArena& arena);
+JsonNode* ParseJson(char* source, char** errorPos, const char** errorDesc, int* errorLine, NodeArena& arena);
 
 namespace json_errors {
 inline constexpr const char* kUnexpectedCharacter = "Unexpected character";
@@ -22,4 +21,4 @@ inline constexpr const char* kBadFloat = "Bad float number";
 inline constexpr const char* kUnknownIdentifier = "Unknown identifier";
 inline constexpr const char* kNotClosed = "Not all objects/arrays have been properly closed";
 inline constexpr const char* kOutOfMemory = "Out of memory";
-}  // namespace json_errors
+} // namespace json_errors

@@ -7,9 +7,13 @@
 
 NodeArena::NodeArena(size_t blockSize) : m_blockSize(blockSize) {}
 
-NodeArena::~NodeArena() { release(); }
+NodeArena::~NodeArena()
+{
+    release();
+}
 
-void* NodeArena::allocate(size_t bytes, size_t alignment) {
+void* NodeArena::allocate(size_t bytes, size_t alignment)
+{
     if (m_newest) {
         size_t offset = (m_newest->used + alignment - 1) & ~(alignment - 1);
         if (offset + bytes <= m_newest->size) {
@@ -19,20 +23,24 @@ void* NodeArena::allocate(size_t bytes, size_t alignment) {
     }
     const size_t header = (sizeof(BlockHeader) + alignment - 1) & ~(alignment - 1);
     size_t size = header + bytes;
-    if (size < m_blockSize) size = m_blockSize;
+    if (size < m_blockSize)
+        size = m_blockSize;
     char* memory = static_cast<char*>(std::malloc(size));
-    if (!memory) return nullptr;
+    if (!memory)
+        return nullptr;
     auto* block = new (memory) BlockHeader{size, header + bytes, memory, m_newest};
     m_newest = block;
     return memory + header;
 }
 
-JsonNode* NodeArena::takeNode() {
+JsonNode* NodeArena::takeNode()
+{
     void* memory = allocate(sizeof(JsonNode), alignof(JsonNode));
     return memory ? new (memory) JsonNode() : nullptr;
 }
 
-void NodeArena::release() {
+void NodeArena::release()
+{
     while (m_newest) {
         BlockHeader* older = m_newest->next;
         std::free(m_newest->start);
@@ -40,8 +48,10 @@ void NodeArena::release() {
     }
 }
 
-size_t NodeArena::blockCount() const {
+size_t NodeArena::blockCount() const
+{
     size_t count = 0;
-    for (const BlockHeader* b = m_newest; b; b = b->next) ++count;
+    for (const BlockHeader* b = m_newest; b; b = b->next)
+        ++count;
     return count;
 }

@@ -29,10 +29,10 @@ public:
 
 private:
     struct BlockHeader {
-        size_t size;         // total bytes of the block, header included
-        size_t used;         // bytes in use, header included
-        char* start;         // first byte of the block
-        BlockHeader* next;   // next older block
+        size_t size;       // total bytes of the block, header included
+        size_t used;       // bytes in use, header included
+        char* start;       // first byte of the block
+        BlockHeader* next; // next older block
     };
 
     void* allocate(size_t bytes, size_t alignment);
@@ -45,7 +45,8 @@ private:
 
 #include <new>
 
-inline JsonNode* NodeArena::takeNodeFast() {
+inline JsonNode* NodeArena::takeNodeFast()
+{
     if (m_newest && m_newest->used + sizeof(JsonNode) <= m_newest->size) {
         // Nodes are the only thing taken, so `used` stays node-aligned.
         void* memory = m_newest->start + m_newest->used;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "online/UpdateRecords.h"
 #include "device/DeviceIdentity.h"
+#include "online/UpdateRecords.h"
 
 #include <string>
 

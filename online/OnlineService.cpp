@@ -5,15 +5,17 @@
 #include <algorithm>
 #include <new>
 
-OnlineService::OnlineService(OnlineServiceSettings settings)
-    : m_settings(std::move(settings)), m_lastActivity(nowMs()) {}
+OnlineService::OnlineService(OnlineServiceSettings settings) : m_settings(std::move(settings)), m_lastActivity(nowMs())
+{}
 
-uint32_t OnlineService::nowMs() {
+uint32_t OnlineService::nowMs()
+{
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void OnlineService::run() {
+void OnlineService::run()
+{
     for (;;) {
         uint32_t command;
         {
@@ -22,11 +24,13 @@ void OnlineService::run() {
                 m_dataChanged.wait_for(lock, std::chrono::milliseconds(50));
                 continue;
             }
-            command = m_commands.front();  // stays queued while it runs
+            command = m_commands.front(); // stays queued while it runs
         }
         try {
-            if (command == kRunUpdateRequest) runUpdateRequest();
-            else if (command == kCallCloseURL) callCloseURL();
+            if (command == kRunUpdateRequest)
+                runUpdateRequest();
+            else if (command == kCallCloseURL)
+                callCloseURL();
         } catch (const std::exception& e) {
             base::trace("Exception: %s\n", e.what());
         } catch (...) {
@@ -36,98 +40,119 @@ void OnlineService::run() {
         {
             std::lock_guard lock(m_dataLock);
             m_commands.pop_front();
-            if (command == kStopWorker) m_stopped = true;
+            if (command == kStopWorker)
+                m_stopped = true;
         }
         m_dataChanged.notify_all();
-        if (command == kStopWorker) return;
+        if (command == kStopWorker)
+            return;
     }
 }
 
-void OnlineService::queueCommand(uint32_t command) {
+void OnlineService::queueCommand(uint32_t command)
+{
     {
         std::lock_guard lock(m_dataLock);
-        if (std::find(m_commands.begin(), m_commands.end(), command) != m_commands.end()) return;
+        if (std::find(m_commands.begin(), m_commands.end(), command) != m_commands.end())
+            return;
         m_commands.push_back(command);
     }
     m_dataChanged.notify_all();
 }
 
-std::optional<QueuedReply> OnlineService::takeReply() {
+std::optional<QueuedReply> OnlineService::takeReply()
+{
     std::lock_guard lock(m_dataLock);
-    if (m_replies.empty()) return std::nullopt;
+    if (m_replies.empty())
+        return std::nullopt;
     QueuedReply reply = std::move(m_replies.front());
     m_replies.pop_front();
     return reply;
 }
 
-void OnlineService::setCredentials(const std::string& username, const std::string& password) {
+void OnlineService::setCredentials(const std::string& username, const std::string& password)
+{
     std::lock_guard lock(m_dataLock);
     m_username = username;
     m_password = password;
 }
 
-void OnlineService::setConfigurationBlock(Bytes block) {
+void OnlineService::setConfigurationBlock(Bytes block)
+{
     std::lock_guard lock(m_dataLock);
     m_configurationBlock = std::move(block);
 }
 
-void OnlineService::setUserSettingsBlock(Bytes block) {
+void OnlineService::setUserSettingsBlock(Bytes block)
+{
     std::lock_guard lock(m_dataLock);
     m_userSettingsBlock = std::move(block);
 }
 
-Bytes OnlineService::configurationBlock() {
+Bytes OnlineService::configurationBlock()
+{
     std::lock_guard lock(m_dataLock);
     return m_configurationBlock;
 }
 
-void OnlineService::setDevice(const DeviceSnapshot& device) {
+void OnlineService::setDevice(const DeviceSnapshot& device)
+{
     std::lock_guard lock(m_dataLock);
     m_device = device;
 }
 
-std::optional<std::string> OnlineService::takeStatusText() {
+std::optional<std::string> OnlineService::takeStatusText()
+{
     std::lock_guard lock(m_textLock);
-    if (!m_statusChanged) return std::nullopt;
+    if (!m_statusChanged)
+        return std::nullopt;
     m_statusChanged = false;
     return m_statusText;
 }
 
-std::optional<std::string> OnlineService::takeAccountText() {
+std::optional<std::string> OnlineService::takeAccountText()
+{
     std::lock_guard lock(m_textLock);
-    if (!m_accountChanged) return std::nullopt;
+    if (!m_accountChanged)
+        return std::nullopt;
     m_accountChanged = false;
     return m_accountText;
 }
 
-bool OnlineService::waitStopped(std::chrono::milliseconds timeout) {
+bool OnlineService::waitStopped(std::chrono::milliseconds timeout)
+{
     std::unique_lock lock(m_dataLock);
     return m_dataChanged.wait_for(lock, timeout, [&] { return m_stopped; });
 }
 
-bool OnlineService::waitIdle(std::chrono::milliseconds timeout) {
+bool OnlineService::waitIdle(std::chrono::milliseconds timeout)
+{
     std::unique_lock lock(m_dataLock);
     return m_dataChanged.wait_for(lock, timeout, [&] { return m_commands.empty(); });
 }
 
-size_t OnlineService::queuedCommands() {
+size_t OnlineService::queuedCommands()
+{
     std::lock_guard lock(m_dataLock);
     return m_commands.size();
 }
 
-void OnlineService::setStatus(const std::string& text) {
+void OnlineService::setStatus(const std::string& text)
+{
     std::lock_guard lock(m_textLock);
     m_statusText = text;
     m_statusChanged = true;
 }
 
-bool OnlineService::exchange(CHttpComms& comms, const std::string& body, std::string& reply) {
+bool OnlineService::exchange(CHttpComms& comms, const std::string& body, std::string& reply)
+{
     comms.timeout = m_settings.exchangeTimeout;
     comms.maxReplyBytes = m_settings.maxReplyBytes;
     return comms.exchange(body, reply);
 }
 
-void OnlineService::runUpdateRequest() {
+void OnlineService::runUpdateRequest()
+{
     std::string username, password, config, settings;
     DeviceSnapshot device;
     {
@@ -177,7 +202,8 @@ void OnlineService::runUpdateRequest() {
 
     QueuedReply queued;
     try {
-        if (!readReply(replyText, queued.reply, m_requestURL, m_closeURL)) return;
+        if (!readReply(replyText, queued.reply, m_requestURL, m_closeURL))
+            return;
     } catch (const std::bad_alloc&) {
         setStatus(online_status::kReplyTooLarge);
         return;
@@ -195,8 +221,10 @@ void OnlineService::runUpdateRequest() {
     setStatus(statusMessage.empty() ? online_status::kConnected : statusMessage);
 }
 
-void OnlineService::callCloseURL() {
-    if (m_closeURL.empty()) return;
+void OnlineService::callCloseURL()
+{
+    if (m_closeURL.empty())
+        return;
     base::trace("/n~~~~~~~~~ Close URL called ~~~~~~~~~~~~");
     CHttpComms comms(m_settings.address);
     comms.path = m_closeURL;

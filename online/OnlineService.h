@@ -28,7 +28,7 @@ inline constexpr const char* kConnecting = "Connecting to network...";
 inline constexpr const char* kUnreachable = "Unable to connect to server.";
 inline constexpr const char* kConnected = "Connected to network";
 inline constexpr const char* kReplyTooLarge = "The server's reply is too large to read.";
-}  // namespace online_status
+} // namespace online_status
 
 // The device values a request describes, copied from the device link on
 // the window thread.

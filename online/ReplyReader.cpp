@@ -7,24 +7,32 @@
 
 namespace {
 
-bool named(const JsonNode* node, const char* key) {
+bool named(const JsonNode* node, const char* key)
+{
     return node->name && std::strcmp(node->name, key) == 0;
 }
 
-const char* stringMember(const JsonNode* node, const char* key) {
+const char* stringMember(const JsonNode* node, const char* key)
+{
     return node->type == JsonType::String && named(node, key) ? node->stringValue : nullptr;
 }
 
-void hexDecodeInto(const char* text, Bytes& out) { hexDecode(std::string_view(text), out); }
+void hexDecodeInto(const char* text, Bytes& out)
+{
+    hexDecode(std::string_view(text), out);
+}
 
-std::unique_ptr<CQuorvaneUpdate> buildUpdate(const JsonNode* element) {
+std::unique_ptr<CQuorvaneUpdate> buildUpdate(const JsonNode* element)
+{
     std::unique_ptr<CQuorvaneUpdate> record;
     for (const JsonNode* m = element->firstChild; m; m = m->nextSibling) {
         if (const char* type = stringMember(m, "type")) {
-            if (auto made = makeUpdateForType(type)) record = std::move(made);
+            if (auto made = makeUpdateForType(type))
+                record = std::move(made);
         }
     }
-    if (!record) return nullptr;
+    if (!record)
+        return nullptr;
     for (const JsonNode* m = element->firstChild; m; m = m->nextSibling) {
         if (const char* data = stringMember(m, "fileData")) {
             hexDecodeInto(data, record->bytes);
@@ -52,22 +60,29 @@ struct ReplyTargets {
 
 // Handles one named node; returns true when its children must not be
 // walked (the three containers).
-bool visit(const JsonNode* node, ReplyTargets& t) {
-    if (!node->name) return false;
+bool visit(const JsonNode* node, ReplyTargets& t)
+{
+    if (!node->name)
+        return false;
     if (named(node, "updates")) {
         for (const JsonNode* element = node->firstChild; element; element = element->nextSibling) {
-            if (!element->hasChildren()) continue;
-            if (auto record = buildUpdate(element)) t.updates.push_back(std::move(record));
+            if (!element->hasChildren())
+                continue;
+            if (auto record = buildUpdate(element))
+                t.updates.push_back(std::move(record));
         }
         return true;
     }
     if (named(node, "helpLinks")) {
         for (const JsonNode* element = node->firstChild; element; element = element->nextSibling) {
-            if (!element->hasChildren()) continue;
+            if (!element->hasChildren())
+                continue;
             auto link = std::make_unique<CQuorvaneHelpLinks>();
             for (const JsonNode* m = element->firstChild; m; m = m->nextSibling) {
-                if (const char* label = stringMember(m, "label")) link->label = label;
-                if (const char* url = stringMember(m, "url")) link->url = url;
+                if (const char* label = stringMember(m, "label"))
+                    link->label = label;
+                if (const char* url = stringMember(m, "url"))
+                    link->url = url;
             }
             t.helpLinks.push_back(std::move(link));
         }
@@ -75,23 +90,30 @@ bool visit(const JsonNode* node, ReplyTargets& t) {
     }
     if (named(node, "status")) {
         for (const JsonNode* m = node->firstChild; m; m = m->nextSibling) {
-            if (const char* image = stringMember(m, "imageData")) hexDecodeInto(image, t.status.bytes);
-            if (const char* message = stringMember(m, "message")) t.status.message = message;
+            if (const char* image = stringMember(m, "imageData"))
+                hexDecodeInto(image, t.status.bytes);
+            if (const char* message = stringMember(m, "message"))
+                t.status.message = message;
         }
         return true;
     }
     if (node->type == JsonType::String) {
-        if (named(node, "imageData")) hexDecodeInto(node->stringValue, t.model.bytes);
-        else if (named(node, "logoData")) hexDecodeInto(node->stringValue, t.model.logo.bytes);
-        else if (named(node, "requestURL")) t.requestURL = node->stringValue;
-        else if (named(node, "closeURL")) t.closeURL = node->stringValue;
+        if (named(node, "imageData"))
+            hexDecodeInto(node->stringValue, t.model.bytes);
+        else if (named(node, "logoData"))
+            hexDecodeInto(node->stringValue, t.model.logo.bytes);
+        else if (named(node, "requestURL"))
+            t.requestURL = node->stringValue;
+        else if (named(node, "closeURL"))
+            t.closeURL = node->stringValue;
     }
     return false;
 }
 
 // Depth-first walk in document order over the parent links, so that deeply
 // nested replies need no stack.
-void walk(const JsonNode* root, ReplyTargets& targets) {
+void walk(const JsonNode* root, ReplyTargets& targets)
+{
     const JsonNode* node = root;
     while (node) {
         const bool skipChildren = visit(node, targets);
@@ -99,17 +121,19 @@ void walk(const JsonNode* root, ReplyTargets& targets) {
             node = node->firstChild;
             continue;
         }
-        while (node && node != root && !node->nextSibling) node = node->parent;
-        if (!node || node == root) break;
+        while (node && node != root && !node->nextSibling)
+            node = node->parent;
+        if (!node || node == root)
+            break;
         node = node->nextSibling;
     }
 }
 
-}  // namespace
+} // namespace
 
-bool readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContainer& status,
-               UpdateList& updates, HelpLinkList& helpLinks, std::string& requestURL,
-               std::string& closeURL) {
+bool readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContainer& status, UpdateList& updates,
+               HelpLinkList& helpLinks, std::string& requestURL, std::string& closeURL)
+{
     std::unique_ptr<char[]> buffer(new char[replyText.size() + 1]);
     std::memcpy(buffer.get(), replyText.data(), replyText.size());
     buffer[replyText.size()] = '\0';
@@ -119,7 +143,8 @@ bool readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContain
         base::traceText(std::string_view(buffer.get(), replyText.size()));
         base::trace("\n\n");
     }
-    if (!start) return true;
+    if (!start)
+        return true;
 
     NodeArena arena(1024);
     char* errorPos = nullptr;
@@ -127,7 +152,8 @@ bool readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContain
     int errorLine = 0;
     JsonNode* root = ParseJson(start, &errorPos, &errorDesc, &errorLine, arena);
     if (!root) {
-        if (errorDesc) base::trace("Reply is not valid JSON: %s at line %d\n", errorDesc, errorLine);
+        if (errorDesc)
+            base::trace("Reply is not valid JSON: %s at line %d\n", errorDesc, errorLine);
         return false;
     }
     ReplyTargets targets{model, status, updates, helpLinks, requestURL, closeURL};

@@ -24,12 +24,10 @@ struct QueuedReply {
 // accepted with nothing filled; a JSON error returns false. Keys found
 // outside the updates, help-link and status containers may replace the
 // request and close URL texts.
-bool readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContainer& status,
-               UpdateList& updates, HelpLinkList& helpLinks, std::string& requestURL,
-               std::string& closeURL);
+bool readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContainer& status, UpdateList& updates,
+               HelpLinkList& helpLinks, std::string& requestURL, std::string& closeURL);
 
-inline bool readReply(std::string_view replyText, ServiceReply& reply, std::string& requestURL,
-                      std::string& closeURL) {
-    return readReply(replyText, reply.model, reply.status, reply.updates, reply.helpLinks,
-                     requestURL, closeURL);
+inline bool readReply(std::string_view replyText, ServiceReply& reply, std::string& requestURL, std::string& closeURL)
+{
+    return readReply(replyText, reply.model, reply.status, reply.updates, reply.helpLinks, requestURL, closeURL);
 }

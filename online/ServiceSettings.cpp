@@ -5,7 +5,8 @@
 
 #include <charconv>
 
-std::optional<ServiceAddress> parseServiceAddress(std::string_view text) {
+std::optional<ServiceAddress> parseServiceAddress(std::string_view text)
+{
     ServiceAddress address;
     const auto colon = text.rfind(':');
     std::string_view host = text;
@@ -18,14 +19,17 @@ std::optional<ServiceAddress> parseServiceAddress(std::string_view text) {
             return std::nullopt;
         address.port = static_cast<uint16_t>(value);
     }
-    if (host.empty()) return std::nullopt;
+    if (host.empty())
+        return std::nullopt;
     address.host = std::string(host);
     return address;
 }
 
-ServiceAddress serviceAddressFromSettings(const platform::SettingsStore& store) {
+ServiceAddress serviceAddressFromSettings(const platform::SettingsStore& store)
+{
     if (auto text = store.getString(kProgramKey, kUpdateServerValue)) {
-        if (auto address = parseServiceAddress(*text)) return *address;
+        if (auto address = parseServiceAddress(*text))
+            return *address;
     }
     return defaultServiceAddress();
 }

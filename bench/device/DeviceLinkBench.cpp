@@ -45,7 +45,9 @@ public:
 
 private:
     struct Counter final : platform::HidDevice {
-        Counter(std::unique_ptr<platform::HidDevice> d, std::shared_ptr<std::uint64_t> n) : d(std::move(d)), n(std::move(n)) {}
+        Counter(std::unique_ptr<platform::HidDevice> d, std::shared_ptr<std::uint64_t> n)
+            : d(std::move(d)), n(std::move(n))
+        {}
         platform::HidWriteResult writeReport(const platform::HidReport& r, int t) override
         {
             ++*n;
@@ -75,13 +77,19 @@ public:
 
 private:
     struct Idle final : platform::HidDevice {
-        platform::HidWriteResult writeReport(const platform::HidReport&, int) override { return platform::HidWriteResult::Ok; }
+        platform::HidWriteResult writeReport(const platform::HidReport&, int) override
+        {
+            return platform::HidWriteResult::Ok;
+        }
         bool getInputReport(platform::HidReport& r, int) override
         {
             r.fill(0);
             return true;
         }
-        platform::HidReadResult readReport(platform::HidReport&, int) override { return platform::HidReadResult::TimedOut; }
+        platform::HidReadResult readReport(platform::HidReport&, int) override
+        {
+            return platform::HidReadResult::TimedOut;
+        }
         void cancel() override {}
     };
 };
@@ -149,8 +157,14 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 int main()
 {

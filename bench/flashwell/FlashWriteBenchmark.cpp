@@ -102,8 +102,10 @@ int main()
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<std::uint8_t>(i * 31 + (i >> 10));
     auto file = flashwell::packSfu({0x2368, 0x8002, "Tuner Pedal", {1, 0, 0}}, image);
-    std::string path = (std::filesystem::temp_directory_path() / ("bench-flashwell-" + std::to_string(::getpid()) + ".sfu")).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("bench-flashwell-" + std::to_string(::getpid()) + ".sfu")).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 
     sim::PedalOptions options;
     options.updateMode = true;

@@ -1,11 +1,12 @@
 // Hex decoding throughput of reply payloads.
-#include "online/HexText.h"
 #include "bench/online/SampleReplies.h"
+#include "online/HexText.h"
 
 #include <cstdio>
 
-int main() {
-    const size_t hexChars = 8u << 20;  // a 4 MB payload
+int main()
+{
+    const size_t hexChars = 8u << 20; // a 4 MB payload
     std::string text(hexChars, '0');
     unsigned x = 1;
     for (auto& c : text) {
@@ -18,8 +19,8 @@ int main() {
         hexDecode(text, out);
         sink += out[out.size() / 2];
     });
-    std::printf("hex decode: %zu hex characters in %.3f ms: %.2f GB/s of text (%.2f GB/s of bytes out)%s\n",
-                hexChars, s * 1e3, hexChars / s / 1e9, hexChars / 2 / s / 1e9, sink ? "" : " ");
+    std::printf("hex decode: %zu hex characters in %.3f ms: %.2f GB/s of text (%.2f GB/s of bytes out)%s\n", hexChars,
+                s * 1e3, hexChars / s / 1e9, hexChars / 2 / s / 1e9, sink ? "" : " ");
     std::printf("target 1.00 GB/s, ratio %.2f\n", hexChars / s / 1e9);
     return 0;
 }

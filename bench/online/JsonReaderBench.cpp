@@ -1,7 +1,7 @@
 // The in-place JSON reader against RapidJSON's in-situ parser on two reply
 // shapes. Prints MB/s of both and the ratio (ours / RapidJSON).
-#include "online/JsonReader.h"
 #include "bench/online/SampleReplies.h"
+#include "online/JsonReader.h"
 
 #include <rapidjson/document.h>
 
@@ -17,43 +17,49 @@ struct Result {
     double peer;
 };
 
-Result compare(const std::string& text, int rounds) {
+Result compare(const std::string& text, int rounds)
+{
     std::vector<char> buffer(text.size() + 1);
     size_t sink = 0;
     double ours = 1e9, peer = 1e9;
     for (int r = 0; r < rounds; ++r) {
         std::memcpy(buffer.data(), text.c_str(), text.size() + 1);
         ours = std::min(ours, bestSeconds(1, [&] {
-            NodeArena arena(1024);
-            char* pos;
-            const char* desc;
-            int line;
-            JsonNode* root = ParseJson(buffer.data(), &pos, &desc, &line, arena);
-            if (!root) std::printf("ours failed\n");
-            sink += root && root->firstChild ? 1 : 0;
-        }));
+                            NodeArena arena(1024);
+                            char* pos;
+                            const char* desc;
+                            int line;
+                            JsonNode* root = ParseJson(buffer.data(), &pos, &desc, &line, arena);
+                            if (!root)
+                                std::printf("ours failed\n");
+                            sink += root && root->firstChild ? 1 : 0;
+                        }));
         std::memcpy(buffer.data(), text.c_str(), text.size() + 1);
         peer = std::min(peer, bestSeconds(1, [&] {
-            rapidjson::Document doc;
-            doc.ParseInsitu(buffer.data());
-            if (doc.HasParseError()) std::printf("rapidjson failed\n");
-            sink += doc.IsObject() ? 1 : 0;
-        }));
+                            rapidjson::Document doc;
+                            doc.ParseInsitu(buffer.data());
+                            if (doc.HasParseError())
+                                std::printf("rapidjson failed\n");
+                            sink += doc.IsObject() ? 1 : 0;
+                        }));
     }
-    if (sink == 0) std::printf("nothing parsed\n");
+    if (sink == 0)
+        std::printf("nothing parsed\n");
     return {ours, peer};
 }
 
-void report(const char* label, const std::string& text, int rounds) {
+void report(const char* label, const std::string& text, int rounds)
+{
     Result r = compare(text, rounds);
     const double mb = static_cast<double>(text.size()) / 1e6;
-    std::printf("%-34s %8.2f MB  ours %8.1f MB/s  rapidjson %8.1f MB/s  ratio %.2f\n", label, mb,
-                mb / r.ours, mb / r.peer, r.peer / r.ours);
+    std::printf("%-34s %8.2f MB  ours %8.1f MB/s  rapidjson %8.1f MB/s  ratio %.2f\n", label, mb, mb / r.ours,
+                mb / r.peer, r.peer / r.ours);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // An argument "large" or "small" runs one shape only (for profiling).
     const std::string only = argc > 1 ? argv[1] : "";
     if (only.empty() || only == "large")

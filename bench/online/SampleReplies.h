@@ -12,13 +12,15 @@ std::string replyWithManySmallUpdates(size_t bytes);
 
 // Best time in seconds of `rounds` runs of `work`.
 template <typename Work>
-double bestSeconds(int rounds, Work&& work) {
+double bestSeconds(int rounds, Work&& work)
+{
     double best = 1e9;
     for (int i = 0; i < rounds; ++i) {
         auto start = std::chrono::steady_clock::now();
         work();
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (s < best) best = s;
+        if (s < best)
+            best = s;
     }
     return best;
 }

@@ -1,7 +1,7 @@
-#include "device/tests/FakeHidBus.h"
 #include "base/Crc32.h"
 #include "device/ConnectionSequence.h"
 #include "device/HidDeviceLink.h"
+#include "device/tests/FakeHidBus.h"
 #include "sim/pedal/InProcessPedalBus.h"
 #include "sim/pedal/RecordingHidBus.h"
 
@@ -222,10 +222,13 @@ TEST(DeviceCommands, UserSettingsReadFromPreloadedAreas)
 {
     sim::PedalOptions options;
     auto& bank0 = options.areas[2];
-    bank0[0] = 4; bank0[1] = bank0[2] = bank0[3] = 0; // generation 4
+    bank0[0] = 4;
+    bank0[1] = bank0[2] = bank0[3] = 0; // generation 4
     std::vector<std::uint8_t> data{0x10, 0x20, 0x30, 0x40, 0x50};
-    bank0[8] = 0xCD; bank0[9] = 0x2E;
-    bank0[10] = static_cast<std::uint8_t>(data.size()); bank0[11] = 0;
+    bank0[8] = 0xCD;
+    bank0[9] = 0x2E;
+    bank0[10] = static_cast<std::uint8_t>(data.size());
+    bank0[11] = 0;
     std::copy(data.begin(), data.end(), bank0.begin() + 12);
     std::uint32_t sum = base::areaChecksum(&bank0[8], (data.size() + 4) / 4);
     for (int i = 0; i < 4; ++i)
@@ -289,8 +292,17 @@ TEST(DeviceCommands, OversizedAreaDataIsRefused)
     };
     auto ack = makeReport({0x68, 0x23, 0x03, 0x00, 0x02, 0, 0x17, 0, 0, 0, 0});
     auto block = [](std::uint8_t n, std::uint16_t sequence) {
-        std::vector<std::uint8_t> payload{0x68, 0x23, 0x03, 0x00, 0x02, n, 0x01,
-                                          static_cast<std::uint8_t>(sequence), static_cast<std::uint8_t>(sequence >> 8), 0, 0};
+        std::vector<std::uint8_t> payload{0x68,
+                                          0x23,
+                                          0x03,
+                                          0x00,
+                                          0x02,
+                                          n,
+                                          0x01,
+                                          static_cast<std::uint8_t>(sequence),
+                                          static_cast<std::uint8_t>(sequence >> 8),
+                                          0,
+                                          0};
         payload.resize(std::min<std::size_t>(61, 11 + n), 0xAA);
         return makeReport(payload);
     };

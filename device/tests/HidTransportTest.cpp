@@ -1,5 +1,5 @@
-#include "device/tests/FakeHidBus.h"
 #include "device/HidDeviceLink.h"
+#include "device/tests/FakeHidBus.h"
 #include "sim/pedal/InProcessPedalBus.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,8 @@ TEST(HidTransport, ProbeTransitions)
         {"re-enumeration into update mode is a change while connected",
          {{{"a#vid_2368&pid_0003"}, false, true, true, 0x0003}, {{"a#vid_2368&pid_8002"}, true, true, true, 0x8002}}},
         {"another vendor's device is ignored",
-         {{{"a#vid_1234&pid_0003"}, false, true, false, 0x0003}, {{"a#vid_1234&pid_0003"}, false, false, false, 0x0003}}},
+         {{{"a#vid_1234&pid_0003"}, false, true, false, 0x0003},
+          {{"a#vid_1234&pid_0003"}, false, false, false, 0x0003}}},
     };
     for (const auto& [name, steps] : cases) {
         auto s = scripted({});
@@ -115,10 +116,10 @@ TEST(HidTransport, ReceiveSkipsIdleAndDamagedFrames)
     HidDeviceLink link(std::make_shared<ScriptedBus>(s));
     link.setProductId(0x0003);
     ASSERT_TRUE(link.ensureOpen());
-    s->inputs.push_back(platform::HidReport{});                   // idle
-    s->inputs.push_back(makeReport({1, 2, 3}, false));           // bad checksum
-    s->inputs.push_back(makeReport({1, 2, 3}, true, 0xFE));      // no marker
-    s->inputs.push_back(makeReport({0x42, 0x43}));               // good
+    s->inputs.push_back(platform::HidReport{});             // idle
+    s->inputs.push_back(makeReport({1, 2, 3}, false));      // bad checksum
+    s->inputs.push_back(makeReport({1, 2, 3}, true, 0xFE)); // no marker
+    s->inputs.push_back(makeReport({0x42, 0x43}));          // good
     ASSERT_TRUE(link.receiveFrame());
     EXPECT_EQ(link.incomingFrame()[2], 0x42);
     EXPECT_TRUE(s->inputs.empty());

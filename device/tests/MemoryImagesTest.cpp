@@ -1,6 +1,6 @@
-#include "base/Crc32.h"
-#include "base/ByteOrder.h"
 #include "device/MemoryImages.h"
+#include "base/ByteOrder.h"
+#include "base/Crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 namespace {
 
 using Image = std::array<std::uint8_t, 2048>;
-
 
 // Writes one settings record at `at`; returns where the next one starts.
 std::size_t putRecord(Image& image, std::size_t at, const std::vector<std::uint8_t>& data, bool goodChecksum = true)
@@ -63,12 +62,10 @@ TEST(ConfigurationImage, LengthFromHeader)
         std::uint8_t at10;
         std::uint16_t expected;
     } cases[] = {
-        {100, 0, 0, 100},
-        {2040, 7, 7, 2040},
-        {0, 0x0010, 3, 32},       // from bytes 8-10
-        {2041, 0x0010, 3, 32},    // over 2040: fall back too
-        {0, 0xFFFC, 0, 0},        // 16-bit arithmetic wraps
-        {0, 2000, 20, 2084},      // falls back to a value that is still too large
+        {100, 0, 0, 100},      {2040, 7, 7, 2040}, {0, 0x0010, 3, 32}, // from bytes 8-10
+        {2041, 0x0010, 3, 32},                                         // over 2040: fall back too
+        {0, 0xFFFC, 0, 0},                                             // 16-bit arithmetic wraps
+        {0, 2000, 20, 2084},                                           // falls back to a value that is still too large
     };
     for (const auto& c : cases) {
         Image image{};
@@ -86,11 +83,10 @@ TEST(UserSettings, NewerBankWinsAndEqualCountersPreferBankZero)
         std::uint32_t counter0, counter1;
         std::uint8_t expected; // first data byte, 0 for none
     } cases[] = {
-        {5, 7, 0xB1}, {7, 5, 0xA0}, {6, 6, 0xA0},
-        {0, 7, 0xB1},            // counter 0 disqualifies bank 0
-        {5, 0x1000000, 0xA0},    // too large disqualifies bank 1
-        {0xFFFFFF, 1, 0xA0},     // the largest valid counter
-        {0, 0xFFFFFFFF, 0},      // neither bank qualifies
+        {5, 7, 0xB1},         {7, 5, 0xA0}, {6, 6, 0xA0}, {0, 7, 0xB1}, // counter 0 disqualifies bank 0
+        {5, 0x1000000, 0xA0},                                           // too large disqualifies bank 1
+        {0xFFFFFF, 1, 0xA0},                                            // the largest valid counter
+        {0, 0xFFFFFFFF, 0},                                             // neither bank qualifies
     };
     for (const auto& c : cases) {
         Image image = emptySettings();

@@ -14,14 +14,17 @@ TEST(CommandLine, JoinedArgumentsKeepQuotedPathsWithSpaces)
     } cases[] = {
         {"one argument each, as a shell passes them",
          {"/usr/bin/flashwell", "--headless", "-path:/home/a b/fw update.sfu", "-id:vid_2368&pid_8002"},
-         "/home/a b/fw update.sfu", "vid_2368&pid_8002"},
+         "/home/a b/fw update.sfu",
+         "vid_2368&pid_8002"},
         {"quotation marks inside the argument, as the caller builds it",
          {"flashwell", "-path:\"/tmp/my dir/firmwareUpdate.sfu\"", "-id:vid_2368&pid_8002"},
-         "/tmp/my dir/firmwareUpdate.sfu", "vid_2368&pid_8002"},
+         "/tmp/my dir/firmwareUpdate.sfu",
+         "vid_2368&pid_8002"},
         {"identity first", {"flashwell", "-id:VID_2368&PID_8002", "-path:x.sfu"}, "x.sfu", "VID_2368&PID_8002"},
         {"path that contains the keys",
          {"flashwell", "-path:/srv/a-id:b/c -path:d.sfu", "-id:vid_2368&pid_8002"},
-         "/srv/a-id:b/c -path:d.sfu", "vid_2368&pid_8002"},
+         "/srv/a-id:b/c -path:d.sfu",
+         "vid_2368&pid_8002"},
     };
     for (const auto& c : cases) {
         auto r = parseCommandLine(joinArguments(c.argv));
@@ -53,8 +56,8 @@ TEST(CommandLine, OnlyOneOfTheTwoIsNotACommandLineUpdate)
 TEST(CommandLine, OnlyASuccessfulUpdateExitsWithZero)
 {
     EXPECT_EQ(exitCodeFor(RunOutcome::UpdateSucceeded), 0);
-    for (auto o : {RunOutcome::UpdateFailed, RunOutcome::Interactive, RunOutcome::SecondInstance,
-                   RunOutcome::StartupFailed})
+    for (auto o :
+         {RunOutcome::UpdateFailed, RunOutcome::Interactive, RunOutcome::SecondInstance, RunOutcome::StartupFailed})
         EXPECT_EQ(exitCodeFor(o), 1);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The updater against the in-process simulated pedal, with every output
 // report it writes recorded for inspection.
-#include "flashwell/BootFrame.h"
 #include "base/ByteOrder.h"
+#include "flashwell/BootFrame.h"
 #include "sim/pedal/InProcessPedalBus.h"
 #include "sim/pedal/RecordingHidBus.h"
 
@@ -40,10 +40,8 @@ public:
 struct PedalRig {
     explicit PedalRig(sim::PedalOptions options = updateModeOptions())
         : pedal(std::make_shared<sim::SharedPedal>(std::move(options))),
-          inner(std::make_shared<sim::InProcessPedalBus>(pedal)),
-          bus(std::make_shared<RecordingBus>(inner))
-    {
-    }
+          inner(std::make_shared<sim::InProcessPedalBus>(pedal)), bus(std::make_shared<RecordingBus>(inner))
+    {}
 
     static sim::PedalOptions updateModeOptions()
     {
@@ -76,7 +74,13 @@ struct PedalRig {
 };
 
 // Numbers in a frame's payload, counted from the payload's first byte.
-inline std::uint16_t frameLe16(const Frame& f, std::size_t payloadAt) { return base::readLe16(f.data() + 2 + payloadAt); }
-inline std::uint32_t frameLe32(const Frame& f, std::size_t payloadAt) { return base::readLe32(f.data() + 2 + payloadAt); }
+inline std::uint16_t frameLe16(const Frame& f, std::size_t payloadAt)
+{
+    return base::readLe16(f.data() + 2 + payloadAt);
+}
+inline std::uint32_t frameLe32(const Frame& f, std::size_t payloadAt)
+{
+    return base::readLe32(f.data() + 2 + payloadAt);
+}
 
 } // namespace flashwell::testing

@@ -1,8 +1,8 @@
 #include "flashwell/RetryingUpdate.h"
 
+#include "base/MonotonicClock.h"
 #include "flashwell/tests/PedalRig.h"
 #include "flashwell/tests/TestFiles.h"
-#include "base/MonotonicClock.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +61,7 @@ TEST(RetryingUpdate, GivesUpWhenTheWindowHasPassed)
     struct Case {
         std::vector<const char*> faults;
     } cases[] = {
-        {{"never-ack"}},
-        {{"vanish-after-page=0"}}, // gone for good
+        {{"never-ack"}}, {{"vanish-after-page=0"}}, // gone for good
     };
     for (const auto& c : cases) {
         RetryCase r;

@@ -1,8 +1,8 @@
 #include "flashwell/UpdaterDevice.h"
 
+#include "base/Crc32.h"
 #include "flashwell/tests/PedalRig.h"
 #include "flashwell/tests/TestFiles.h"
-#include "base/Crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,7 @@ constexpr int kShortTimeoutMs = 300;
 struct Updater {
     explicit Updater(sim::PedalOptions options = PedalRig::updateModeOptions())
         : rig(std::move(options)), device(rig.bus, kShortTimeoutMs)
-    {
-    }
+    {}
 
     // Loads a pedal file with this image and opens the device by identity,
     // as the command-line update does.
@@ -218,7 +217,8 @@ TEST(UpdaterDevice, LoadedFileNamesTheTargetFromThenOn)
     // pedal ignores them, so a file for another device is never written.
     Updater u;
     ASSERT_TRUE(u.device.openByIdentity("vid_2368&pid_8002"));
-    ASSERT_TRUE(u.device.load(u.dir.write("other.sfu", packSfu({0x2368, 0x8004, "Other", {1, 0, 0}}, patternImage(1024)))));
+    ASSERT_TRUE(
+        u.device.load(u.dir.write("other.sfu", packSfu({0x2368, 0x8004, "Other", {1, 0, 0}}, patternImage(1024)))));
     EXPECT_EQ(u.device.target(), (DeviceIdentity{0x2368, 0x8004}));
     EXPECT_FALSE(u.device.writeImage());
     EXPECT_EQ(u.rig.stats().pagesWritten, 0u);

@@ -8,9 +8,13 @@
 
 namespace {
 
-CCPageObject* fakeView(int n) { return reinterpret_cast<CCPageObject*>(static_cast<uintptr_t>(0x1000 * n)); }
+CCPageObject* fakeView(int n)
+{
+    return reinterpret_cast<CCPageObject*>(static_cast<uintptr_t>(0x1000 * n));
+}
 
-TEST(CVSProcess, WithoutParameterTableEverythingIsEmpty) {
+TEST(CVSProcess, WithoutParameterTableEverythingIsEmpty)
+{
     CVSProcess process;
     process.attach();
     EXPECT_FALSE(process.hasViewTable());
@@ -31,19 +35,21 @@ public:
 
 protected:
     uint32_t parameterCount() const override { return 3; }
-    void deliverParameter(uint32_t index, CCPageObject*, bool single) override {
+    void deliverParameter(uint32_t index, CCPageObject*, bool single) override
+    {
         delivered.emplace_back(index, single);
     }
 };
 
-TEST(CVSProcess, QueueCarriesOnlyParametersWithViews) {
+TEST(CVSProcess, QueueCarriesOnlyParametersWithViews)
+{
     ThreeParameters process;
     process.attach();
     ASSERT_TRUE(process.hasViewTable());
     process.setView(0, fakeView(1));
     process.setView(2, fakeView(2));
-    process.postUpdate(1);  // no view: not queued
-    process.postUpdate(7);  // out of range
+    process.postUpdate(1); // no view: not queued
+    process.postUpdate(7); // out of range
     process.postUpdate(2);
     process.postUpdate(0);
     EXPECT_EQ(process.peekUpdate(), 2u);
@@ -52,7 +58,8 @@ TEST(CVSProcess, QueueCarriesOnlyParametersWithViews) {
     EXPECT_TRUE(process.isQueueEmpty());
 }
 
-TEST(CVSProcess, UpdateAllGoesFirstAndRefreshesEveryView) {
+TEST(CVSProcess, UpdateAllGoesFirstAndRefreshesEveryView)
+{
     ThreeParameters process;
     process.attach();
     process.setView(1, fakeView(1));
@@ -65,7 +72,8 @@ TEST(CVSProcess, UpdateAllGoesFirstAndRefreshesEveryView) {
     EXPECT_TRUE(process.isQueueEmpty());
 }
 
-TEST(CPrefs, LookupFindsNothing) {
+TEST(CPrefs, LookupFindsNothing)
+{
     CPrefs prefs("SOFTWARE\\Quorvane Zorada\\Ridodir\\1.00", nullptr);
     EXPECT_EQ(prefs.size(), 0u);
     for (uint16_t id : {0, 1, 4099, 65535}) {
@@ -77,4 +85,4 @@ TEST(CPrefs, LookupFindsNothing) {
     EXPECT_EQ(prefs.size(), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,7 @@
-#include "online/FirmwareHandoff.h"
 #include "online/GravikProcess.h"
-#include "online/tests/RecordingScreens.h"
+#include "online/FirmwareHandoff.h"
 #include "online/StoredCredentials.h"
+#include "online/tests/RecordingScreens.h"
 #include "online/tests/TestHttpServer.h"
 #include "platform/settings/SettingsStore.h"
 #include "sim/pedal/InProcessPedalBus.h"
@@ -21,12 +21,17 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Answer = TestHttpServer::Answer;
 
-std::string hexOf(const std::vector<uint8_t>& b) { return hexEncode(b); }
+std::string hexOf(const std::vector<uint8_t>& b)
+{
+    return hexEncode(b);
+}
 
 // A configuration whose header names its own length, so it reads back whole.
-Bytes configuration(size_t length, uint8_t seed) {
+Bytes configuration(size_t length, uint8_t seed)
+{
     Bytes c(length);
-    for (size_t i = 0; i < length; ++i) c[i] = static_cast<uint8_t>(seed + i);
+    for (size_t i = 0; i < length; ++i)
+        c[i] = static_cast<uint8_t>(seed + i);
     c[12] = static_cast<uint8_t>(length & 0xFF);
     c[13] = static_cast<uint8_t>(length >> 8);
     return c;
@@ -34,11 +39,11 @@ Bytes configuration(size_t length, uint8_t seed) {
 
 class GravikProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         // Unique per run, so concurrent test runs never share a folder.
-        m_folder = fs::path(testing::TempDir()) /
-                  ("qz-gravik-" + std::to_string(std::random_device{}()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_folder = fs::path(testing::TempDir()) / ("qz-gravik-" + std::to_string(std::random_device{}()) + "-" +
+                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         m_settings = std::make_unique<platform::SettingsStore>((m_folder / "registry.reg").string());
@@ -46,12 +51,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
-    void makePedal(sim::PedalOptions options = {}) {
+    void makePedal(sim::PedalOptions options = {})
+    {
         m_pedal = std::make_shared<sim::SharedPedal>(std::move(options));
         m_bus = std::make_shared<sim::InProcessPedalBus>(m_pedal);
     }
 
-    GravikOptions options(uint16_t port) {
+    GravikOptions options(uint16_t port)
+    {
         GravikOptions o;
         o.server = ServiceAddress{"127.0.0.1", port};
         o.retryInterval = 300ms;
@@ -61,24 +68,29 @@ protected:
         return o;
     }
 
-    std::unique_ptr<GravikProcess> makeProcess(std::optional<uint16_t> port = std::nullopt) {
-        if (!m_bus) makePedal();
+    std::unique_ptr<GravikProcess> makeProcess(std::optional<uint16_t> port = std::nullopt)
+    {
+        if (!m_bus)
+            makePedal();
         return std::make_unique<GravikProcess>(m_bus, *m_settings, m_screens, options(port.value_or(m_server->port())));
     }
 
     // Polls as the window thread does until the worker is idle.
-    void settle(GravikProcess& process) {
+    void settle(GravikProcess& process)
+    {
         ASSERT_TRUE(process.waitUntilWorkerIdle(10s));
         process.poll();
     }
 
-    void plug(bool in) {
+    void plug(bool in)
+    {
         bool ok = false;
         m_pedal->control(in ? "plug" : "unplug", ok);
         ASSERT_TRUE(ok);
     }
 
-    Bytes area(int index) {
+    Bytes area(int index)
+    {
         return m_pedal->inspect([&](sim::PedalDevice& d) {
             const auto& a = d.area(index);
             return Bytes(a.begin(), a.end());
@@ -95,7 +107,8 @@ protected:
     RecordingScreens m_screens;
 };
 
-TEST_F(GravikProcessTest, ArrivingDeviceSendsItsValuesAndShowsTheReply) {
+TEST_F(GravikProcessTest, ArrivingDeviceSendsItsValuesAndShowsTheReply)
+{
     sim::PedalOptions pedal;
     const Bytes config = configuration(40, 0x10);
     std::copy(config.begin(), config.end(), pedal.areas[0].begin());
@@ -112,9 +125,10 @@ TEST_F(GravikProcessTest, ArrivingDeviceSendsItsValuesAndShowsTheReply) {
     auto requests = m_server->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "/myquorvane/request.cfm");
-    const std::string expected = "{\"config\":\"" + hexOf(config) +
-                                 R"(","userSettings":"","clientID":7406,"clientVersion":"01000003","version":"020105",)"
-                                 R"("modelID":0003,"username":"ann","password":"secret","UDID":"515A00174299102030405060"})";
+    const std::string expected =
+        "{\"config\":\"" + hexOf(config) +
+        R"(","userSettings":"","clientID":7406,"clientVersion":"01000003","version":"020105",)"
+        R"("modelID":0003,"username":"ann","password":"secret","UDID":"515A00174299102030405060"})";
     EXPECT_EQ(requests[0].body, expected);
     EXPECT_EQ(m_screens.statusTexts, (std::vector<std::string>{"Hello pedal"}));
     EXPECT_EQ(m_screens.accountTexts, (std::vector<std::string>{"ann"}));
@@ -124,7 +138,8 @@ TEST_F(GravikProcessTest, ArrivingDeviceSendsItsValuesAndShowsTheReply) {
     EXPECT_TRUE(process->online());
 }
 
-TEST_F(GravikProcessTest, EmptyStatusMessageShowsConnected) {
+TEST_F(GravikProcessTest, EmptyStatusMessageShowsConnected)
+{
     auto process = makeProcess();
     process->handleDeviceChange();
     settle(*process);
@@ -132,11 +147,12 @@ TEST_F(GravikProcessTest, EmptyStatusMessageShowsConnected) {
     EXPECT_EQ(m_screens.statusTexts.back(), "Connected to network");
 }
 
-TEST_F(GravikProcessTest, QueuedCommandIsNotRepeatedWhileQueuedOrRunning) {
+TEST_F(GravikProcessTest, QueuedCommandIsNotRepeatedWhileQueuedOrRunning)
+{
     m_answer.delayMs = 400;
     auto process = makeProcess();
-    process->handleDeviceChange();  // queues one request
-    std::this_thread::sleep_for(100ms);  // it is running now
+    process->handleDeviceChange();      // queues one request
+    std::this_thread::sleep_for(100ms); // it is running now
     process->queueCommand(kRunUpdateRequest);
     process->requestIfConnected();
     EXPECT_EQ(process->queuedCommands(), 1u);
@@ -144,18 +160,20 @@ TEST_F(GravikProcessTest, QueuedCommandIsNotRepeatedWhileQueuedOrRunning) {
     process->queueCommand(kCallCloseURL);
     EXPECT_EQ(process->queuedCommands(), 2u);
     settle(*process);
-    EXPECT_EQ(m_server->requests().size(), 1u);  // no close URL known yet: nothing sent for it
+    EXPECT_EQ(m_server->requests().size(), 1u); // no close URL known yet: nothing sent for it
 }
 
-TEST_F(GravikProcessTest, ServerDownRetriesOnDefaultPathThenEveryInterval) {
+TEST_F(GravikProcessTest, ServerDownRetriesOnDefaultPathThenEveryInterval)
+{
     m_answer = Answer{401, "no"};
     auto process = makeProcess();
     process->handleDeviceChange();
     settle(*process);
-    EXPECT_EQ(m_screens.statusTexts,
-              (std::vector<std::string>{"Unable to connect to server."}));  // "Connecting..." was overwritten before the poll
+    EXPECT_EQ(
+        m_screens.statusTexts,
+        (std::vector<std::string>{"Unable to connect to server."})); // "Connecting..." was overwritten before the poll
     EXPECT_FALSE(process->online());
-    EXPECT_EQ(m_server->requests().size(), 2u);  // the request and its retry on the default path
+    EXPECT_EQ(m_server->requests().size(), 2u); // the request and its retry on the default path
 
     const auto start = std::chrono::steady_clock::now();
     while (m_server->requests().size() < 6 && std::chrono::steady_clock::now() - start < 5s) {
@@ -178,7 +196,8 @@ TEST_F(GravikProcessTest, ServerDownRetriesOnDefaultPathThenEveryInterval) {
     EXPECT_EQ(m_server->requests().size(), seen);
 }
 
-TEST_F(GravikProcessTest, StatusShowsConnectingWhileTheExchangeRuns) {
+TEST_F(GravikProcessTest, StatusShowsConnectingWhileTheExchangeRuns)
+{
     m_answer.delayMs = 1500;
     auto process = makeProcess();
     process->handleDeviceChange();
@@ -192,7 +211,8 @@ TEST_F(GravikProcessTest, StatusShowsConnectingWhileTheExchangeRuns) {
     EXPECT_EQ(m_screens.statusTexts.back(), "Connected to network");
 }
 
-TEST_F(GravikProcessTest, UnplugCallsCloseUrlOnceWithTheLastDocumentAndEmptiesLists) {
+TEST_F(GravikProcessTest, UnplugCallsCloseUrlOnceWithTheLastDocumentAndEmptiesLists)
+{
     m_answer.body = R"({"closeURL":"/bye.cfm","requestURL":"/next.cfm","helpLinks":[{"label":"a","url":"b"}],
                        "updates":[{"type":"notice","message":"hi"}]})";
     auto process = makeProcess();
@@ -209,7 +229,7 @@ TEST_F(GravikProcessTest, UnplugCallsCloseUrlOnceWithTheLastDocumentAndEmptiesLi
     EXPECT_EQ(m_screens.shownUpdates, 0u);
     EXPECT_EQ(m_screens.firmwareLabel, "Device not connected");
     settle(*process);
-    process->handleDeviceChange();  // no change: nothing more
+    process->handleDeviceChange(); // no change: nothing more
     settle(*process);
 
     auto requests = m_server->requests();
@@ -218,14 +238,15 @@ TEST_F(GravikProcessTest, UnplugCallsCloseUrlOnceWithTheLastDocumentAndEmptiesLi
     EXPECT_EQ(requests[1].body, requests[0].body);
 }
 
-TEST_F(GravikProcessTest, MandatoryConfigurationIsWrittenAtTheNextPollAndNeverListed) {
+TEST_F(GravikProcessTest, MandatoryConfigurationIsWrittenAtTheNextPollAndNeverListed)
+{
     const Bytes config = configuration(100, 0x30);
     m_answer.body = R"({"updates":[{"type":"config","mandatory":"1","fileData":")" + hexOf(config) +
-                   R"("},{"type":"config","fileData":"00"},{"type":"firmware","mandatory":"0"}]})";
+                    R"("},{"type":"config","fileData":"00"},{"type":"firmware","mandatory":"0"}]})";
     auto process = makeProcess();
     process->handleDeviceChange();
     ASSERT_TRUE(process->waitUntilWorkerIdle(10s));
-    EXPECT_EQ(area(0)[0], 0xFF);  // nothing written before the poll
+    EXPECT_EQ(area(0)[0], 0xFF); // nothing written before the poll
     process->poll();
 
     const Bytes a0 = area(0);
@@ -244,9 +265,10 @@ TEST_F(GravikProcessTest, MandatoryConfigurationIsWrittenAtTheNextPollAndNeverLi
     EXPECT_NE(requests[1].body.find("\"config\":\"" + hexOf(config) + "\""), std::string::npos);
 }
 
-TEST_F(GravikProcessTest, ApplyAllAndSingleEntries) {
+TEST_F(GravikProcessTest, ApplyAllAndSingleEntries)
+{
     auto process = makeProcess();
-    EXPECT_FALSE(process->applyUpdate(GravikProcess::kApplyAll));  // empty list
+    EXPECT_FALSE(process->applyUpdate(GravikProcess::kApplyAll)); // empty list
     EXPECT_FALSE(process->applyUpdate(0));
 
     m_answer.body = R"({"updates":[{"type":"notice","message":"read me"},{"type":"tempo map","fileData":"42"},
@@ -254,7 +276,7 @@ TEST_F(GravikProcessTest, ApplyAllAndSingleEntries) {
     process->handleDeviceChange();
     settle(*process);
     ASSERT_EQ(process->updates().size(), 3u);
-    EXPECT_FALSE(process->applyUpdate(0));  // a notice does nothing
+    EXPECT_FALSE(process->applyUpdate(0)); // a notice does nothing
     EXPECT_FALSE(process->applyUpdate(3));
     EXPECT_EQ(area(4)[0], 0xFF);
     // All: every entry attempted; false because the notice says no.
@@ -266,15 +288,17 @@ TEST_F(GravikProcessTest, ApplyAllAndSingleEntries) {
     EXPECT_EQ(area(4)[1], 0xFF);
 }
 
-TEST_F(GravikProcessTest, WritesNeedAConnectedDevice) {
+TEST_F(GravikProcessTest, WritesNeedAConnectedDevice)
+{
     auto process = makeProcess();
     CQuorvaneTempoMapUpdate tempo;
     tempo.bytes = {1, 2, 3};
-    EXPECT_FALSE(process->applyOneUpdate(tempo));  // never probed: not connected
+    EXPECT_FALSE(process->applyOneUpdate(tempo)); // never probed: not connected
     EXPECT_EQ(area(4)[0], 0xFF);
 }
 
-TEST_F(GravikProcessTest, ReplyTooLargeIsRefusedWithAStatus) {
+TEST_F(GravikProcessTest, ReplyTooLargeIsRefusedWithAStatus)
+{
     m_answer.body = R"({"updates":[{"type":"notice","message":")" + std::string(5000, 'x') + R"("}]})";
     makePedal();
     GravikOptions o = options(m_server->port());
@@ -285,17 +309,18 @@ TEST_F(GravikProcessTest, ReplyTooLargeIsRefusedWithAStatus) {
     ASSERT_FALSE(m_screens.statusTexts.empty());
     EXPECT_EQ(m_screens.statusTexts.back(), online_status::kReplyTooLarge);
     EXPECT_TRUE(process.updates().empty());
-    EXPECT_EQ(m_server->requests().size(), 1u);  // not fetched again on the default path
+    EXPECT_EQ(m_server->requests().size(), 1u); // not fetched again on the default path
 }
 
-TEST_F(GravikProcessTest, DestructionDuringAnExchangeDoesNotWaitForeverOrFreeTheWorkersData) {
+TEST_F(GravikProcessTest, DestructionDuringAnExchangeDoesNotWaitForeverOrFreeTheWorkersData)
+{
     m_answer.delayMs = 1500;
     makePedal();
     GravikOptions o = options(m_server->port());
     o.stopWait = 100ms;
     auto process = std::make_unique<GravikProcess>(m_bus, *m_settings, m_screens, o);
     process->handleDeviceChange();
-    std::this_thread::sleep_for(200ms);  // the worker is inside the exchange
+    std::this_thread::sleep_for(200ms); // the worker is inside the exchange
     const auto start = std::chrono::steady_clock::now();
     process.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
@@ -304,7 +329,8 @@ TEST_F(GravikProcessTest, DestructionDuringAnExchangeDoesNotWaitForeverOrFreeThe
     EXPECT_GE(m_server->requests().size(), 1u);
 }
 
-TEST_F(GravikProcessTest, SignInStoresOrForgetsAndRequests) {
+TEST_F(GravikProcessTest, SignInStoresOrForgetsAndRequests)
+{
     auto process = makeProcess();
     process->handleDeviceChange();
     settle(*process);
@@ -331,12 +357,13 @@ TEST_F(GravikProcessTest, SignInStoresOrForgetsAndRequests) {
 
 // --- stored credentials ---
 
-TEST_F(GravikProcessTest, StoredCredentialsRules) {
+TEST_F(GravikProcessTest, StoredCredentialsRules)
+{
     storeCredentials(*m_settings, "user@example.com", "p\"w");
     auto raw = m_settings->getBinary(kProgramKey, "bUSER");
     ASSERT_TRUE(raw);
-    EXPECT_EQ(raw->size(), 17u);  // text and its zero byte
-    EXPECT_NE(std::string(raw->begin(), raw->end()).find("user"), 0u);  // not stored in clear
+    EXPECT_EQ(raw->size(), 17u);                                       // text and its zero byte
+    EXPECT_NE(std::string(raw->begin(), raw->end()).find("user"), 0u); // not stored in clear
     auto c = readStoredCredentials(*m_settings);
     EXPECT_EQ(c.username, "user@example.com");
     EXPECT_EQ(c.password, "p\"w");
@@ -360,7 +387,8 @@ TEST_F(GravikProcessTest, StoredCredentialsRules) {
     EXPECT_TRUE(readStoredCredentials(*m_settings).username.empty());
 }
 
-TEST(StoredCredentials, ScrambleTableIsFixed) {
+TEST(StoredCredentials, ScrambleTableIsFixed)
+{
     // Values stored by earlier builds must read back: pin the first bytes.
     EXPECT_EQ(scrambleCredential(Bytes{0, 0, 0, 0}), (Bytes{0x54, 0xD4, 0xF1, 0xA5}));
     const Bytes text{'h', 'i', 0};
@@ -372,22 +400,25 @@ TEST(StoredCredentials, ScrambleTableIsFixed) {
 class FirmwareHandoffTest : public GravikProcessTest {
 protected:
     // A stand-in updater that records its arguments and exits with `code`.
-    void installUpdater(int code) {
+    void installUpdater(int code)
+    {
         const fs::path script = m_folder / "updater.sh";
         std::ofstream(script) << "#!/bin/sh\n"
                               << "printf '%s\\n' \"$@\" > '" << (m_folder / "args.txt").string() << "'\n"
-                              << "cp \"$(echo \"$1\" | sed 's/^-path:\"//; s/\"$//')\" '" << (m_folder / "seen.sfu").string()
-                              << "'\nexit " << code << "\n";
+                              << "cp \"$(echo \"$1\" | sed 's/^-path:\"//; s/\"$//')\" '"
+                              << (m_folder / "seen.sfu").string() << "'\nexit " << code << "\n";
         fs::permissions(script, fs::perms::owner_all);
         m_settings->setString(kUpdaterKey, "path", script.string());
     }
-    std::string args() {
+    std::string args()
+    {
         std::ifstream in(m_folder / "args.txt");
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    CQuorvaneFirmwareUpdate firmware() {
+    CQuorvaneFirmwareUpdate firmware()
+    {
         CQuorvaneFirmwareUpdate f;
         f.bytes = {'K', 'E', 'L', 'B', 'I', 'X', 'F', 'W', 1, 2, 3};
         return f;
@@ -395,7 +426,8 @@ protected:
     fs::path tempFile() { return m_folder / kFirmwareFileName; }
 };
 
-TEST_F(FirmwareHandoffTest, NormalModeDeviceIsSwitchedAndUpdaterSucceeds) {
+TEST_F(FirmwareHandoffTest, NormalModeDeviceIsSwitchedAndUpdaterSucceeds)
+{
     installUpdater(0);
     auto process = makeProcess();
     process->handleDeviceChange();
@@ -411,7 +443,8 @@ TEST_F(FirmwareHandoffTest, NormalModeDeviceIsSwitchedAndUpdaterSucceeds) {
     EXPECT_EQ(m_pedal->inspect([](sim::PedalDevice& d) { return d.productId(); }), sim::kPedalUpdateProduct);
 }
 
-TEST_F(FirmwareHandoffTest, UpdateModeDeviceIsNotSwitchedAgain) {
+TEST_F(FirmwareHandoffTest, UpdateModeDeviceIsNotSwitchedAgain)
+{
     installUpdater(0);
     sim::PedalOptions options;
     options.updateMode = true;
@@ -426,17 +459,20 @@ TEST_F(FirmwareHandoffTest, UpdateModeDeviceIsNotSwitchedAgain) {
     EXPECT_FALSE(process->deviceLink().isOpen());
 }
 
-TEST_F(FirmwareHandoffTest, FailuresShowTheirMessageAndLeaveNoFile) {
+TEST_F(FirmwareHandoffTest, FailuresShowTheirMessageAndLeaveNoFile)
+{
     const std::string failed = firmware_messages::kUpdaterFailed;
     struct Case {
         const char* label;
-        int updaterExit;  // -1: no updater path stored; -2: path to a missing program
+        int updaterExit; // -1: no updater path stored; -2: path to a missing program
     };
     for (const Case c : {Case{"exit 1", 1}, Case{"no path", -1}, Case{"missing program", -2}}) {
         m_screens.errors.clear();
         m_settings->remove(kUpdaterKey, "path");
-        if (c.updaterExit >= 0) installUpdater(c.updaterExit);
-        if (c.updaterExit == -2) m_settings->setString(kUpdaterKey, "path", (m_folder / "nothing-here").string());
+        if (c.updaterExit >= 0)
+            installUpdater(c.updaterExit);
+        if (c.updaterExit == -2)
+            m_settings->setString(kUpdaterKey, "path", (m_folder / "nothing-here").string());
         makePedal();
         auto process = makeProcess();
         process->handleDeviceChange();
@@ -448,7 +484,8 @@ TEST_F(FirmwareHandoffTest, FailuresShowTheirMessageAndLeaveNoFile) {
     }
 }
 
-TEST_F(FirmwareHandoffTest, UnwritableFolderShowsTheWriteError) {
+TEST_F(FirmwareHandoffTest, UnwritableFolderShowsTheWriteError)
+{
     installUpdater(0);
     makePedal();
     GravikOptions o = options(m_server->port());
@@ -460,7 +497,8 @@ TEST_F(FirmwareHandoffTest, UnwritableFolderShowsTheWriteError) {
     EXPECT_FALSE(fs::exists(m_folder / "args.txt"));
 }
 
-TEST_F(FirmwareHandoffTest, NoDeviceMeansUpdateModeFails) {
+TEST_F(FirmwareHandoffTest, NoDeviceMeansUpdateModeFails)
+{
     installUpdater(0);
     makePedal();
     plug(false);
@@ -473,4 +511,4 @@ TEST_F(FirmwareHandoffTest, NoDeviceMeansUpdateModeFails) {
     EXPECT_FALSE(fs::exists(m_folder / "args.txt"));
 }
 
-}  // namespace
+} // namespace

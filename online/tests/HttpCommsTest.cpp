@@ -2,8 +2,8 @@
 #include "online/tests/TestHttpServer.h"
 
 #include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,15 @@
 
 namespace {
 
-CHttpComms client(uint16_t port) {
+CHttpComms client(uint16_t port)
+{
     CHttpComms comms(ServiceAddress{"127.0.0.1", port});
     comms.timeout = std::chrono::milliseconds(2000);
     return comms;
 }
 
-TEST(CHttpComms, DefaultsArePortEightyAndTheRequestPath) {
+TEST(CHttpComms, DefaultsArePortEightyAndTheRequestPath)
+{
     CHttpComms comms;
     EXPECT_EQ(comms.port, 80);
     EXPECT_FALSE(comms.host.empty());
@@ -26,7 +28,8 @@ TEST(CHttpComms, DefaultsArePortEightyAndTheRequestPath) {
     EXPECT_EQ(comms.timeout, std::chrono::milliseconds(30000));
 }
 
-TEST(CHttpComms, PostsBodyToPathAndReturnsDeclaredBody) {
+TEST(CHttpComms, PostsBodyToPathAndReturnsDeclaredBody)
+{
     TestHttpServer server([](const TestHttpServer::Request&) {
         return TestHttpServer::Answer{200, R"({"status":{"message":"ok"}})"};
     });
@@ -54,7 +57,8 @@ struct StatusCase {
 
 class CHttpCommsStatus : public ::testing::TestWithParam<StatusCase> {};
 
-TEST_P(CHttpCommsStatus, ResultAndBody) {
+TEST_P(CHttpCommsStatus, ResultAndBody)
+{
     const StatusCase& c = GetParam();
     TestHttpServer server([&](const TestHttpServer::Request&) { return c.answer; });
     CHttpComms comms = client(server.port());
@@ -76,14 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"chunked", {200, R"({"a":1})", L::Chunked}, true, "", F::None}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(CHttpComms, NobodyListeningIsAFailure) {
+TEST(CHttpComms, NobodyListeningIsAFailure)
+{
     CHttpComms comms = client(unusedLoopbackPort());
     std::string response = "stale";
     EXPECT_FALSE(comms.exchange("{}", response));
     EXPECT_EQ(comms.lastFailure(), CHttpComms::Failure::Network);
 }
 
-TEST(CHttpComms, SilentServerTimesOut) {
+TEST(CHttpComms, SilentServerTimesOut)
+{
     // Accepts connections (the backlog does) but never answers.
     Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
     CHttpComms comms(ServiceAddress{"127.0.0.1", silent.address().port()});
@@ -109,7 +115,8 @@ public:
               }
               peer.sendBytes(head.data(), static_cast<int>(head.size()));
               std::this_thread::sleep_for(hold);
-          }) {}
+          })
+    {}
     ~RawServer() { m_thread.join(); }
     uint16_t port() const { return m_socket.address().port(); }
 
@@ -118,7 +125,8 @@ private:
     std::thread m_thread;
 };
 
-TEST(CHttpComms, BodyCutOffByATimeOutIsAFailure) {
+TEST(CHttpComms, BodyCutOffByATimeOutIsAFailure)
+{
     RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"partial\":", std::chrono::milliseconds(1500));
     CHttpComms comms(ServiceAddress{"127.0.0.1", server.port()});
     comms.timeout = std::chrono::milliseconds(300);
@@ -127,7 +135,8 @@ TEST(CHttpComms, BodyCutOffByATimeOutIsAFailure) {
     EXPECT_EQ(comms.lastFailure(), CHttpComms::Failure::Network);
 }
 
-TEST(CHttpComms, BodyEndingEarlyAtCloseIsKept) {
+TEST(CHttpComms, BodyEndingEarlyAtCloseIsKept)
+{
     RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"short\":1}", std::chrono::milliseconds(0));
     CHttpComms comms = client(server.port());
     std::string response;
@@ -135,7 +144,8 @@ TEST(CHttpComms, BodyEndingEarlyAtCloseIsKept) {
     EXPECT_EQ(response, "{\"short\":1}");
 }
 
-TEST(CHttpComms, RefusesRepliesAboveTheLimit) {
+TEST(CHttpComms, RefusesRepliesAboveTheLimit)
+{
     TestHttpServer server([](const TestHttpServer::Request&) {
         return TestHttpServer::Answer{200, std::string(4096, 'x')};
     });
@@ -147,4 +157,4 @@ TEST(CHttpComms, RefusesRepliesAboveTheLimit) {
     EXPECT_EQ(comms.lastFailure(), CHttpComms::Failure::TooLarge);
 }
 
-}  // namespace
+} // namespace

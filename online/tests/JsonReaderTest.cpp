@@ -17,14 +17,16 @@ struct Parsed {
     const char* errorDesc = nullptr;
     int errorLine = 0;
 
-    explicit Parsed(const std::string& text) : buffer(text.begin(), text.end()) {
+    explicit Parsed(const std::string& text) : buffer(text.begin(), text.end())
+    {
         buffer.push_back('\0');
         root = ParseJson(buffer.data(), &errorPos, &errorDesc, &errorLine, arena);
     }
     long errorOffset() const { return errorPos - buffer.data(); }
 };
 
-TEST(JsonReader, ReadsNestedDocumentWithNamesAndTypes) {
+TEST(JsonReader, ReadsNestedDocumentWithNamesAndTypes)
+{
     Parsed p(R"({"a": [1.5e2, -3, true, null], "s": "x\"y", "o": {"f": false}})");
     ASSERT_NE(p.root, nullptr);
     EXPECT_EQ(p.root->type, JsonType::Object);
@@ -52,7 +54,8 @@ TEST(JsonReader, ReadsNestedDocumentWithNamesAndTypes) {
     EXPECT_EQ(f->intValue, 0);
 }
 
-TEST(JsonReader, IgnoresEverythingAfterTheRoot) {
+TEST(JsonReader, IgnoresEverythingAfterTheRoot)
+{
     Parsed p(R"({"a":1} {"b":2} garbage ")");
     ASSERT_NE(p.root, nullptr);
     EXPECT_NE(p.root->child("a", JsonType::Integer), nullptr);
@@ -60,7 +63,8 @@ TEST(JsonReader, IgnoresEverythingAfterTheRoot) {
     EXPECT_EQ(p.errorDesc, nullptr);
 }
 
-TEST(JsonReader, NeedsNoColonBetweenKeyAndValue) {
+TEST(JsonReader, NeedsNoColonBetweenKeyAndValue)
+{
     Parsed p(R"({"a" "b"})");
     ASSERT_NE(p.root, nullptr);
     const JsonNode* a = p.root->child("a", JsonType::String);
@@ -69,7 +73,8 @@ TEST(JsonReader, NeedsNoColonBetweenKeyAndValue) {
     EXPECT_EQ(a->nextSibling, nullptr);
 }
 
-TEST(JsonReader, KeyWithoutValueIsDropped) {
+TEST(JsonReader, KeyWithoutValueIsDropped)
+{
     Parsed p(R"({"a":,"b":2})");
     ASSERT_NE(p.root, nullptr);
     const JsonNode* b = p.root->child("b", JsonType::Integer);
@@ -79,13 +84,15 @@ TEST(JsonReader, KeyWithoutValueIsDropped) {
     EXPECT_EQ(b->nextSibling, nullptr);
 }
 
-TEST(JsonReader, EmptyTextGivesNoRootAndNoError) {
+TEST(JsonReader, EmptyTextGivesNoRootAndNoError)
+{
     Parsed p("");
     EXPECT_EQ(p.root, nullptr);
     EXPECT_EQ(p.errorDesc, nullptr);
 }
 
-TEST(JsonReader, UnescapesInPlaceIncludingUnicode) {
+TEST(JsonReader, UnescapesInPlaceIncludingUnicode)
+{
     Parsed p(R"(["\u00e9\u20AC\/\b\f\r\t\\", "a\u0000b"])");
     ASSERT_NE(p.root, nullptr);
     const char* s = p.root->firstChild->stringValue;
@@ -97,7 +104,8 @@ TEST(JsonReader, UnescapesInPlaceIncludingUnicode) {
     EXPECT_LT(s, p.buffer.data() + p.buffer.size());
 }
 
-TEST(JsonReader, NumbersWrapAndRoundInSinglePrecision) {
+TEST(JsonReader, NumbersWrapAndRoundInSinglePrecision)
+{
     Parsed p("[2147483648, -0, 4294967297, 0.1, 25e-1, 1E3, 3e50, 1e]");
     ASSERT_NE(p.root, nullptr);
     const JsonNode* n = p.root->firstChild;
@@ -119,7 +127,8 @@ TEST(JsonReader, NumbersWrapAndRoundInSinglePrecision) {
     EXPECT_EQ(n->floatValue, 1.0f);
 }
 
-TEST(JsonReader, HugeExponentEndsQuickly) {
+TEST(JsonReader, HugeExponentEndsQuickly)
+{
     Parsed p("[1e99999999999999999999, 1e-99999999999]");
     ASSERT_NE(p.root, nullptr);
     EXPECT_TRUE(std::isinf(p.root->firstChild->floatValue));
@@ -129,13 +138,14 @@ TEST(JsonReader, HugeExponentEndsQuickly) {
 struct ErrorCase {
     const char* text;
     const char* message;
-    long offset;  // -1: end of the text
+    long offset; // -1: end of the text
     int line;
 };
 
 class JsonReaderErrors : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(JsonReaderErrors, ReportsMessagePositionAndLine) {
+TEST_P(JsonReaderErrors, ReportsMessagePositionAndLine)
+{
     const ErrorCase& c = GetParam();
     Parsed p(c.text);
     EXPECT_EQ(p.root, nullptr);
@@ -148,34 +158,33 @@ TEST_P(JsonReaderErrors, ReportsMessagePositionAndLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonReaderErrors,
-    ::testing::Values(
-        ErrorCase{"\"abc\"", "Unexpected character", 0, 1},
-        ErrorCase{"42", "Unexpected character", 0, 1},
-        ErrorCase{" {}", "Unexpected character", 0, 1},
-        ErrorCase{"[1 :2]", "Unexpected character", 3, 1},
-        ErrorCase{"[1:2]", "Bad integer number", 1, 1},
-        ErrorCase{"{\"a\":12x}", "Bad integer number", 5, 1},
-        ErrorCase{"{\"a\":1.2.3}", "Bad float number", 5, 1},
-        ErrorCase{"{\"a\":\"x\\qy\"}", "Unrecognized escape sequence", 6, 1},
-        ErrorCase{"{\"a\":\"x\\u12G4\"}", "Bad unicode codepoint", 7, 1},
-        ErrorCase{"{\"a\":\"x\ty\"}", "Control characters not allowed in strings", 6, 1},
-        ErrorCase{"{\"a\":[1,2}", "Mismatch closing brace/bracket", 9, 1},
-        ErrorCase{"}", "Mismatch closing brace/bracket", 0, 1},
-        ErrorCase{"{\"a\":[1,2]", "Not all objects/arrays have been properly closed", -1, 1},
-        ErrorCase{"{\"a\":12", "Not all objects/arrays have been properly closed", -1, 1},
-        ErrorCase{"{\"a\":\"open", "Not all objects/arrays have been properly closed", -1, 1},
-        ErrorCase{"{\"a\":tru}", "Unknown identifier", 5, 1},
-        ErrorCase{"{\"a\":nil}", "Unknown identifier", 5, 1},
-        // Line feeds in the text count; line feeds decoded from escapes do not.
-        ErrorCase{"{\"a\":\"1\\n2\\n\",\n\"b\":1,\n\"c\":x}", "Unexpected character", 26, 3},
-        ErrorCase{"{\n\n\"a\":1x}", "Bad integer number", 7, 3}),
+    ::testing::Values(ErrorCase{"\"abc\"", "Unexpected character", 0, 1}, ErrorCase{"42", "Unexpected character", 0, 1},
+                      ErrorCase{" {}", "Unexpected character", 0, 1}, ErrorCase{"[1 :2]", "Unexpected character", 3, 1},
+                      ErrorCase{"[1:2]", "Bad integer number", 1, 1},
+                      ErrorCase{"{\"a\":12x}", "Bad integer number", 5, 1},
+                      ErrorCase{"{\"a\":1.2.3}", "Bad float number", 5, 1},
+                      ErrorCase{"{\"a\":\"x\\qy\"}", "Unrecognized escape sequence", 6, 1},
+                      ErrorCase{"{\"a\":\"x\\u12G4\"}", "Bad unicode codepoint", 7, 1},
+                      ErrorCase{"{\"a\":\"x\ty\"}", "Control characters not allowed in strings", 6, 1},
+                      ErrorCase{"{\"a\":[1,2}", "Mismatch closing brace/bracket", 9, 1},
+                      ErrorCase{"}", "Mismatch closing brace/bracket", 0, 1},
+                      ErrorCase{"{\"a\":[1,2]", "Not all objects/arrays have been properly closed", -1, 1},
+                      ErrorCase{"{\"a\":12", "Not all objects/arrays have been properly closed", -1, 1},
+                      ErrorCase{"{\"a\":\"open", "Not all objects/arrays have been properly closed", -1, 1},
+                      ErrorCase{"{\"a\":tru}", "Unknown identifier", 5, 1},
+                      ErrorCase{"{\"a\":nil}", "Unknown identifier", 5, 1},
+                      // Line feeds in the text count; line feeds decoded from escapes do not.
+                      ErrorCase{"{\"a\":\"1\\n2\\n\",\n\"b\":1,\n\"c\":x}", "Unexpected character", 26, 3},
+                      ErrorCase{"{\n\n\"a\":1x}", "Bad integer number", 7, 3}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST(NodeArena, TakesOneBlockPerKilobyteOfNodes) {
+TEST(NodeArena, TakesOneBlockPerKilobyteOfNodes)
+{
     NodeArena arena(1024);
     EXPECT_EQ(arena.blockCount(), 0u);
     const size_t perBlock = (1024 - 32) / sizeof(JsonNode);
-    for (size_t i = 0; i < perBlock; ++i) ASSERT_NE(arena.takeNode(), nullptr);
+    for (size_t i = 0; i < perBlock; ++i)
+        ASSERT_NE(arena.takeNode(), nullptr);
     EXPECT_EQ(arena.blockCount(), 1u);
     ASSERT_NE(arena.takeNode(), nullptr);
     EXPECT_EQ(arena.blockCount(), 2u);
@@ -183,7 +192,8 @@ TEST(NodeArena, TakesOneBlockPerKilobyteOfNodes) {
     EXPECT_EQ(arena.blockCount(), 0u);
 }
 
-TEST(NodeArena, SmallBlockSizeStillFitsOneNode) {
+TEST(NodeArena, SmallBlockSizeStillFitsOneNode)
+{
     NodeArena arena(8);
     JsonNode* a = arena.takeNode();
     JsonNode* b = arena.takeNode();
@@ -193,4 +203,4 @@ TEST(NodeArena, SmallBlockSizeStillFitsOneNode) {
     EXPECT_EQ(arena.blockCount(), 2u);
 }
 
-}  // namespace
+} // namespace

@@ -11,13 +11,15 @@ public:
     void setFirmwareLabel(const char* text) override { firmwareLabel = text; }
     void setHardwareLabel(const char* text) override { hardwareLabel = text; }
     void setStatusLine(const char*) override {}
-    void showPictures(BitmapView model, BitmapView logo, BitmapView status) override {
+    void showPictures(BitmapView model, BitmapView logo, BitmapView status) override
+    {
         pictures = {model.size, logo.size, status.size};
         ++pictureCalls;
     }
     void clearUpdateViews() override {}
     void showUpdateList(const UpdateList& updates) override { shownUpdates = updates.size(); }
-    void showLists(const UpdateList& updates, const HelpLinkList& links) override {
+    void showLists(const UpdateList& updates, const HelpLinkList& links) override
+    {
         shownUpdates = updates.size();
         shownLinks = links.size();
         ++listCalls;

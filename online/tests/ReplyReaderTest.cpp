@@ -12,7 +12,8 @@ struct Read {
     explicit Read(const std::string& text) { ok = readReply(text, reply, requestURL, closeURL); }
 };
 
-TEST(ReplyReader, FirmwareRecordFromTheExample) {
+TEST(ReplyReader, FirmwareRecordFromTheExample)
+{
     Read r(R"({"updates":[{"type":"firmware","fileData":"0A0b","mandatory":"1","version":1.5}]})");
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.reply.updates.size(), 1u);
@@ -25,7 +26,8 @@ TEST(ReplyReader, FirmwareRecordFromTheExample) {
     EXPECT_EQ(updateKindNumber(*fw), 2);
 }
 
-TEST(ReplyReader, KindsMandatoryRulesAndOrder) {
+TEST(ReplyReader, KindsMandatoryRulesAndOrder)
+{
     Read r(R"({"updates":[
         {"type":"config","mandatory":"0","fileData":"01"},
         {"type":"notice","mandatory":"false","message":"hello"},
@@ -48,7 +50,7 @@ TEST(ReplyReader, KindsMandatoryRulesAndOrder) {
     EXPECT_EQ(u[1]->message, "hello");
     EXPECT_STREQ(updateDisplayName(*u[1]), "");
     EXPECT_EQ(u[2]->kind(), UpdateKind::TempoMap);
-    EXPECT_FALSE(u[2]->mandatory);  // a number is not the listed type
+    EXPECT_FALSE(u[2]->mandatory); // a number is not the listed type
     EXPECT_EQ(updateKindNumber(*u[2]), 0);
     // The last recognised "type" decides; a string "version" is ignored.
     ASSERT_EQ(u[3]->kind(), UpdateKind::Firmware);
@@ -56,7 +58,8 @@ TEST(ReplyReader, KindsMandatoryRulesAndOrder) {
     EXPECT_EQ(u[4]->kind(), UpdateKind::Config);
 }
 
-TEST(ReplyReader, ContentRules) {
+TEST(ReplyReader, ContentRules)
+{
     Read r(R"({"updates":[{"type":"notice","message":"m"},{"type":"firmware","message":"m"},
                           {"type":"notice","fileData":"AA"}]})");
     ASSERT_TRUE(r.ok);
@@ -66,7 +69,8 @@ TEST(ReplyReader, ContentRules) {
     EXPECT_FALSE(r.reply.updates[2]->hasContent());
 }
 
-TEST(ReplyReader, ImagesUrlsStatusAndHelpLinks) {
+TEST(ReplyReader, ImagesUrlsStatusAndHelpLinks)
+{
     Read r(R"(garbage before {"x":{"imageData":"0102"},"logoData":"03",
         "status":{"imageData":"FF","message":"Hi there"},
         "helpLinks":[{"label":"Manual","url":"http://m"},{"label":"Only label"},7],
@@ -85,24 +89,27 @@ TEST(ReplyReader, ImagesUrlsStatusAndHelpLinks) {
     EXPECT_EQ(r.reply.helpLinks[0]->url, "http://m");
     EXPECT_EQ(r.reply.helpLinks[1]->url, "");
     EXPECT_EQ(r.reply.helpLinks[2]->label, "L2");
-    ASSERT_EQ(r.reply.updates.size(), 1u);  // found below an unrelated array
+    ASSERT_EQ(r.reply.updates.size(), 1u); // found below an unrelated array
 }
 
-TEST(ReplyReader, ImageDataInsideStatusSetsOnlyTheStatusImage) {
+TEST(ReplyReader, ImageDataInsideStatusSetsOnlyTheStatusImage)
+{
     Read r(R"({"status":{"imageData":"AB"}})");
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.reply.model.bytes.empty());
     EXPECT_EQ(r.reply.status.bytes, (Bytes{0xAB}));
 }
 
-TEST(ReplyReader, LastKeyWinsForTextsAndImages) {
+TEST(ReplyReader, LastKeyWinsForTextsAndImages)
+{
     Read r(R"({"imageData":"01","closeURL":"/a","o":{"imageData":"02","closeURL":"/b"}})");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.reply.model.bytes, (Bytes{2}));
     EXPECT_EQ(r.closeURL, "/b");
 }
 
-TEST(ReplyReader, TextWithoutBraceIsAnEmptyReply) {
+TEST(ReplyReader, TextWithoutBraceIsAnEmptyReply)
+{
     Read r("<html><body>500 Internal Server Error</body></html>");
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(r.reply.updates.empty());
@@ -110,12 +117,14 @@ TEST(ReplyReader, TextWithoutBraceIsAnEmptyReply) {
     EXPECT_EQ(r.requestURL, "/before");
 }
 
-TEST(ReplyReader, JsonErrorIsRefused) {
+TEST(ReplyReader, JsonErrorIsRefused)
+{
     Read r(R"({"updates":[{"type":"config"}], "closeURL":"/c" )");
     EXPECT_FALSE(r.ok);
 }
 
-TEST(ReplyReader, DeepNestingDoesNotExhaustTheStack) {
+TEST(ReplyReader, DeepNestingDoesNotExhaustTheStack)
+{
     std::string text(200000, '[');
     text.insert(0, "{\"a\":");
     text += std::string(200000, ']') + ",\"closeURL\":\"/deep\"}";
@@ -124,7 +133,8 @@ TEST(ReplyReader, DeepNestingDoesNotExhaustTheStack) {
     EXPECT_EQ(r.closeURL, "/deep");
 }
 
-TEST(HexDecode, PairsOddTailAndNonDigits) {
+TEST(HexDecode, PairsOddTailAndNonDigits)
+{
     struct Case {
         const char* text;
         Bytes expected;
@@ -144,13 +154,15 @@ TEST(HexDecode, PairsOddTailAndNonDigits) {
     }
 }
 
-TEST(HexEncode, UpperCaseAndSixteenBitCount) {
+TEST(HexEncode, UpperCaseAndSixteenBitCount)
+{
     EXPECT_EQ(hexEncode(Bytes{0x00, 0xAB, 0x7f}), "00AB7F");
     EXPECT_EQ(hexEncode(Bytes(2040, 0x5A)).size(), 4080u);
     EXPECT_EQ(hexEncode(Bytes(65536 + 3, 0x11)).size(), 6u);
 }
 
-Bytes bmp(uint32_t declared, size_t length) {
+Bytes bmp(uint32_t declared, size_t length)
+{
     Bytes b(length, 0x42);
     b[0] = 'B';
     b[1] = 'M';
@@ -161,7 +173,8 @@ Bytes bmp(uint32_t declared, size_t length) {
     return b;
 }
 
-TEST(BitmapView, AcceptsOnlyWholeBmpFiles) {
+TEST(BitmapView, AcceptsOnlyWholeBmpFiles)
+{
     CImageContainer image;
     image.bytes = bmp(20, 20);
     image.bytes[14] = 0x99;
@@ -182,4 +195,4 @@ TEST(BitmapView, AcceptsOnlyWholeBmpFiles) {
     EXPECT_FALSE(bitmapView(image));
 }
 
-}  // namespace
+} // namespace

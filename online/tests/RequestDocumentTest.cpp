@@ -5,20 +5,21 @@
 
 namespace {
 
-TEST(CJsonQuorvane, DefaultsAndExactText) {
+TEST(CJsonQuorvane, DefaultsAndExactText)
+{
     CJsonQuorvane doc;
     doc.modelID = "0003";
     std::string text = "stale";
     EXPECT_TRUE(doc.writeText(text));
-    EXPECT_EQ(text,
-              R"({"config":"","userSettings":"","clientID":7406,"clientVersion":"01000003",)"
-              R"("version":"010200","modelID":0003,"UDID":"0123456789ABCDEF01234567"})");
+    EXPECT_EQ(text, R"({"config":"","userSettings":"","clientID":7406,"clientVersion":"01000003",)"
+                    R"("version":"010200","modelID":0003,"UDID":"0123456789ABCDEF01234567"})");
     std::string again;
     doc.writeText(again);
     EXPECT_EQ(again, text);
 }
 
-TEST(CJsonQuorvane, CredentialsOnlyWhenBothPresent) {
+TEST(CJsonQuorvane, CredentialsOnlyWhenBothPresent)
+{
     struct Case {
         const char* user;
         const char* pass;
@@ -38,7 +39,8 @@ TEST(CJsonQuorvane, CredentialsOnlyWhenBothPresent) {
     }
 }
 
-TEST(CJsonQuorvane, EscapesQuotedValues) {
+TEST(CJsonQuorvane, EscapesQuotedValues)
+{
     CJsonQuorvane doc;
     doc.username = "a\"b\\c";
     doc.password = std::string("p\n\x01\x7f\xc3\xa9", 6);
@@ -48,7 +50,8 @@ TEST(CJsonQuorvane, EscapesQuotedValues) {
     EXPECT_NE(text.find("\"password\":\"p\\n\\u0001\x7f\xc3\xa9\""), std::string::npos) << text;
 }
 
-TEST(CJsonQuorvane, DeviceValuesAsHex) {
+TEST(CJsonQuorvane, DeviceValuesAsHex)
+{
     CJsonQuorvane doc;
     doc.config = hexEncode(Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     doc.modelID = hexEncode(Bytes{0x80, 0x02});
@@ -60,4 +63,4 @@ TEST(CJsonQuorvane, DeviceValuesAsHex) {
     EXPECT_NE(text.find(R"("version":"010000")"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(ServiceSettings, ParsesHostAndPort) {
+TEST(ServiceSettings, ParsesHostAndPort)
+{
     struct Case {
         const char* text;
         bool valid;
@@ -30,13 +31,15 @@ TEST(ServiceSettings, ParsesHostAndPort) {
     for (const Case& c : cases) {
         auto address = parseServiceAddress(c.text);
         ASSERT_EQ(address.has_value(), c.valid) << c.text;
-        if (!address) continue;
+        if (!address)
+            continue;
         EXPECT_EQ(address->host, c.host) << c.text;
         EXPECT_EQ(address->port, c.port) << c.text;
     }
 }
 
-TEST(ServiceSettings, SettingOverridesTheBuiltInAddress) {
+TEST(ServiceSettings, SettingOverridesTheBuiltInAddress)
+{
     const auto file = std::filesystem::path(testing::TempDir()) /
                       ("qz-service-settings-" + std::to_string(std::random_device{}()) + ".reg");
     std::filesystem::remove(file);
@@ -54,4 +57,4 @@ TEST(ServiceSettings, SettingOverridesTheBuiltInAddress) {
     std::filesystem::remove(file);
 }
 
-}  // namespace
+} // namespace

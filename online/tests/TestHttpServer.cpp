@@ -25,11 +25,12 @@ namespace {
 
 class Handler : public Poco::Net::HTTPRequestHandler {
 public:
-    explicit Handler(TestHttpServer::Responder responder,
-                     std::function<void(const TestHttpServer::Request&)> record)
-        : m_responder(std::move(responder)), m_record(std::move(record)) {}
+    explicit Handler(TestHttpServer::Responder responder, std::function<void(const TestHttpServer::Request&)> record)
+        : m_responder(std::move(responder)), m_record(std::move(record))
+    {}
 
-    void handleRequest(Poco::Net::HTTPServerRequest& in, Poco::Net::HTTPServerResponse& out) override {
+    void handleRequest(Poco::Net::HTTPServerRequest& in, Poco::Net::HTTPServerResponse& out) override
+    {
         TestHttpServer::Request request;
         request.method = in.getMethod();
         request.path = in.getURI();
@@ -38,7 +39,8 @@ public:
         request.hasAcceptEncoding = in.has("Accept-Encoding");
         m_record(request);
         TestHttpServer::Answer answer = m_responder(request);
-        if (answer.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+        if (answer.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
         out.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(answer.status));
         switch (answer.length) {
         case TestHttpServer::Length::Declared:
@@ -65,8 +67,10 @@ class Factory : public Poco::Net::HTTPRequestHandlerFactory {
 public:
     Factory(std::function<TestHttpServer::Responder()> current,
             std::function<void(const TestHttpServer::Request&)> record)
-        : m_current(std::move(current)), m_record(std::move(record)) {}
-    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
+        : m_current(std::move(current)), m_record(std::move(record))
+    {}
+    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override
+    {
         return new Handler(m_current(), m_record);
     }
 
@@ -75,9 +79,10 @@ private:
     std::function<void(const TestHttpServer::Request&)> m_record;
 };
 
-}  // namespace
+} // namespace
 
-TestHttpServer::TestHttpServer(Responder responder) : m_impl(std::make_unique<Impl>()) {
+TestHttpServer::TestHttpServer(Responder responder) : m_impl(std::make_unique<Impl>())
+{
     m_impl->responder = std::move(responder);
     Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
     m_impl->port = socket.address().port();
@@ -96,21 +101,30 @@ TestHttpServer::TestHttpServer(Responder responder) : m_impl(std::make_unique<Im
     m_impl->server->start();
 }
 
-TestHttpServer::~TestHttpServer() { m_impl->server->stopAll(true); }
+TestHttpServer::~TestHttpServer()
+{
+    m_impl->server->stopAll(true);
+}
 
-uint16_t TestHttpServer::port() const { return m_impl->port; }
+uint16_t TestHttpServer::port() const
+{
+    return m_impl->port;
+}
 
-std::vector<TestHttpServer::Request> TestHttpServer::requests() const {
+std::vector<TestHttpServer::Request> TestHttpServer::requests() const
+{
     std::lock_guard lock(m_impl->mutex);
     return m_impl->requests;
 }
 
-void TestHttpServer::setResponder(Responder responder) {
+void TestHttpServer::setResponder(Responder responder)
+{
     std::lock_guard lock(m_impl->mutex);
     m_impl->responder = std::move(responder);
 }
 
-uint16_t unusedLoopbackPort() {
+uint16_t unusedLoopbackPort()
+{
     Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
-    return socket.address().port();  // closed again when the socket goes
+    return socket.address().port(); // closed again when the socket goes
 }

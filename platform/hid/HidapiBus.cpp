@@ -4,8 +4,8 @@
 #include <hidapi/hidapi.h>
 
 #include <atomic>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 

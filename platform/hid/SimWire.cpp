@@ -24,7 +24,8 @@ bool fillAddress(const std::string& path, sockaddr_un& addr)
 using Clock = std::chrono::steady_clock;
 
 // Reads exactly `length` bytes before the deadline.
-RecvResult readExact(int fd, std::uint8_t* data, std::size_t length, Clock::time_point deadline, bool limited, int cancelFd)
+RecvResult readExact(int fd, std::uint8_t* data, std::size_t length, Clock::time_point deadline, bool limited,
+                     int cancelFd)
 {
     std::size_t done = 0;
     while (done < length) {

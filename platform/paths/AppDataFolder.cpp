@@ -15,13 +15,15 @@ std::optional<std::string> applicationDataFolder()
         base = xdg;
     } else {
         const char* home = std::getenv("HOME");
-        if (!home || !*home) return std::nullopt;
+        if (!home || !*home)
+            return std::nullopt;
         base = fs::path(home) / ".local" / "share";
     }
     const fs::path folder = base / "quorvane-zorada";
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error || !fs::is_directory(folder, error)) return std::nullopt;
+    if (error || !fs::is_directory(folder, error))
+        return std::nullopt;
     return folder.string();
 }
 

@@ -6,9 +6,9 @@ namespace platform {
 
 // The end of a child process started with runProcess.
 struct ProcessOutcome {
-    bool started = false;  // false: it could not be started at all
-    int exitCode = -1;     // the exit status; 128 + N when signal N ended it
-    int errorCode = 0;     // the system error when it could not be started
+    bool started = false; // false: it could not be started at all
+    int exitCode = -1;    // the exit status; 128 + N when signal N ended it
+    int errorCode = 0;    // the system error when it could not be started
 };
 
 // Starts `executable` with the given arguments (argument 0 is the program

@@ -23,7 +23,7 @@ struct RegValue {
 // Key paths and value names compare without regard to letter case, as the
 // programs' key paths always have; the spelling first written is kept.
 struct RegKey {
-    std::string name;                                         // as written
+    std::string name;                                               // as written
     std::map<std::string, std::pair<std::string, RegValue>> values; // lower-case name -> (name, value)
 };
 

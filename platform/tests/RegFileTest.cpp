@@ -41,12 +41,12 @@ TEST(RegFile, AcceptsWindowsLineEndsAndByteOrderMark)
 TEST(RegFile, RejectsDamagedText)
 {
     const char* damaged[] = {
-        "",                                                                   // no header
-        "garbage\n",                                                          // wrong header
-        "Windows Registry Editor Version 5.00\n\"v\"=dword:00000001\n",       // value before any key
-        "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\A]\n",    // another root
-        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A\n",      // unclosed key
-        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"v\"=dword:1\n",     // short number
+        "",                                                                              // no header
+        "garbage\n",                                                                     // wrong header
+        "Windows Registry Editor Version 5.00\n\"v\"=dword:00000001\n",                  // value before any key
+        "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\A]\n",               // another root
+        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A\n",                 // unclosed key
+        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"v\"=dword:1\n", // short number
         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"v\"=dword:0000000g\n",
         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"v\"=hex:0\n",
         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"v\"=hex:00,\n",

@@ -33,7 +33,10 @@ enum : uint8_t {
 constexpr unsigned kPageBytes = 1024;
 constexpr unsigned kFinalPacket = 127 * 128 + 127;
 
-unsigned read14(const uint8_t* p) { return (p[0] & 0x7F) << 7 | (p[1] & 0x7F); }
+unsigned read14(const uint8_t* p)
+{
+    return (p[0] & 0x7F) << 7 | (p[1] & 0x7F);
+}
 
 uint32_t read32(const uint8_t* p)
 {
@@ -179,7 +182,8 @@ void MetronomeDevice::reply(uint8_t kind, uint8_t id, std::vector<uint8_t> extra
 {
     if (m_silentNow || hasFault(Fault::Silent))
         return;
-    std::vector<uint8_t> m{kSysExStart, kManufacturer0, kManufacturer1, kManufacturer2, kDeviceId, kind, 0, id, b8, 0, 0, 0};
+    std::vector<uint8_t> m{
+        kSysExStart, kManufacturer0, kManufacturer1, kManufacturer2, kDeviceId, kind, 0, id, b8, 0, 0, 0};
     m.insert(m.end(), extra.begin(), extra.end());
     m.push_back(kSysExEnd);
     m_send(std::move(m));
@@ -187,8 +191,8 @@ void MetronomeDevice::reply(uint8_t kind, uint8_t id, std::vector<uint8_t> extra
 
 void MetronomeDevice::receive(const uint8_t* m, size_t size)
 {
-    if (size < 9 || m[0] != kSysExStart || m[1] != kManufacturer0 || m[2] != kManufacturer1 ||
-        m[3] != kManufacturer2 || m[4] != kDeviceId || m[size - 1] != kSysExEnd) {
+    if (size < 9 || m[0] != kSysExStart || m[1] != kManufacturer0 || m[2] != kManufacturer1 || m[3] != kManufacturer2 ||
+        m[4] != kDeviceId || m[size - 1] != kSysExEnd) {
         log("ignored a message that is not ours");
         return;
     }
@@ -395,8 +399,8 @@ void MetronomeDevice::sendTempoMapPage()
     const size_t length = std::min<size_t>(kPageBytes, m_out.size() - begin);
     const uint8_t* page = m_out.data() + begin;
 
-    std::vector<uint8_t> header{kSysExStart, kManufacturer0, kManufacturer1, kManufacturer2, kDeviceId, 2, 0,
-                                kTempoHeader, 0, 0, 0, 0};
+    std::vector<uint8_t> header{
+        kSysExStart, kManufacturer0, kManufacturer1, kManufacturer2, kDeviceId, 2, 0, kTempoHeader, 0, 0, 0, 0};
     write14(header, m_outPage);
     write14(header, static_cast<unsigned>(pages - 1));
     write32(header, pageCrc(page, length));
@@ -408,8 +412,8 @@ void MetronomeDevice::sendTempoMapPage()
     unsigned packet = 0;
     while (at < length) {
         const bool last = length - at <= 28;
-        std::vector<uint8_t> p{kSysExStart, kManufacturer0, kManufacturer1, kManufacturer2, kDeviceId, 2, 0,
-                               kTempoPacket};
+        std::vector<uint8_t> p{kSysExStart, kManufacturer0, kManufacturer1, kManufacturer2, kDeviceId, 2,
+                               0,           kTempoPacket};
         write14(p, last ? kFinalPacket : packet);
         p.push_back(0);
         p.push_back(0);

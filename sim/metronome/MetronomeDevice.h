@@ -38,11 +38,11 @@ struct Options {
 };
 
 struct Stats {
-    int pagesReceived = 0;   // incoming page headers
+    int pagesReceived = 0; // incoming page headers
     int pagesAccepted = 0;
-    int pagesRefused = 0;    // negative acknowledgements sent
+    int pagesRefused = 0; // negative acknowledgements sent
     int packetsReceived = 0;
-    int nacksReceived = 0;   // the host's negative acknowledgements of our packets
+    int nacksReceived = 0; // the host's negative acknowledgements of our packets
     int pagesSent = 0;
     int transfersCompleted = 0;
 };

@@ -20,8 +20,8 @@
 #include <deque>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <semaphore.h>
 #include <string>
@@ -33,7 +33,10 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
-void onSignal(int) { g_stop = true; }
+void onSignal(int)
+{
+    g_stop = true;
+}
 
 void usage()
 {
@@ -121,8 +124,8 @@ int runJack(metronome::MetronomeDevice*& devicePtr, const std::string& name,
     JackSide j;
     sem_init(&j.arrived, 0, 0);
     jack_status_t status;
-    j.client = jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName),
-                                &status);
+    j.client =
+        jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
     if (!j.client) {
         std::cerr << "metronome-sim: cannot open JACK client \"" << name << "\" (status 0x" << std::hex << status
                   << std::dec << "): is the JACK server running, or is another simulator there?\n";
@@ -153,8 +156,8 @@ int runJack(metronome::MetronomeDevice*& devicePtr, const std::string& name,
         jack_client_close(j.client);
         return 2;
     }
-    std::cout << "ready: jack " << jack_get_client_name(j.client) << ":in " << jack_get_client_name(j.client)
-              << ":out" << std::endl;
+    std::cout << "ready: jack " << jack_get_client_name(j.client) << ":in " << jack_get_client_name(j.client) << ":out"
+              << std::endl;
 
     std::vector<uint8_t> message;
     while (!g_stop && !j.gone) {
@@ -321,8 +324,8 @@ int main(int argc, char** argv)
     if (device) {
         const auto& s = device->stats();
         std::cerr << "metronome-sim: pages received " << s.pagesReceived << ", accepted " << s.pagesAccepted
-                  << ", refused " << s.pagesRefused << ", sent " << s.pagesSent << ", host nacks "
-                  << s.nacksReceived << std::endl;
+                  << ", refused " << s.pagesRefused << ", sent " << s.pagesSent << ", host nacks " << s.nacksReceived
+                  << std::endl;
     }
     return rc;
 }

@@ -11,15 +11,14 @@ class InProcessPedalDevice final : public platform::HidDevice {
 public:
     InProcessPedalDevice(std::shared_ptr<SharedPedal> pedal, std::uint32_t generation)
         : m_pedal(std::move(pedal)), m_generation(generation)
-    {
-    }
+    {}
 
     platform::HidWriteResult writeReport(const platform::HidReport& report, int /*timeoutMs*/) override
     {
         if (m_cancelled.exchange(false))
             return platform::HidWriteResult::TimedOut;
         return m_pedal->write(m_generation, report.data()) ? platform::HidWriteResult::Ok
-                                                         : platform::HidWriteResult::Failed;
+                                                           : platform::HidWriteResult::Failed;
     }
 
     bool getInputReport(platform::HidReport& report, int maxWaitMs) override

@@ -13,7 +13,6 @@ using namespace firmware;
 
 constexpr std::size_t kMaxBlock = 48;
 
-
 // The firmware's memory checksum: CRC-32/MPEG-2, bit by bit, over 32-bit
 // little-endian words fed high byte first.
 std::uint32_t memoryCrc(const std::uint8_t* data, std::size_t length)
@@ -98,7 +97,8 @@ std::optional<PedalFault> parsePedalFault(std::string_view text)
     for (const auto& [kindName, kind] : kinds) {
         if (name != kindName)
             continue;
-        PedalFault fault{kind, kind == PedalFault::Kind::NoPageAck || kind == PedalFault::Kind::VanishAfterPage ? 0u : 1u};
+        PedalFault fault{kind,
+                         kind == PedalFault::Kind::NoPageAck || kind == PedalFault::Kind::VanishAfterPage ? 0u : 1u};
         if (!value.empty()) {
             auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fault.n);
             if (ec != std::errc() || end != value.data() + value.size())
@@ -116,14 +116,10 @@ PedalOptions::PedalOptions()
 }
 
 PedalDevice::PedalDevice(PedalOptions options)
-    : m_productId(options.updateMode ? kPedalUpdateProduct : kPedalNormalProduct),
-      m_hardware(options.hardware),
-      m_firmware(options.firmware),
-      m_uniqueId(options.uniqueId),
-      m_areas(options.areas),
+    : m_productId(options.updateMode ? kPedalUpdateProduct : kPedalNormalProduct), m_hardware(options.hardware),
+      m_firmware(options.firmware), m_uniqueId(options.uniqueId), m_areas(options.areas),
       m_flashOut(std::move(options.flashOut))
-{
-}
+{}
 
 std::string PedalDevice::identity() const
 {
@@ -248,8 +244,7 @@ std::string PedalDevice::control(std::string_view command, std::uint32_t nowMs, 
     }
     if (command == "status") {
         char text[256];
-        std::snprintf(text, sizeof text,
-                      "%s %s frames=%u bad=%u area-writes=%u rejected=%u pages=%u images=%u",
+        std::snprintf(text, sizeof text, "%s %s frames=%u bad=%u area-writes=%u rejected=%u pages=%u images=%u",
                       m_plugged ? "plugged" : "unplugged", identity().c_str(), m_stats.framesReceived,
                       m_stats.badFrames, m_stats.areaWrites, m_stats.rejectedAreaWrites, m_stats.pagesWritten,
                       m_stats.imagesWritten);

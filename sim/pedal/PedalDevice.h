@@ -34,7 +34,7 @@ struct PedalOptions {
     PedalVersion firmware{2, 1, 5};
     std::array<std::uint8_t, 12> uniqueId{0x51, 0x5A, 0x00, 0x17, 0x42, 0x99, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
     std::array<std::array<std::uint8_t, kAreaSize>, kAreaCount> areas{}; // filled with 0xFF by default
-    std::string flashOut; // where a received firmware image is written
+    std::string flashOut;                                                // where a received firmware image is written
 
     PedalOptions();
 };
@@ -43,16 +43,16 @@ struct PedalOptions {
 // the fault is armed.
 struct PedalFault {
     enum class Kind {
-        DropReply,          // the n-th reply is never sent
-        BadChecksum,        // the n-th reply is preceded by a copy with a wrong checksum
-        BadMarker,          // ... by a copy without the 0xFF marker
-        Late,               // every reply becomes available n ms after its command
-        Silent,             // no reply at all from now on
-        VanishAfterBlocks,  // the device unplugs itself after the n-th data block it receives
-        ReturnAfter,        // a vanished device comes back after n ms (default: until "plug")
-        NoPageAck,          // update mode: page n (0-based index) is not acknowledged
-        VanishAfterPage,    // update mode: the device vanishes after acknowledging page n
-        NeverAck,           // update mode: no page is ever acknowledged
+        DropReply,         // the n-th reply is never sent
+        BadChecksum,       // the n-th reply is preceded by a copy with a wrong checksum
+        BadMarker,         // ... by a copy without the 0xFF marker
+        Late,              // every reply becomes available n ms after its command
+        Silent,            // no reply at all from now on
+        VanishAfterBlocks, // the device unplugs itself after the n-th data block it receives
+        ReturnAfter,       // a vanished device comes back after n ms (default: until "plug")
+        NoPageAck,         // update mode: page n (0-based index) is not acknowledged
+        VanishAfterPage,   // update mode: the device vanishes after acknowledging page n
+        NeverAck,          // update mode: no page is ever acknowledged
     };
     Kind kind;
     std::uint32_t n = 1;
@@ -62,8 +62,8 @@ std::optional<PedalFault> parsePedalFault(std::string_view text); // "drop-reply
 
 struct PedalStats {
     std::uint32_t framesReceived = 0;
-    std::uint32_t badFrames = 0;       // wrong marker or checksum
-    std::uint32_t foreignFrames = 0;   // wrong vendor or product identifier
+    std::uint32_t badFrames = 0;     // wrong marker or checksum
+    std::uint32_t foreignFrames = 0; // wrong vendor or product identifier
     std::uint32_t rejectedAreaWrites = 0;
     std::uint32_t areaWrites = 0;
     std::uint32_t pagesWritten = 0;

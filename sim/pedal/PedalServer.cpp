@@ -29,8 +29,7 @@ bool peerClosed(int fd)
 
 PedalServer::PedalServer(std::shared_ptr<SharedPedal> pedal, std::string socketPath)
     : m_pedal(std::move(pedal)), m_socketPath(std::move(socketPath))
-{
-}
+{}
 
 PedalServer::~PedalServer()
 {
@@ -110,7 +109,7 @@ void PedalServer::serve(int fd)
             std::optional<std::uint32_t> g;
             if (body.size() >= 4)
                 g = m_pedal->open(std::string_view(reinterpret_cast<const char*>(body.data()) + 4, body.size() - 4),
-                                 getU32(body.data()));
+                                  getU32(body.data()));
             if (g) {
                 generation = g;
                 std::vector<std::uint8_t> answer;
@@ -191,8 +190,8 @@ bool sendPedalControl(const std::string& socketPath, const std::string& command,
         return false;
     }
     Message reply;
-    bool ok = sendMessage(fd, OpControl, command.data(), command.size()) &&
-              recvMessage(fd, reply, 5000) == RecvResult::Ok;
+    bool ok =
+        sendMessage(fd, OpControl, command.data(), command.size()) && recvMessage(fd, reply, 5000) == RecvResult::Ok;
     ::close(fd);
     if (!ok) {
         answer = "no answer from the simulator";

@@ -37,8 +37,7 @@ private:
     public:
         Recorder(std::unique_ptr<platform::HidDevice> inner, std::shared_ptr<Log> log)
             : m_inner(std::move(inner)), m_log(std::move(log))
-        {
-        }
+        {}
         platform::HidWriteResult writeReport(const platform::HidReport& report, int timeoutMs) override
         {
             {

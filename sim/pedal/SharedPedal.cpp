@@ -41,7 +41,8 @@ bool SharedPedal::write(std::uint32_t generation, const std::uint8_t* report)
     return ok;
 }
 
-SharedPedal::Fetch SharedPedal::fetch(std::uint32_t generation, std::uint8_t* report, int waitMs, const CancelCheck& cancel)
+SharedPedal::Fetch SharedPedal::fetch(std::uint32_t generation, std::uint8_t* report, int waitMs,
+                                      const CancelCheck& cancel)
 {
     using namespace std::chrono;
     std::unique_lock lock(m_mutex);
@@ -70,7 +71,8 @@ SharedPedal::Fetch SharedPedal::fetch(std::uint32_t generation, std::uint8_t* re
     }
 }
 
-SharedPedal::Fetch SharedPedal::getInput(std::uint32_t generation, std::uint8_t* report, int waitMs, const CancelCheck& cancel)
+SharedPedal::Fetch SharedPedal::getInput(std::uint32_t generation, std::uint8_t* report, int waitMs,
+                                         const CancelCheck& cancel)
 {
     Fetch f = fetch(generation, report, waitMs, cancel);
     if (f == Fetch::TimedOut) {
@@ -80,7 +82,8 @@ SharedPedal::Fetch SharedPedal::getInput(std::uint32_t generation, std::uint8_t*
     return f;
 }
 
-SharedPedal::Fetch SharedPedal::read(std::uint32_t generation, std::uint8_t* report, int timeoutMs, const CancelCheck& cancel)
+SharedPedal::Fetch SharedPedal::read(std::uint32_t generation, std::uint8_t* report, int timeoutMs,
+                                     const CancelCheck& cancel)
 {
     return fetch(generation, report, timeoutMs, cancel);
 }
@@ -114,7 +117,8 @@ std::uint64_t SharedPedal::waitForChange(std::uint64_t seen, int timeoutMs)
         m_device.plugged(base::monotonicMs());
         if (m_changes != seen)
             break;
-        if (m_changed.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50))) ==
+        if (m_changed.wait_until(
+                lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50))) ==
                 std::cv_status::timeout &&
             std::chrono::steady_clock::now() >= deadline)
             break;

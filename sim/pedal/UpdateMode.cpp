@@ -2,8 +2,8 @@
 // per-block acknowledgement, firmware pages and the switch back to normal
 // mode. The switch starts the firmware only when there is one to start: a
 // complete new image, or (with nothing received) the firmware it had.
-#include "sim/pedal/PedalDevice.h"
 #include "sim/pedal/FirmwareBytes.h"
+#include "sim/pedal/PedalDevice.h"
 
 #include <cstring>
 #include <fstream>

@@ -18,7 +18,10 @@ namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 
-void onSignal(int) { gStop = 1; }
+void onSignal(int)
+{
+    gStop = 1;
+}
 
 int usage()
 {

@@ -9,9 +9,11 @@
 
 namespace {
 
-std::string fileAsHex(const std::string& path) {
+std::string fileAsHex(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string hex;
@@ -23,21 +25,25 @@ std::string fileAsHex(const std::string& path) {
     return hex;
 }
 
-std::string trim(const std::string& s) {
+std::string trim(const std::string& s)
+{
     const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
+    if (b == std::string::npos)
+        return "";
     const auto e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
 
 // key=value tokens; "message=" takes the rest of the line.
-void parseUpdate(const std::string& rest, const std::string& dir, CatalogUpdate& u) {
+void parseUpdate(const std::string& rest, const std::string& dir, CatalogUpdate& u)
+{
     std::istringstream words(rest);
     std::string word;
     bool haveType = false;
     while (words >> word) {
         const auto eq = word.find('=');
-        if (eq == std::string::npos) throw std::runtime_error("expected key=value, got '" + word + "'");
+        if (eq == std::string::npos)
+            throw std::runtime_error("expected key=value, got '" + word + "'");
         const std::string key = word.substr(0, eq);
         std::string value = word.substr(eq + 1);
         if (key == "message") {
@@ -51,13 +57,15 @@ void parseUpdate(const std::string& rest, const std::string& dir, CatalogUpdate&
         } else if (key == "firmware") {
             u.versionRule = value;
         } else if (key == "type") {
-            if (value == "tempo-map") value = "tempo map";
+            if (value == "tempo-map")
+                value = "tempo map";
             if (value != "firmware" && value != "config" && value != "notice" && value != "tempo map")
                 throw std::runtime_error("unknown update type '" + value + "'");
             u.type = value;
             haveType = true;
         } else if (key == "mandatory") {
-            if (value != "0" && value != "1") throw std::runtime_error("mandatory must be 0 or 1");
+            if (value != "0" && value != "1")
+                throw std::runtime_error("mandatory must be 0 or 1");
             u.mandatory = value == "1";
         } else if (key == "file") {
             u.fileHex = fileAsHex(dir + "/" + value);
@@ -71,10 +79,12 @@ void parseUpdate(const std::string& rest, const std::string& dir, CatalogUpdate&
             throw std::runtime_error("unknown key '" + key + "'");
         }
     }
-    if (!haveType) throw std::runtime_error("update without type=");
+    if (!haveType)
+        throw std::runtime_error("update without type=");
 }
 
-void appendString(std::string& out, const char* key, const std::string& value) {
+void appendString(std::string& out, const char* key, const std::string& value)
+{
     out += '"';
     out += key;
     out += "\":\"";
@@ -82,17 +92,20 @@ void appendString(std::string& out, const char* key, const std::string& value) {
     out += '"';
 }
 
-}  // namespace
+} // namespace
 
-Catalog loadCatalog(const std::string& directory) {
+Catalog loadCatalog(const std::string& directory)
+{
     const std::string path = directory + "/catalog.txt";
     std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
     Catalog catalog;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         line = trim(line);
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         const auto space = line.find_first_of(" \t");
         const std::string keyword = line.substr(0, space);
         const std::string rest = space == std::string::npos ? "" : trim(line.substr(space + 1));
@@ -105,17 +118,22 @@ Catalog loadCatalog(const std::string& directory) {
                 catalog.updates.push_back(std::move(u));
             } else if (keyword == "help") {
                 const auto sep = rest.find_last_of(" \t");
-                if (sep == std::string::npos) throw std::runtime_error("help needs a label and a URL");
+                if (sep == std::string::npos)
+                    throw std::runtime_error("help needs a label and a URL");
                 catalog.helpLinks.push_back({trim(rest.substr(0, sep)), rest.substr(sep + 1)});
             } else if (keyword == "picture") {
                 std::istringstream words(rest);
                 std::string which, file;
                 words >> which >> file;
                 std::string hex = fileAsHex(directory + "/" + file);
-                if (which == "model") catalog.modelImageHex = hex;
-                else if (which == "logo") catalog.logoImageHex = hex;
-                else if (which == "status") catalog.statusImageHex = hex;
-                else throw std::runtime_error("picture must be model, logo or status");
+                if (which == "model")
+                    catalog.modelImageHex = hex;
+                else if (which == "logo")
+                    catalog.logoImageHex = hex;
+                else if (which == "status")
+                    catalog.statusImageHex = hex;
+                else
+                    throw std::runtime_error("picture must be model, logo or status");
             } else if (keyword == "status") {
                 catalog.statusMessage = rest;
             } else if (keyword == "requestURL") {
@@ -132,13 +150,15 @@ Catalog loadCatalog(const std::string& directory) {
     return catalog;
 }
 
-RequestFields readRequestFields(const std::string& body) {
+RequestFields readRequestFields(const std::string& body)
+{
     RequestFields fields;
     // modelID is written bare (it may begin with zeros), so it is read as text.
     auto raw = [&](const std::string& key) -> std::string {
         const std::string quoted = "\"" + key + "\":";
         auto at = body.find(quoted);
-        if (at == std::string::npos) return "";
+        if (at == std::string::npos)
+            return "";
         at += quoted.size();
         if (at < body.size() && body[at] == '"') {
             const auto close = body.find('"', at + 1);
@@ -152,10 +172,13 @@ RequestFields readRequestFields(const std::string& body) {
     return fields;
 }
 
-bool updateApplies(const CatalogUpdate& update, const RequestFields& request) {
-    if (update.model != "*" && update.model != request.model) return false;
+bool updateApplies(const CatalogUpdate& update, const RequestFields& request)
+{
+    if (update.model != "*" && update.model != request.model)
+        return false;
     const std::string& rule = update.versionRule;
-    if (rule == "*") return true;
+    if (rule == "*")
+        return true;
     if (!rule.empty() && rule[0] == '<') {
         // Six hex digits compare in version order as texts of equal length.
         const std::string bound = rule.substr(1);
@@ -164,13 +187,16 @@ bool updateApplies(const CatalogUpdate& update, const RequestFields& request) {
     return rule == request.version;
 }
 
-std::string buildReply(const Catalog& catalog, const RequestFields& request) {
+std::string buildReply(const Catalog& catalog, const RequestFields& request)
+{
     std::string out = "{";
     out += "\"updates\":[";
     bool first = true;
     for (const CatalogUpdate& u : catalog.updates) {
-        if (!updateApplies(u, request)) continue;
-        if (!first) out += ',';
+        if (!updateApplies(u, request))
+            continue;
+        if (!first)
+            out += ',';
         first = false;
         out += '{';
         appendString(out, "type", u.type);
@@ -178,12 +204,14 @@ std::string buildReply(const Catalog& catalog, const RequestFields& request) {
         appendString(out, "mandatory", u.mandatory ? "1" : "0");
         out += ',';
         appendString(out, "message", u.message);
-        if (!u.version.empty()) out += ",\"version\":" + u.version;
+        if (!u.version.empty())
+            out += ",\"version\":" + u.version;
         out += ",\"fileData\":\"" + u.fileHex + "\"}";
     }
     out += "],\"helpLinks\":[";
     for (size_t i = 0; i < catalog.helpLinks.size(); ++i) {
-        if (i) out += ',';
+        if (i)
+            out += ',';
         out += '{';
         appendString(out, "label", catalog.helpLinks[i].label);
         out += ',';

@@ -7,12 +7,12 @@
 // version, help links, pictures and the status message. Read from a
 // catalog folder (README.md gives the format).
 struct CatalogUpdate {
-    std::string model;          // product identifier as sent, "0003"; "*" for any
-    std::string versionRule;    // "*", "010200" (exactly) or "<010300" (older than)
-    std::string type;           // "firmware", "config", "notice", "tempo map"
+    std::string model;       // product identifier as sent, "0003"; "*" for any
+    std::string versionRule; // "*", "010200" (exactly) or "<010300" (older than)
+    std::string type;        // "firmware", "config", "notice", "tempo map"
     bool mandatory = false;
-    std::string fileHex;        // payload as upper-case hex text
-    std::string version;        // firmware version number text, e.g. "1.3"; may be empty
+    std::string fileHex; // payload as upper-case hex text
+    std::string version; // firmware version number text, e.g. "1.3"; may be empty
     std::string message;
 };
 
@@ -38,8 +38,8 @@ Catalog loadCatalog(const std::string& directory);
 
 // Device values taken from a request document.
 struct RequestFields {
-    std::string model;    // raw text of "modelID"
-    std::string version;  // text of "version"
+    std::string model;   // raw text of "modelID"
+    std::string version; // text of "version"
 };
 RequestFields readRequestFields(const std::string& body);
 

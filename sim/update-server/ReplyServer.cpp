@@ -21,9 +21,11 @@ constexpr std::streamsize kMaxRequestBytes = 1 << 20;
 class Handler : public Poco::Net::HTTPRequestHandler {
 public:
     Handler(const ReplyServer::Responder& responder, const ReplyServer::Logger& logger, std::mutex& logMutex)
-        : m_responder(responder), m_logger(logger), m_logMutex(logMutex) {}
+        : m_responder(responder), m_logger(logger), m_logMutex(logMutex)
+    {}
 
-    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override
+    {
         std::string body;
         if (request.getContentLength64() > kMaxRequestBytes) {
             response.setStatus(Poco::Net::HTTPResponse::HTTP_REQUEST_ENTITY_TOO_LARGE);
@@ -58,8 +60,10 @@ private:
 class Factory : public Poco::Net::HTTPRequestHandlerFactory {
 public:
     Factory(const ReplyServer::Responder& responder, const ReplyServer::Logger& logger, std::mutex& logMutex)
-        : m_responder(responder), m_logger(logger), m_logMutex(logMutex) {}
-    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
+        : m_responder(responder), m_logger(logger), m_logMutex(logMutex)
+    {}
+    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override
+    {
         return new Handler(m_responder, m_logger, m_logMutex);
     }
 
@@ -69,7 +73,7 @@ private:
     std::mutex& m_logMutex;
 };
 
-}  // namespace
+} // namespace
 
 struct ReplyServer::Impl {
     Responder responder;
@@ -79,7 +83,8 @@ struct ReplyServer::Impl {
     uint16_t port = 0;
 };
 
-ReplyServer::ReplyServer(Options options, Responder responder, Logger logger) : m_impl(std::make_unique<Impl>()) {
+ReplyServer::ReplyServer(Options options, Responder responder, Logger logger) : m_impl(std::make_unique<Impl>())
+{
     m_impl->responder = std::move(responder);
     m_impl->logger = std::move(logger);
     Poco::Net::ServerSocket socket(Poco::Net::SocketAddress(options.bindAddress, options.port));
@@ -91,15 +96,23 @@ ReplyServer::ReplyServer(Options options, Responder responder, Logger logger) : 
     m_impl->server->start();
 }
 
-ReplyServer::~ReplyServer() { m_impl->server->stopAll(true); }
+ReplyServer::~ReplyServer()
+{
+    m_impl->server->stopAll(true);
+}
 
-uint16_t ReplyServer::port() const { return m_impl->port; }
+uint16_t ReplyServer::port() const
+{
+    return m_impl->port;
+}
 
-ReplyServer::Responder fixedReply(std::string text) {
+ReplyServer::Responder fixedReply(std::string text)
+{
     return [text = std::move(text)](const std::string&, const std::string&) { return text; };
 }
 
-ReplyServer::Responder catalogReply(Catalog catalog) {
+ReplyServer::Responder catalogReply(Catalog catalog)
+{
     return [catalog = std::move(catalog)](const std::string&, const std::string& body) {
         return buildReply(catalog, readRequestFields(body));
     };

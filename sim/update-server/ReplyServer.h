@@ -14,7 +14,7 @@ class ReplyServer {
 public:
     struct Options {
         std::string bindAddress = "127.0.0.1";
-        uint16_t port = 0;  // 0: any free port
+        uint16_t port = 0; // 0: any free port
     };
     using Responder = std::function<std::string(const std::string& path, const std::string& body)>;
     using Logger = std::function<void(const std::string& method, const std::string& path, const std::string& body)>;

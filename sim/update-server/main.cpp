@@ -17,28 +17,31 @@
 
 namespace {
 
-int usage(const char* why) {
+int usage(const char* why)
+{
     std::fprintf(stderr, "update-server: %s\n", why);
-    std::fprintf(stderr,
-                 "usage: update-server --port N (--reply FILE | --catalog DIR) [--bind ADDR] [--log FILE]\n"
-                 "  --port 0 picks a free port; --bind defaults to 127.0.0.1 (loopback only)\n");
+    std::fprintf(stderr, "usage: update-server --port N (--reply FILE | --catalog DIR) [--bind ADDR] [--log FILE]\n"
+                         "  --port 0 picks a free port; --bind defaults to 127.0.0.1 (loopback only)\n");
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ReplyServer::Options options;
     std::string replyFile, catalogDir, logFile;
     bool havePort = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
+        if (i + 1 >= argc)
+            return usage(("missing value after " + arg).c_str());
         const std::string value = argv[++i];
         if (arg == "--port") {
             char* end = nullptr;
             const long port = std::strtol(value.c_str(), &end, 10);
-            if (!end || *end || port < 0 || port > 65535) return usage("bad port");
+            if (!end || *end || port < 0 || port > 65535)
+                return usage("bad port");
             options.port = static_cast<uint16_t>(port);
             havePort = true;
         } else if (arg == "--reply") {
@@ -53,14 +56,17 @@ int main(int argc, char** argv) {
             return usage(("unknown option " + arg).c_str());
         }
     }
-    if (!havePort) return usage("--port is required");
-    if (replyFile.empty() == catalogDir.empty()) return usage("give exactly one of --reply and --catalog");
+    if (!havePort)
+        return usage("--port is required");
+    if (replyFile.empty() == catalogDir.empty())
+        return usage("give exactly one of --reply and --catalog");
 
     ReplyServer::Responder responder;
     try {
         if (!replyFile.empty()) {
             std::ifstream in(replyFile, std::ios::binary);
-            if (!in) throw std::runtime_error("cannot read " + replyFile);
+            if (!in)
+                throw std::runtime_error("cannot read " + replyFile);
             responder = fixedReply(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
         } else {
             responder = catalogReply(loadCatalog(catalogDir));
@@ -81,7 +87,8 @@ int main(int argc, char** argv) {
     auto logger = [&log](const std::string& method, const std::string& path, const std::string& body) {
         const std::string line = method + " " + path + " " + body + "\n";
         std::cout << line << std::flush;
-        if (log) log << line << std::flush;
+        if (log)
+            log << line << std::flush;
     };
 
     // Block the stop signals in every thread; the main thread waits for them.

@@ -31,7 +31,10 @@ LogSink setLogSink(LogSink sink)
     return old;
 }
 
-bool logEnabled() { return g_hasSink.load(std::memory_order_relaxed) || envTrace(); }
+bool logEnabled()
+{
+    return g_hasSink.load(std::memory_order_relaxed) || envTrace();
+}
 
 void writeLogLine(const QString& line)
 {

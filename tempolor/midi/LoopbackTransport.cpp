@@ -144,8 +144,14 @@ bool LoopbackTransport::inputName(unsigned index, std::string& name)
     return false;
 }
 
-unsigned LoopbackTransport::outputCount() { return inputCount(); }
-bool LoopbackTransport::outputName(unsigned index, std::string& name) { return inputName(index, name); }
+unsigned LoopbackTransport::outputCount()
+{
+    return inputCount();
+}
+bool LoopbackTransport::outputName(unsigned index, std::string& name)
+{
+    return inputName(index, name);
+}
 
 std::unique_ptr<InputConnection> LoopbackTransport::openInput(unsigned index, InputCallback callback)
 {

@@ -26,8 +26,14 @@ public:
 };
 } // namespace
 
-void setSysExParser(SysExParser parser) { g_parser.store(parser); }
-SysExParser sysExParser() { return g_parser.load(); }
+void setSysExParser(SysExParser parser)
+{
+    g_parser.store(parser);
+}
+SysExParser sysExParser()
+{
+    return g_parser.load();
+}
 
 LinuxMIDIComms::LinuxMIDIComms(std::shared_ptr<midi::MidiTransport> transport)
     : m_transport(transport ? std::move(transport) : midi::defaultTransport()), m_receiver(this)
@@ -109,8 +115,14 @@ void LinuxMIDIComms::sendSysEx(const char* bytes, int count, bool rethrow)
     }
 }
 
-bool LinuxMIDIComms::isInputOpen() { return m_in->portOpen(); }
-bool LinuxMIDIComms::isOutputOpen() { return m_out->portOpen(); }
+bool LinuxMIDIComms::isInputOpen()
+{
+    return m_in->portOpen();
+}
+bool LinuxMIDIComms::isOutputOpen()
+{
+    return m_out->portOpen();
+}
 
 void LinuxMIDIComms::listInputs(QStringList& list)
 {
@@ -168,7 +180,10 @@ bool LinuxMIDIComms::isDevicePresent()
     return false;
 }
 
-bool LinuxMIDIComms::canPoll() { return m_nameCheck; }
+bool LinuxMIDIComms::canPoll()
+{
+    return m_nameCheck;
+}
 
 void LinuxMIDIComms::receive(char* bytes, midi::DWORD count, midi::DWORD)
 {

@@ -33,7 +33,10 @@ char CLongMsg::operator[](int index) const
     return m_bytes[index];
 }
 
-void CLongMsg::sendTo(CMIDIOutDevice& out) { out.sendLong(m_bytes.get(), static_cast<DWORD>(m_length)); }
+void CLongMsg::sendTo(CMIDIOutDevice& out)
+{
+    out.sendLong(m_bytes.get(), static_cast<DWORD>(m_length));
+}
 
 CShortMsg::CShortMsg(DWORD packed, DWORD timeStamp) : m_timeStamp(timeStamp), m_message(packed)
 {
@@ -45,15 +48,16 @@ CShortMsg::CShortMsg(DWORD packed, DWORD timeStamp) : m_timeStamp(timeStamp), m_
 
 CShortMsg::CShortMsg(uint8_t status, uint8_t data1, uint8_t data2, DWORD timeStamp)
     : CShortMsg(DWORD(status) | DWORD(data1) << 8 | DWORD(data2) << 16, timeStamp)
-{
-}
+{}
 
 CShortMsg::CShortMsg(uint8_t command, uint8_t channel, uint8_t data1, uint8_t data2, DWORD timeStamp)
     : CShortMsg(static_cast<uint8_t>(command | channel), data1, data2, timeStamp)
-{
-}
+{}
 
-void CShortMsg::sendTo(CMIDIOutDevice& out) { out.sendShort(m_message); }
+void CShortMsg::sendTo(CMIDIOutDevice& out)
+{
+    out.sendShort(m_message);
+}
 
 // ---- input ----
 
@@ -80,8 +84,9 @@ void CMIDIInDevice::openPort(int index)
     if (index < 0)
         throw CMIDIInException("The specified device ID is out of range.");
     try {
-        m_connection = m_transport->openInput(static_cast<unsigned>(index),
-                                              [this](const unsigned char* d, size_t n, uint32_t ts) { onMessage(d, n, ts); });
+        m_connection =
+            m_transport->openInput(static_cast<unsigned>(index),
+                                   [this](const unsigned char* d, size_t n, uint32_t ts) { onMessage(d, n, ts); });
     } catch (const TransportError& e) {
         throw CMIDIInException(e.what());
     }
@@ -120,7 +125,10 @@ void CMIDIInDevice::stopInput()
     releaseAllHeaders(); // the port reset returns every buffer
 }
 
-CMIDIReceiver* CMIDIInDevice::attachReceiver(CMIDIReceiver* receiver) { return m_receiver.exchange(receiver); }
+CMIDIReceiver* CMIDIInDevice::attachReceiver(CMIDIReceiver* receiver)
+{
+    return m_receiver.exchange(receiver);
+}
 
 int CMIDIInDevice::queuedBuffers() const
 {
@@ -210,7 +218,8 @@ void CMIDIOutDevice::sendShort(DWORD message)
 {
     if (m_state != OPENED)
         return;
-    unsigned char bytes[3] = {static_cast<unsigned char>(message & 0xFF), static_cast<unsigned char>((message >> 8) & 0xFF),
+    unsigned char bytes[3] = {static_cast<unsigned char>(message & 0xFF),
+                              static_cast<unsigned char>((message >> 8) & 0xFF),
                               static_cast<unsigned char>((message >> 16) & 0xFF)};
     size_t n = 3;
     const unsigned char status = bytes[0];

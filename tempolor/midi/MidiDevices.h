@@ -38,11 +38,17 @@ private:
 };
 class CMIDIInEventFailure : public std::exception {
 public:
-    const char* what() const noexcept override { return "Unable to create a signalling event for CMIDIInDevice object."; }
+    const char* what() const noexcept override
+    {
+        return "Unable to create a signalling event for CMIDIInDevice object.";
+    }
 };
 class CMIDIOutEventFailure : public std::exception {
 public:
-    const char* what() const noexcept override { return "Unable to create a signalling event for CMIDIOutDevice object."; }
+    const char* what() const noexcept override
+    {
+        return "Unable to create a signalling event for CMIDIOutDevice object.";
+    }
 };
 class CMIDIInMemFailure : public std::bad_alloc {
 public:

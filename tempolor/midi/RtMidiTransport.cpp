@@ -115,7 +115,10 @@ std::shared_ptr<MidiTransport> RtMidiTransport::createDefault()
     }
 }
 
-std::string RtMidiTransport::apiName() const { return m_api == Api::Alsa ? "alsa" : "jack"; }
+std::string RtMidiTransport::apiName() const
+{
+    return m_api == Api::Alsa ? "alsa" : "jack";
+}
 
 std::vector<std::string> RtMidiTransport::rawInputs()
 {

@@ -35,7 +35,10 @@ uint32_t ImageCrc::update(uint32_t crc, const uint8_t* data, size_t n) const
     return crc;
 }
 
-uint32_t ImageCrc::compute(const uint8_t* data, size_t n) const { return finish(update(0, data, n)); }
+uint32_t ImageCrc::compute(const uint8_t* data, size_t n) const
+{
+    return finish(update(0, data, n));
+}
 
 uint32_t pageCrc(const uint8_t* page, size_t length)
 {

@@ -9,7 +9,10 @@
 
 FileManager::FileManager() = default;
 
-FileManager::~FileManager() { release(); }
+FileManager::~FileManager()
+{
+    release();
+}
 
 bool FileManager::isFirmwareFile(const QString& path) const
 {
@@ -130,8 +133,7 @@ bool FileManager::sendCurrentPage()
     if (length <= 0 || m_offset >= m_file->size())
         return false;
     m_page.resize(static_cast<size_t>(length));
-    if (!m_file->seek(m_offset) ||
-        m_file->read(reinterpret_cast<char*>(m_page.data()), length) != length) {
+    if (!m_file->seek(m_offset) || m_file->read(reinterpret_cast<char*>(m_page.data()), length) != length) {
         m_page.clear();
         m_pageValid = false;
         return false;

@@ -47,7 +47,10 @@ inline void put14(uint8_t* out, unsigned value)
     out[0] = static_cast<uint8_t>((value >> 7) & 0x7F);
     out[1] = static_cast<uint8_t>(value & 0x7F);
 }
-inline unsigned get14(const uint8_t* in) { return unsigned(in[0]) * 128 + in[1]; }
+inline unsigned get14(const uint8_t* in)
+{
+    return unsigned(in[0]) * 128 + in[1];
+}
 
 // Packed word: byte 0 = top bits (bit 3 = bit 31 ... bit 0 = bit 7), then
 // the value's bytes big-endian with their top bit cleared.

@@ -100,7 +100,8 @@ void TransferInManager::parseDataPacket(const unsigned char* data, unsigned leng
     }
     TLOG << "total payload received: " << static_cast<unsigned long>(m_receive.size());
     if (packet == sysex::kLastPacket) {
-        TLOG << "<<LAST PACKET" << "IN PAYLOAD SIZE: " << static_cast<unsigned long>(m_receive.size());
+        TLOG << "<<LAST PACKET"
+             << "IN PAYLOAD SIZE: " << static_cast<unsigned long>(m_receive.size());
         if (m_pageIndex == m_lastPageIndex) {
             sendReply(sysex::KIND_ACK, sysex::CMD_FIRMWARE_TRANSFER_COMPLETE, &data[8]);
             TLOG << "<<LAST TEMPOMAP PAGE RECEIVED";

@@ -48,7 +48,10 @@ void TransferOutManager::sendConnect()
     sendCommand(sysex::CMD_CONNECT);
 }
 
-void TransferOutManager::sendClearTempoMaps() { sendCommand(sysex::CMD_CLEAR_TEMPO_MAPS); }
+void TransferOutManager::sendClearTempoMaps()
+{
+    sendCommand(sysex::CMD_CLEAR_TEMPO_MAPS);
+}
 
 void TransferOutManager::information(const QString& text)
 {
@@ -191,7 +194,10 @@ void TransferOutManager::sendPageHeader(unsigned short page, unsigned short last
     sendBytes(header.data(), header.size());
 }
 
-void TransferOutManager::waitForPacketsSent() { m_thread->wait(); }
+void TransferOutManager::waitForPacketsSent()
+{
+    m_thread->wait();
+}
 
 void TransferOutManager::sendPage(const unsigned char* bytes, unsigned short count)
 {

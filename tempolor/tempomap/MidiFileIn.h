@@ -54,6 +54,6 @@ private:
     double m_division = 0;
     bool m_timeCode = false;
     std::vector<Track> m_tracks;
-    uint64_t m_pos = 0;     // where the stream stands
+    uint64_t m_pos = 0; // where the stream stands
     uint64_t m_fileSize = 0;
 };

@@ -14,7 +14,10 @@ void put16(uint8_t* p, unsigned v)
     p[0] = static_cast<uint8_t>(v & 0xFF);
     p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
 }
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t get16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 QByteArray nameFrom(const uint8_t* p)
 {
@@ -101,7 +104,10 @@ bool TempoMapImage::writeToTemporaryFile()
     return true;
 }
 
-QString TempoMapImage::temporaryFileName() const { return m_temp ? m_temp->fileName() : QString(); }
+QString TempoMapImage::temporaryFileName() const
+{
+    return m_temp ? m_temp->fileName() : QString();
+}
 
 void TempoMapImage::readFromBuffer(const TransferBuffer& buffer)
 {
@@ -141,7 +147,10 @@ void TempoMapImage::readFromBytes(const uint8_t* bytes, size_t size)
     m_dataLength = m_data.size();
 }
 
-uint16_t TempoMapImage::totalLength() const { return get16(&m_headerV2[4]); }
+uint16_t TempoMapImage::totalLength() const
+{
+    return get16(&m_headerV2[4]);
+}
 
 std::vector<TempoMapImage::Entry> TempoMapImage::entries() const
 {

@@ -117,8 +117,8 @@ std::optional<std::vector<CollectedEvent>> collectTempoEvents(const QString& pat
                 return std::nullopt;
             }
             const uint32_t us = microseconds(m);
-            TLOG << "tempo event at: " << count << "BPM : " << (us ? 60000000u / us : 0u) << " - " << m.data[1]
-                 << " - " << m.data[2];
+            TLOG << "tempo event at: " << count << "BPM : " << (us ? 60000000u / us : 0u) << " - " << m.data[1] << " - "
+                 << m.data[2];
         } else if (type == 0x58) {
             if (m.length < 4) {
                 fail(reason, QStringLiteral("a time-signature event is shorter than 4 data bytes"));
@@ -139,8 +139,8 @@ std::optional<std::vector<CollectedEvent>> collectTempoEvents(const QString& pat
     return list;
 }
 
-bool convertToTempoMap(const QString& path, const std::vector<CollectedEvent>& events,
-                       std::vector<TempoMapItem>& items, QString* reason)
+bool convertToTempoMap(const QString& path, const std::vector<CollectedEvent>& events, std::vector<TempoMapItem>& items,
+                       QString* reason)
 {
     MidiFileIn in(path.toLocal8Bit().toStdString());
     if (!in.isValid()) {
@@ -199,8 +199,8 @@ bool convertToTempoMap(const QString& path, const std::vector<CollectedEvent>& e
             if (initial)
                 TLOG << "initial time sig event  : " << nn << "/" << (1u << dd) << " - " << dd << " - " << m.data[2];
             else
-                TLOG << "time sig event at: " << at << " time sig : " << nn << "/" << (1u << dd) << " - " << dd
-                     << " - " << m.data[2];
+                TLOG << "time sig event at: " << at << " time sig : " << nn << "/" << (1u << dd) << " - " << dd << " - "
+                     << m.data[2];
         } else if (m.type == 0x2F && !initial) {
             TLOG << "end of track event at: " << at;
         }

@@ -33,8 +33,8 @@ std::optional<std::vector<CollectedEvent>> collectTempoEvents(const QString& pat
 
 // Fills items from the collected events; false with a reason when the
 // events give no tempo map (see the decisions in TempoMapImport.cpp).
-bool convertToTempoMap(const QString& path, const std::vector<CollectedEvent>& events,
-                       std::vector<TempoMapItem>& items, QString* reason = nullptr);
+bool convertToTempoMap(const QString& path, const std::vector<CollectedEvent>& events, std::vector<TempoMapItem>& items,
+                       QString* reason = nullptr);
 
 // Both steps; on success the slot's items are replaced, otherwise the slot
 // is left unchanged.

@@ -2,9 +2,9 @@
 // Tempo map item: 4 bytes, one unsigned 32-bit little-endian
 // value: byte 0 = numerator << 4 | denominator exponent, byte 1 = bars,
 // bytes 2-3 = tempo in hundredths of a beat per minute.
+#include <QString>
 #include <array>
 #include <cstdint>
-#include <QString>
 
 struct TempoMapItem {
     std::array<uint8_t, 4> bytes{};
@@ -35,15 +35,12 @@ struct TempoMapItem {
         return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     }
     // "42 10 E0 2E"
-    QString hex() const
-    {
-        return QString::asprintf("%02X %02X %02X %02X", bytes[0], bytes[1], bytes[2], bytes[3]);
-    }
+    QString hex() const { return QString::asprintf("%02X %02X %02X %02X", bytes[0], bytes[1], bytes[2], bytes[3]); }
     // "16 bars of 4/4 at 120.00 BPM"
     QString readable() const
     {
-        return QString::asprintf("%u bar%s of %u/%u at %u.%02u BPM", bars(), bars() == 1 ? "" : "s",
-                                 numerator(), denominator(), tempo() / 100u, tempo() % 100u);
+        return QString::asprintf("%u bar%s of %u/%u at %u.%02u BPM", bars(), bars() == 1 ? "" : "s", numerator(),
+                                 denominator(), tempo() / 100u, tempo() % 100u);
     }
     bool operator==(const TempoMapItem& o) const { return bytes == o.bytes; }
 };

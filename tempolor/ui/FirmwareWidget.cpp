@@ -67,8 +67,7 @@ FirmwareWidget::FirmwareWidget(Dialogs& dialogs, QWidget* parent) : QWidget(pare
 
 void FirmwareWidget::loadButtonClicked(bool)
 {
-    const QString path =
-        m_dialogs.openFileName(this, tr("Open Firmware File"), tr("Firmware binary Files (*.bin)"));
+    const QString path = m_dialogs.openFileName(this, tr("Open Firmware File"), tr("Firmware binary Files (*.bin)"));
     if (!path.isEmpty())
         handleFile(path);
 }
@@ -100,7 +99,10 @@ void FirmwareWidget::TPLConnected(bool state)
     setAcceptDrops(state);
 }
 
-void FirmwareWidget::FirmwareUpdateComplete(bool state) { m_updateButton->setEnabled(state); }
+void FirmwareWidget::FirmwareUpdateComplete(bool state)
+{
+    m_updateButton->setEnabled(state);
+}
 
 void FirmwareWidget::dragEnterEvent(QDragEnterEvent* event)
 {

@@ -27,7 +27,10 @@
 namespace {
 const char* const kPortName = kDevicePortName;
 
-std::unique_ptr<MIDIComms> makeRealComms() { return std::make_unique<LinuxMIDIComms>(); }
+std::unique_ptr<MIDIComms> makeRealComms()
+{
+    return std::make_unique<LinuxMIDIComms>();
+}
 } // namespace
 
 PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeComms)
@@ -64,8 +67,8 @@ PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeC
             Qt::QueuedConnection);
     connect(m_out.get(), &TransferOutManager::sigTPLConnected, this, &PulsaronSync::TPLConnected, Qt::DirectConnection);
     connect(m_out.get(), &TransferOutManager::sigTPLBootMode, this, &PulsaronSync::TPLBootMode, Qt::DirectConnection);
-    connect(m_in.get(), &TransferInManager::sigOnSysExCommandAck, m_out.get(), &TransferOutManager::OnSigSysExCommandAck,
-            Qt::QueuedConnection);
+    connect(m_in.get(), &TransferInManager::sigOnSysExCommandAck, m_out.get(),
+            &TransferOutManager::OnSigSysExCommandAck, Qt::QueuedConnection);
     connect(m_in.get(), &TransferInManager::sigOnSysExCommandNack, m_out.get(),
             &TransferOutManager::OnSigSysExCommandNack, Qt::QueuedConnection);
 
@@ -200,7 +203,10 @@ void PulsaronSync::ConnectMIDIOut(QAction* action)
         m_out->sendConnect();
 }
 
-QString PulsaronSync::infoText() const { return mInfoLabel->text(); }
+QString PulsaronSync::infoText() const
+{
+    return mInfoLabel->text();
+}
 
 void PulsaronSync::refreshInfo()
 {

@@ -82,8 +82,14 @@ void TempoSlotWidget::setSlotIndex(int index)
     m_numberLabel->setText(tr("Slot %1:").arg(index + 1));
 }
 
-bool TempoSlotWidget::loop() const { return m_loop->isChecked(); }
-int TempoSlotWidget::countIn() const { return m_countIn->value(); }
+bool TempoSlotWidget::loop() const
+{
+    return m_loop->isChecked();
+}
+int TempoSlotWidget::countIn() const
+{
+    return m_countIn->value();
+}
 
 void TempoSlotWidget::setFlags(int flags)
 {
@@ -98,7 +104,10 @@ void TempoSlotWidget::setItems(const std::vector<TempoMapItem>& items)
     redraw(m_nameText);
 }
 
-void TempoSlotWidget::setNameText(const QString& name) { redraw(name); }
+void TempoSlotWidget::setNameText(const QString& name)
+{
+    redraw(name);
+}
 
 void TempoSlotWidget::redraw(const QString& name)
 {
@@ -120,8 +129,7 @@ void TempoSlotWidget::clearSlot()
 
 void TempoSlotWidget::loadButtonClicked(bool)
 {
-    const QString path =
-        m_dialogs.openFileName(this, tr("Open MIDI File"), tr("MIDI Files (*.mid);;All files (*.*)"));
+    const QString path = m_dialogs.openFileName(this, tr("Open MIDI File"), tr("MIDI Files (*.mid);;All files (*.*)"));
     loadFile(path);
 }
 

@@ -141,7 +141,10 @@ void TempoWidget::onTempoMapLoaded(BYTEu)
     m_syncButton->setEnabled(!oldFirmware() && fits);
 }
 
-void TempoWidget::onSyncClicked(bool) { onSyncClicked(); }
+void TempoWidget::onSyncClicked(bool)
+{
+    onSyncClicked();
+}
 
 void TempoWidget::onSyncClicked()
 {
@@ -152,7 +155,10 @@ void TempoWidget::onSyncClicked()
         files->sendTempoMapImage(image.release()); // owns it from here on
 }
 
-void TempoWidget::onClearClicked(bool) { onClearClicked(); }
+void TempoWidget::onClearClicked(bool)
+{
+    onClearClicked();
+}
 
 void TempoWidget::onClearClicked()
 {
@@ -166,12 +172,15 @@ void TempoWidget::onClearClicked()
         out->sendClearTempoMaps();
 }
 
-void TempoWidget::onSaveClicked(bool) { onSaveClicked(); }
+void TempoWidget::onSaveClicked(bool)
+{
+    onSaveClicked();
+}
 
 void TempoWidget::onSaveClicked()
 {
-    const QString path = m_dialogs.saveFileName(this, tr("Save TempoMap File"),
-                                                tr("Vireloscan HD Tempo Map Files (*.tpl)"));
+    const QString path =
+        m_dialogs.saveFileName(this, tr("Save TempoMap File"), tr("Vireloscan HD Tempo Map Files (*.tpl)"));
     if (path.isEmpty())
         return;
     TempoMapImage image;
@@ -182,12 +191,15 @@ void TempoWidget::onSaveClicked()
         m_dialogs.information(tr("Vireloscan HD"), tr("The file could not be saved:\n%1").arg(path));
 }
 
-void TempoWidget::onLoadClicked(bool) { onLoadClicked(); }
+void TempoWidget::onLoadClicked(bool)
+{
+    onLoadClicked();
+}
 
 void TempoWidget::onLoadClicked()
 {
-    const QString path = m_dialogs.openFileName(this, tr("Open TempoMap File"),
-                                                tr("Vireloscan HD Tempo Map Files (*.tpl)"));
+    const QString path =
+        m_dialogs.openFileName(this, tr("Open TempoMap File"), tr("Vireloscan HD Tempo Map Files (*.tpl)"));
     if (path.isEmpty())
         return;
     TempoMapImage image;

@@ -25,10 +25,13 @@ WindowSnapshots::WindowSnapshots(PulsaronSync* window) : QObject(window), m_wind
             grabLater(QStringLiteral("tempolor-firmware.png"), 600);
     });
     if (TransferInManager* in = TransferInManager::instance())
-        connect(in, &TransferInManager::sigTempoMapReceived, this, [this] {
-            announce(QStringLiteral("tempo maps received"));
-            grabLater(QStringLiteral("tempolor-tempo-map.png"), 600);
-        }, Qt::QueuedConnection);
+        connect(
+            in, &TransferInManager::sigTempoMapReceived, this,
+            [this] {
+                announce(QStringLiteral("tempo maps received"));
+                grabLater(QStringLiteral("tempolor-tempo-map.png"), 600);
+            },
+            Qt::QueuedConnection);
 }
 
 bool WindowSnapshots::eventFilter(QObject* watched, QEvent* event)

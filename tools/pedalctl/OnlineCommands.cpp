@@ -29,11 +29,13 @@ public:
     void showStatusText(const std::string&) override {}
     void showAccountText(const std::string&) override {}
     void showError(const std::string& message) override { std::cerr << "pedalctl: " << message << "\n"; }
-    void updateApplied(const CQuorvaneUpdate& update, bool succeeded) override {
+    void updateApplied(const CQuorvaneUpdate& update, bool succeeded) override
+    {
         const bool notice = update.kind() == UpdateKind::Notice;
         std::cout << "applied\t" << updateTypeText(update) << "\t"
                   << (notice ? "skipped" : (succeeded ? "ok" : "failed")) << "\t" << update.message << "\n";
-        if (!notice && !succeeded) anyFailed = true;
+        if (!notice && !succeeded)
+            anyFailed = true;
     }
     bool anyFailed = false;
 };
@@ -47,7 +49,8 @@ struct OnlineArguments {
 // Room for two exchanges of a slow server, each with its own time-outs.
 constexpr auto kRequestWait = std::chrono::minutes(4);
 
-bool parse(const Arguments& args, bool allowSelection, OnlineArguments& out, std::string& error) {
+bool parse(const Arguments& args, bool allowSelection, OnlineArguments& out, std::string& error)
+{
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--server" && i + 1 < args.size()) {
@@ -80,10 +83,12 @@ bool parse(const Arguments& args, bool allowSelection, OnlineArguments& out, std
 }
 
 // The updates a user is offered: the records with content, in reply order.
-std::vector<CQuorvaneUpdate*> offered(ServiceReply& reply) {
+std::vector<CQuorvaneUpdate*> offered(ServiceReply& reply)
+{
     std::vector<CQuorvaneUpdate*> list;
     for (auto& u : reply.updates)
-        if (u->hasContent()) list.push_back(u.get());
+        if (u->hasContent())
+            list.push_back(u.get());
     return list;
 }
 
@@ -93,37 +98,45 @@ struct Request {
 };
 
 // Finds the pedal and runs one update request; exit code on failure.
-std::optional<int> runRequest(GravikProcess& process, Request& request) {
+std::optional<int> runRequest(GravikProcess& process, Request& request)
+{
     process.handleDeviceChange();
-    if (!process.deviceConnected()) return fail(kExitNoDevice, "no pedal connected");
-    if (!process.waitUntilWorkerIdle(kRequestWait)) return fail(kExitFailed, "the update request did not end");
+    if (!process.deviceConnected())
+        return fail(kExitNoDevice, "no pedal connected");
+    if (!process.waitUntilWorkerIdle(kRequestWait))
+        return fail(kExitFailed, "the update request did not end");
     request.reply = process.takeQueuedReply();
     request.status = process.takeStatusText();
     return std::nullopt;
 }
 
-int finish(const Request& request, bool ok) {
+int finish(const Request& request, bool ok)
+{
     std::cout << "status: " << request.status << "\n";
     return ok ? kExitOk : kExitFailed;
 }
 
-GravikOptions options(const OnlineArguments& args) {
+GravikOptions options(const OnlineArguments& args)
+{
     GravikOptions o;
     o.server = args.server;
     return o;
 }
 
-}  // namespace
+} // namespace
 
-int runCheck(const Arguments& args) {
+int runCheck(const Arguments& args)
+{
     OnlineArguments parsed;
     std::string error;
-    if (!parse(args, false, parsed, error)) return fail(kExitFailed, error);
+    if (!parse(args, false, parsed, error))
+        return fail(kExitFailed, error);
     platform::SettingsStore settings;
     ConsoleScreens screens;
     GravikProcess process(platform::systemHidBus(), settings, screens, options(parsed));
     Request request;
-    if (auto code = runRequest(process, request)) return *code;
+    if (auto code = runRequest(process, request))
+        return *code;
     if (request.reply) {
         for (CQuorvaneUpdate* u : offered(request.reply->reply))
             std::cout << updateTypeText(*u) << "\t" << (u->mandatory ? "mandatory" : "optional") << "\t" << u->message
@@ -132,16 +145,20 @@ int runCheck(const Arguments& args) {
     return finish(request, request.reply.has_value());
 }
 
-int runApply(const Arguments& args) {
+int runApply(const Arguments& args)
+{
     OnlineArguments parsed;
     std::string error;
-    if (!parse(args, true, parsed, error)) return fail(kExitFailed, error);
+    if (!parse(args, true, parsed, error))
+        return fail(kExitFailed, error);
     platform::SettingsStore settings;
     ConsoleScreens screens;
     GravikProcess process(platform::systemHidBus(), settings, screens, options(parsed));
     Request request;
-    if (auto code = runRequest(process, request)) return *code;
-    if (!request.reply) return finish(request, false);
+    if (auto code = runRequest(process, request))
+        return *code;
+    if (!request.reply)
+        return finish(request, false);
 
     const std::vector<CQuorvaneUpdate*> list = offered(request.reply->reply);
     if (parsed.index && *parsed.index >= list.size()) {
@@ -156,9 +173,10 @@ int runApply(const Arguments& args) {
     } else if (chosen && !chosen->mandatory) {
         const auto& remaining = process.updates();
         for (size_t i = 0; i < remaining.size(); ++i)
-            if (remaining[i].get() == chosen) process.applyUpdate(static_cast<uint32_t>(i));
+            if (remaining[i].get() == chosen)
+                process.applyUpdate(static_cast<uint32_t>(i));
     }
     return finish(request, !screens.anyFailed);
 }
 
-}  // namespace pedalctl
+} // namespace pedalctl

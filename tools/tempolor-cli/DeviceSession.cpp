@@ -22,16 +22,17 @@ DeviceSession::DeviceSession()
     m_out = std::make_unique<TransferOutManager>();
     m_files = std::make_unique<FileManager>();
     m_out->setMessages(this);
-    connect(m_in.get(), &TransferInManager::sigOnSysExCommandAck, m_out.get(), &TransferOutManager::OnSigSysExCommandAck,
-            Qt::QueuedConnection);
+    connect(m_in.get(), &TransferInManager::sigOnSysExCommandAck, m_out.get(),
+            &TransferOutManager::OnSigSysExCommandAck, Qt::QueuedConnection);
     connect(m_in.get(), &TransferInManager::sigOnSysExCommandNack, m_out.get(),
             &TransferOutManager::OnSigSysExCommandNack, Qt::QueuedConnection);
-    connect(m_in.get(), &TransferInManager::sigTempoMapReceived, this,
-            [this](TransferBuffer* b) {
-                tempoMaps = b->bytes();
-                tempoMapsReceived = true;
-            },
-            Qt::QueuedConnection);
+    connect(
+        m_in.get(), &TransferInManager::sigTempoMapReceived, this,
+        [this](TransferBuffer* b) {
+            tempoMaps = b->bytes();
+            tempoMapsReceived = true;
+        },
+        Qt::QueuedConnection);
     connect(m_out.get(), &TransferOutManager::setHardwareVersionStr, this, [this](QString t) { hardware = t; });
     connect(m_out.get(), &TransferOutManager::setFirmwareVersionStr, this, [this](QString t) { firmware = t; });
     connect(m_out.get(), &TransferOutManager::sigTPLBootMode, this, [this](bool b) { bootMode = b ? 1 : 0; });
@@ -98,14 +99,18 @@ bool DeviceSession::waitForTempoMaps(int timeoutMs)
     return runUntil([this] { return tempoMapsReceived; }, timeoutMs);
 }
 
-void DeviceSession::information(const QString&, const QString& text) { boxes << text; }
+void DeviceSession::information(const QString&, const QString& text)
+{
+    boxes << text;
+}
 
 double DeviceSession::commandRoundTripMs(int n)
 {
     std::vector<double> times;
     for (int i = 0; i < n; ++i) {
         bool answered = false;
-        auto c = connect(m_out.get(), &TransferOutManager::setFirmwareVersionStr, this, [&answered](QString) { answered = true; });
+        auto c = connect(m_out.get(), &TransferOutManager::setFirmwareVersionStr, this,
+                         [&answered](QString) { answered = true; });
         const unsigned char ask[13] = {0xF0, 0x00, 0x40, 0x70, 0x01, 0x02, 0x00, 0x15, 0, 0, 0, 0, 0xF7};
         QElapsedTimer t;
         t.start();

@@ -1,9 +1,9 @@
 // tempolor-cli: Tempolor's tempo maps, backups and device protocol from
 // the command line. Exit codes: 0 success, 1 the operation failed or the
 // input is invalid (one line on standard error says why), 2 no device.
-#include "tools/tempolor-cli/DeviceSession.h"
 #include "tempolor/tempomap/TempoMapImage.h"
 #include "tempolor/tempomap/TempoMapImport.h"
+#include "tools/tempolor-cli/DeviceSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,22 +21,24 @@ int fail(const QString& why)
     return kFailed;
 }
 
-void out(const QString& line) { std::printf("%s\n", line.toLocal8Bit().constData()); }
+void out(const QString& line)
+{
+    std::printf("%s\n", line.toLocal8Bit().constData());
+}
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: tempolor-cli COMMAND ...\n"
-                 "  import FILE.mid                 the tempo map a MIDI file gives, one item a line\n"
-                 "  backup-info FILE.tpl            the nine slots of a backup file\n"
-                 "  backup-make OUT.tpl [--slot N=FILE.mid[,name=NAME][,loop=0|1][,count-in=C]]...\n"
-                 "  ports                           the MIDI ports\n"
-                 "  info                            the device's versions and mode\n"
-                 "  fetch OUT.tpl                   save the device's tempo maps as a backup file\n"
-                 "  sync [--stats] FILE.tpl         send a backup file's tempo maps to the device\n"
-                 "  clear                           erase the tempo maps on the device\n"
-                 "  firmware [--stats] FILE.bin     update the device's firmware (boot loader mode)\n"
-                 "  (--stats: also the time against one command round trip per page)\n");
+    std::fprintf(stderr, "usage: tempolor-cli COMMAND ...\n"
+                         "  import FILE.mid                 the tempo map a MIDI file gives, one item a line\n"
+                         "  backup-info FILE.tpl            the nine slots of a backup file\n"
+                         "  backup-make OUT.tpl [--slot N=FILE.mid[,name=NAME][,loop=0|1][,count-in=C]]...\n"
+                         "  ports                           the MIDI ports\n"
+                         "  info                            the device's versions and mode\n"
+                         "  fetch OUT.tpl                   save the device's tempo maps as a backup file\n"
+                         "  sync [--stats] FILE.tpl         send a backup file's tempo maps to the device\n"
+                         "  clear                           erase the tempo maps on the device\n"
+                         "  firmware [--stats] FILE.bin     update the device's firmware (boot loader mode)\n"
+                         "  (--stats: also the time against one command round trip per page)\n");
     return kFailed;
 }
 
@@ -116,7 +118,8 @@ int cmdBackupMake(const QStringList& args)
         TempoSlot& row = rows[slot - 1];
         QString reason;
         if (!tempomap::importMidiFile(parts[0], row, &reason))
-            return fail(QStringLiteral("%1: no tempo map: %2").arg(parts[0], reason.isEmpty() ? QStringLiteral("not a MIDI file") : reason));
+            return fail(QStringLiteral("%1: no tempo map: %2")
+                            .arg(parts[0], reason.isEmpty() ? QStringLiteral("not a MIDI file") : reason));
         row.setNameText(QFileInfo(parts[0]).completeBaseName());
         for (int k = 1; k < parts.size(); ++k) {
             const QString key = parts[k].section(QLatin1Char('='), 0, 0);
@@ -269,7 +272,8 @@ int cmdSync(QStringList args)
     if (s.bootMode)
         return fail(QStringLiteral("the device runs its boot loader: tempo maps need its normal firmware"));
     if (firmwareNumber(s.firmware) <= 10102)
-        return fail(QStringLiteral("firmware %1 is too old for version-2 tempo maps: upgrade it first").arg(s.firmware));
+        return fail(
+            QStringLiteral("firmware %1 is too old for version-2 tempo maps: upgrade it first").arg(s.firmware));
     // The device sends its tempo maps after the handshake: let it finish.
     s.waitForTempoMaps(5000);
     const double rtt = stats ? s.commandRoundTripMs(9) : -1;

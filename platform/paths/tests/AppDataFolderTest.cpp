@@ -18,9 +18,8 @@ protected:
     {
         // ctest runs each test in its own process, several at once: the
         // folder name must differ between processes.
-        m_root = fs::path(testing::TempDir()) /
-                ("qz-paths-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_root = fs::path(testing::TempDir()) / ("qz-paths-" + std::to_string(::getpid()) + "-" +
+                                                 testing::UnitTest::GetInstance()->current_test_info()->name());
         saveEnv("XDG_DATA_HOME", m_xdg);
         saveEnv("HOME", m_home);
     }
@@ -33,12 +32,15 @@ protected:
     }
     static void saveEnv(const char* name, std::optional<std::string>& slot)
     {
-        if (const char* v = std::getenv(name)) slot = v;
+        if (const char* v = std::getenv(name))
+            slot = v;
     }
     static void restoreEnv(const char* name, const std::optional<std::string>& slot)
     {
-        if (slot) setenv(name, slot->c_str(), 1);
-        else unsetenv(name);
+        if (slot)
+            setenv(name, slot->c_str(), 1);
+        else
+            unsetenv(name);
     }
     fs::path m_root;
     std::optional<std::string> m_xdg, m_home;
@@ -68,8 +70,11 @@ TEST_F(AppDataFolder, NoneWhenTheFolderCannotBeCreated)
 {
     fs::create_directories(m_root);
     const fs::path blocker = m_root / "file";
-    { std::FILE* f = std::fopen(blocker.c_str(), "w"); std::fclose(f); }
-    setenv("XDG_DATA_HOME", blocker.c_str(), 1);  // a file, not a folder
+    {
+        std::FILE* f = std::fopen(blocker.c_str(), "w");
+        std::fclose(f);
+    }
+    setenv("XDG_DATA_HOME", blocker.c_str(), 1); // a file, not a folder
     EXPECT_FALSE(platform::applicationDataFolder());
 }
 

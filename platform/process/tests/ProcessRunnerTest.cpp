@@ -26,8 +26,8 @@ TEST(ProcessRunner, ReportsExitCodes)
 TEST(ProcessRunner, PassesArgumentsUninterpreted)
 {
     const std::string out = testing::TempDir() + "qz-process-args-" + std::to_string(std::random_device{}()) + ".txt";
-    const std::vector<std::string> args = {"-c", "printf '%s\\n' \"$@\" > \"$0\"", out,
-                                           "-path:\"/tmp/a b/$HOME;x\"", "-id:vid_2368&pid_8003", ""};
+    const std::vector<std::string> args = {
+        "-c", "printf '%s\\n' \"$@\" > \"$0\"", out, "-path:\"/tmp/a b/$HOME;x\"", "-id:vid_2368&pid_8003", ""};
     auto outcome = platform::runProcess("/bin/sh", args);
     ASSERT_TRUE(outcome.started);
     EXPECT_EQ(outcome.exitCode, 0);

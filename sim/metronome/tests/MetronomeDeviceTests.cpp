@@ -13,7 +13,10 @@ struct Rig {
     explicit Rig(Options o = {}) : dev(std::move(o), [this](Bytes b) { sent.push_back(std::move(b)); }) {}
     void in(const Bytes& b) { dev.receive(b.data(), b.size()); }
 };
-Bytes command(uint8_t id) { return {0xF0, 0x00, 0x40, 0x70, 0x01, 0x02, 0x00, id, 0, 0, 0, 0, 0xF7}; }
+Bytes command(uint8_t id)
+{
+    return {0xF0, 0x00, 0x40, 0x70, 0x01, 0x02, 0x00, id, 0, 0, 0, 0, 0xF7};
+}
 } // namespace
 
 TEST(MetronomeDevice, PageCrcCheckValues)
@@ -57,15 +60,15 @@ TEST(MetronomeDevice, AcceptsAHandWrittenTempoMapPage)
 {
     Rig r;
     // a 6-byte "image" with total length field 6: 'T' 'P' 'L' 2 06 00
-    const Bytes header{0xF0, 0x00, 0x40, 0x70, 0x01, 0x02, 0x00, 0x18, 0, 0, 0, 0,
-                       0, 0,             // page 0
-                       0, 0,             // last page 0
-                       0, 0, 0, 0, 0,    // CRC filled below
+    const Bytes header{0xF0, 0x00, 0x40, 0x70, 0x01, 0x02, 0x00, 0x18, 0, 0, 0, 0, 0, 0, // page 0
+                       0,    0,                                                          // last page 0
+                       0,    0,    0,    0,    0,                                        // CRC filled below
                        0xF7};
     Bytes h = header;
     const uint8_t image[6] = {'T', 'P', 'L', 2, 6, 0};
     const uint32_t crc = MetronomeDevice::pageCrc(image, 6);
-    h[16] = static_cast<uint8_t>(((crc >> 31) & 1) << 3 | ((crc >> 23) & 1) << 2 | ((crc >> 15) & 1) << 1 | ((crc >> 7) & 1));
+    h[16] = static_cast<uint8_t>(((crc >> 31) & 1) << 3 | ((crc >> 23) & 1) << 2 | ((crc >> 15) & 1) << 1 |
+                                 ((crc >> 7) & 1));
     h[17] = (crc >> 24) & 0x7F;
     h[18] = (crc >> 16) & 0x7F;
     h[19] = (crc >> 8) & 0x7F;

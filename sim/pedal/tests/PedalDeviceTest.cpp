@@ -27,8 +27,10 @@ Report frame(std::vector<std::uint8_t> payload)
 std::vector<std::uint8_t> command(std::uint16_t product, std::uint8_t code, std::vector<std::uint8_t> args = {},
                                   std::uint8_t kind = 2, std::uint8_t n = 0, std::uint16_t seq = 0)
 {
-    std::vector<std::uint8_t> p{0x68, 0x23, static_cast<std::uint8_t>(product), static_cast<std::uint8_t>(product >> 8),
-                                kind, n, code, static_cast<std::uint8_t>(seq), static_cast<std::uint8_t>(seq >> 8), 0, 0};
+    std::vector<std::uint8_t> p{
+        0x68, 0x23, static_cast<std::uint8_t>(product), static_cast<std::uint8_t>(product >> 8), kind,
+        n,    code, static_cast<std::uint8_t>(seq),     static_cast<std::uint8_t>(seq >> 8),     0,
+        0};
     p.reserve(p.size() + args.size());
     for (auto b : args)
         p.push_back(b);

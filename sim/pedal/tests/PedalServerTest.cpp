@@ -1,12 +1,12 @@
+#include "sim/pedal/PedalServer.h"
 #include "platform/hid/HidBus.h"
 #include "platform/hotplug/HotplugNotifier.h"
-#include "sim/pedal/PedalServer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -20,8 +20,9 @@ std::string socketPath()
 platform::HidReport versionsRequest(std::uint16_t product)
 {
     platform::HidReport r{};
-    const std::uint8_t payload[11] = {0x68, 0x23, static_cast<std::uint8_t>(product), static_cast<std::uint8_t>(product >> 8),
-                                      2, 0, 0x15, 0, 0, 0, 0};
+    const std::uint8_t payload[11] = {
+        0x68, 0x23, static_cast<std::uint8_t>(product), static_cast<std::uint8_t>(product >> 8), 2, 0, 0x15, 0, 0,
+        0,    0};
     r[1] = 0xFF;
     r[2] = 11;
     std::memcpy(&r[3], payload, 11);

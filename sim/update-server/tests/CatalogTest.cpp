@@ -12,7 +12,8 @@ namespace {
 
 const std::string kExample = QZ_EXAMPLE_CATALOG;
 
-TEST(Catalog, ExampleBuildsAReplyTheClientReads) {
+TEST(Catalog, ExampleBuildsAReplyTheClientReads)
+{
     Catalog catalog = loadCatalog(kExample);
     const std::string request =
         R"({"config":"","userSettings":"","clientID":7406,"clientVersion":"01000003","version":"010200","modelID":0003,"UDID":"00"})";
@@ -36,7 +37,8 @@ TEST(Catalog, ExampleBuildsAReplyTheClientReads) {
     EXPECT_EQ(closeURL, "/myquorvane/close.cfm");
 }
 
-TEST(Catalog, UpdatesMatchByModelAndVersion) {
+TEST(Catalog, UpdatesMatchByModelAndVersion)
+{
     struct Case {
         const char* model;
         const char* rule;
@@ -45,7 +47,7 @@ TEST(Catalog, UpdatesMatchByModelAndVersion) {
         bool applies;
     };
     const Case cases[] = {
-        {"*", "*", "8002", "010000", true},      {"0003", "*", "8002", "010000", false},
+        {"*", "*", "8002", "010000", true},          {"0003", "*", "8002", "010000", false},
         {"0003", "<010300", "0003", "010200", true}, {"0003", "<010300", "0003", "010300", false},
         {"0003", "010200", "0003", "010200", true},  {"0003", "010200", "0003", "010201", false},
     };
@@ -58,13 +60,15 @@ TEST(Catalog, UpdatesMatchByModelAndVersion) {
     }
 }
 
-TEST(Catalog, RequestFieldsReadBareModelId) {
+TEST(Catalog, RequestFieldsReadBareModelId)
+{
     RequestFields f = readRequestFields(R"({"version":"010200","modelID":0003,"UDID":"X"})");
     EXPECT_EQ(f.model, "0003");
     EXPECT_EQ(f.version, "010200");
 }
 
-TEST(Catalog, FaultsNameFileAndLine) {
+TEST(Catalog, FaultsNameFileAndLine)
+{
     const auto dir = std::filesystem::temp_directory_path() / ("qz-catalog-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "catalog.txt") << "# comment\nupdate type=upgrade message=x\n";
@@ -80,4 +84,4 @@ TEST(Catalog, FaultsNameFileAndLine) {
     std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 class Thing : public tempolor::Singleton<Thing> {};
-}
+} // namespace
 
 TEST(TempolorSingleton, RecordsAndClearsTheInstance)
 {
@@ -57,7 +57,8 @@ TEST(TransferBuffer, ReplyBuffersTable)
         {{0xF0, 0x00, 0x40, 0x70, 0x01, 0x03, 0x00}, {}},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<TransferBuffer> b(TransferBuffer::fromReply(c.frame.data(), static_cast<unsigned>(c.frame.size())));
+        std::unique_ptr<TransferBuffer> b(
+            TransferBuffer::fromReply(c.frame.data(), static_cast<unsigned>(c.frame.size())));
         EXPECT_EQ(b->bytes(), c.expected);
     }
     std::vector<uint8_t> big(4000, 0x11);

@@ -3,9 +3,9 @@
 #include "tempolor/midi/MidiDevices.h"
 #include "tempolor/midi/PortNames.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
 #include <cstring>
+#include <gtest/gtest.h>
 
 using namespace midi;
 
@@ -205,7 +205,10 @@ TEST(LinuxMIDIComms, ConnectByNameOnlyLooksForWhatIsClosed)
 
 namespace {
 std::atomic<int> g_parsed{0};
-void countParse(const unsigned char*, unsigned) { ++g_parsed; }
+void countParse(const unsigned char*, unsigned)
+{
+    ++g_parsed;
+}
 } // namespace
 
 TEST(LinuxMIDIComms, ReceiveHandling)
@@ -219,7 +222,7 @@ TEST(LinuxMIDIComms, ReceiveHandling)
     for (int i = 0; i < 3; ++i)
         loop->deviceSend({0xF0, 0x00, 0x40, 0x70, 0x01, 0x03, 0x00, 0x21, 0xF7});
     loop->waitIdle();
-    EXPECT_EQ(g_parsed, 3); // the buffer is queued again after each message
+    EXPECT_EQ(g_parsed, 3);       // the buffer is queued again after each message
     comms.receive(nullptr, 0, 0); // 0 bytes: logged, nothing else
     EXPECT_EQ(g_parsed, 3);
     setSysExParser(nullptr);

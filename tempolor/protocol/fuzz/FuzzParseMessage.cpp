@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto* o = new TransferOutManager;
         QObject::connect(in, &TransferInManager::sigOnSysExCommandAck, o, &TransferOutManager::OnSigSysExCommandAck,
                          Qt::DirectConnection);
-        QObject::connect(in, &TransferInManager::sigOnSysExCommandNack, o,
-                         &TransferOutManager::OnSigSysExCommandNack, Qt::DirectConnection);
+        QObject::connect(in, &TransferInManager::sigOnSysExCommandNack, o, &TransferOutManager::OnSigSysExCommandNack,
+                         Qt::DirectConnection);
         return o;
     }();
     (void)out;

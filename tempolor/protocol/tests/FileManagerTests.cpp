@@ -1,6 +1,6 @@
+#include "tempolor/protocol/SysEx.h"
 #include "tempolor/protocol/tests/ProtocolHarness.h"
 #include "tempolor/protocol/tests/TestFiles.h"
-#include "tempolor/protocol/SysEx.h"
 #include "tempolor/tempomap/TempoMapImage.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // parseMessage and the reply handling, message by message.
-#include "tempolor/protocol/tests/ProtocolHarness.h"
 #include "tempolor/common/Log.h"
 #include "tempolor/protocol/SysEx.h"
+#include "tempolor/protocol/tests/ProtocolHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,15 @@ struct ParseRig {
     ParseRig()
     {
         testApp();
-        QObject::connect(&in, &TransferInManager::sigOnSysExCommandAck, &in,
-                         [this](TransferBuffer* b) { acks.emplace_back(b); }, Qt::DirectConnection);
-        QObject::connect(&in, &TransferInManager::sigOnSysExCommandNack, &in,
-                         [this](TransferBuffer* b) { nacks.emplace_back(b); }, Qt::DirectConnection);
-        QObject::connect(&in, &TransferInManager::sigTempoMapReceived, &in, [this](TransferBuffer*) { ++tempoMaps; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &in, &TransferInManager::sigOnSysExCommandAck, &in, [this](TransferBuffer* b) { acks.emplace_back(b); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &in, &TransferInManager::sigOnSysExCommandNack, &in, [this](TransferBuffer* b) { nacks.emplace_back(b); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &in, &TransferInManager::sigTempoMapReceived, &in, [this](TransferBuffer*) { ++tempoMaps; },
+            Qt::DirectConnection);
     }
     void parse(const Bytes& b) { in.parseMessage(b.data(), static_cast<unsigned>(b.size())); }
     // a reply handled by the manager's slot (which deletes it)
@@ -55,8 +58,18 @@ Bytes header(unsigned page, unsigned last)
 // A data packet written out by hand: groups given already packed.
 Bytes packet(unsigned index, const Bytes& payload, bool closed = true)
 {
-    Bytes m{0xF0, 0x00, 0x40, 0x70, 0x01, 0x02, static_cast<uint8_t>(payload.size()), 0x19,
-            static_cast<uint8_t>((index >> 7) & 0x7F), static_cast<uint8_t>(index & 0x7F), 0, 0};
+    Bytes m{0xF0,
+            0x00,
+            0x40,
+            0x70,
+            0x01,
+            0x02,
+            static_cast<uint8_t>(payload.size()),
+            0x19,
+            static_cast<uint8_t>((index >> 7) & 0x7F),
+            static_cast<uint8_t>(index & 0x7F),
+            0,
+            0};
     for (auto b : payload)
         m.push_back(b);
     if (closed)
@@ -108,12 +121,9 @@ struct VersionCase {
 TEST(ReplyHandling, VersionTextsTable)
 {
     const std::vector<VersionCase> cases = {
-        {{1, 0, 2, 0, 3}, "1.02.03"},
-        {{1, 0, 1, 0, 2}, "1.01.02"},
-        {{1, 0, 12, 0, 3}, "1.012.03"},
-        {{0, 0, 0, 0, 0}, "0.00.00"},
-        {{1, 0, 2, 0}, nullptr}, // fewer than 10 buffer bytes
-        {{1, 0, 2, 0, 3, 9, 9}, "1.02.03"}, // bytes after index 9 are ignored
+        {{1, 0, 2, 0, 3}, "1.02.03"},       {{1, 0, 1, 0, 2}, "1.01.02"}, {{1, 0, 12, 0, 3}, "1.012.03"},
+        {{0, 0, 0, 0, 0}, "0.00.00"},       {{1, 0, 2, 0}, nullptr}, // fewer than 10 buffer bytes
+        {{1, 0, 2, 0, 3, 9, 9}, "1.02.03"},                          // bytes after index 9 are ignored
     };
     for (const auto& c : cases) {
         ParseRig r;

@@ -10,10 +10,10 @@
 #include "tempolor/protocol/TransferOutManager.h"
 
 #include <QCoreApplication>
-#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QThread>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 
@@ -22,8 +22,8 @@ inline QCoreApplication* testApp()
     static int argc = 1;
     static char name[] = "tempolor-tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                 : new QCoreApplication(argc, argv);
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return app;
 }
 
@@ -104,13 +104,16 @@ struct ProtocolRig {
                          &TransferOutManager::OnSigSysExCommandAck, Qt::QueuedConnection);
         QObject::connect(in.get(), &TransferInManager::sigOnSysExCommandNack, out.get(),
                          &TransferOutManager::OnSigSysExCommandNack, Qt::QueuedConnection);
-        QObject::connect(in.get(), &TransferInManager::sigTempoMapReceived, out.get(),
-                         [this](TransferBuffer* b) {
-                             receivedImage = b->bytes();
-                             tempoMapReceived = true;
-                         }, Qt::QueuedConnection);
-        QObject::connect(out.get(), &TransferOutManager::setProgressValue, out.get(),
-                         [this](int v) { progress.push_back(v); }, Qt::QueuedConnection);
+        QObject::connect(
+            in.get(), &TransferInManager::sigTempoMapReceived, out.get(),
+            [this](TransferBuffer* b) {
+                receivedImage = b->bytes();
+                tempoMapReceived = true;
+            },
+            Qt::QueuedConnection);
+        QObject::connect(
+            out.get(), &TransferOutManager::setProgressValue, out.get(), [this](int v) { progress.push_back(v); },
+            Qt::QueuedConnection);
         QObject::connect(out.get(), &TransferOutManager::sigTransferFinished, out.get(),
                          [this](int o) { outcomes.push_back(o); });
         QObject::connect(out.get(), &TransferOutManager::setHardwareVersionStr, out.get(),
@@ -139,7 +142,8 @@ struct ProtocolRig {
     bool handshake()
     {
         out->sendConnect();
-        return waitFor([this] { return out->isConnected() && bootMode >= 0 && !firmware.isEmpty() && !hardware.isEmpty(); });
+        return waitFor(
+            [this] { return out->isConnected() && bootMode >= 0 && !firmware.isEmpty() && !hardware.isEmpty(); });
     }
     bool handshakeAndFetch()
     {

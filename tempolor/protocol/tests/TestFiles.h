@@ -3,8 +3,8 @@
 
 #include <QFile>
 #include <QString>
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 // A firmware file: "pulsaron", image CRC (little-endian), 4 bytes, image.
@@ -17,8 +17,9 @@ inline std::vector<uint8_t> firmwareFile(size_t imageBytes, uint32_t seed = 1)
         b = static_cast<uint8_t>(x >> 16);
     }
     const uint32_t crc = crc::ImageCrc().compute(image.data(), image.size());
-    std::vector<uint8_t> file{'p', 'u', 'l', 's', 'a', 'r', 'o', 'n', uint8_t(crc), uint8_t(crc >> 8),
-                              uint8_t(crc >> 16), uint8_t(crc >> 24), 0, 0, 0, 0};
+    std::vector<uint8_t> file{
+        'p', 'u', 'l', 's', 'a', 'r', 'o', 'n', uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16), uint8_t(crc >> 24),
+        0,   0,   0,   0};
     file.resize(16 + image.size()); // a range insert here trips GCC 12's -Warray-bounds
     std::copy(image.begin(), image.end(), file.begin() + 16);
     return file;

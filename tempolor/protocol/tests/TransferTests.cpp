@@ -1,8 +1,8 @@
 // Whole transfers between the host's protocol objects and the simulator's
 // device side, in process (no MIDI system needed).
+#include "tempolor/protocol/SysEx.h"
 #include "tempolor/protocol/tests/ProtocolHarness.h"
 #include "tempolor/protocol/tests/TestFiles.h"
-#include "tempolor/protocol/SysEx.h"
 #include "tempolor/tempomap/TempoMapImage.h"
 
 #include <QTemporaryDir>

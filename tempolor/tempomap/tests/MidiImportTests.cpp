@@ -1,7 +1,7 @@
-#include "tempolor/tempomap/tests/SmfWriter.h"
 #include "tempolor/common/Log.h"
 #include "tempolor/tempomap/MidiFileIn.h"
 #include "tempolor/tempomap/TempoMapImport.h"
+#include "tempolor/tempomap/tests/SmfWriter.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -51,10 +51,9 @@ TEST(TempoValue, RoundingTable)
 TEST_F(MidiImportFiles, ImportCasesTable)
 {
     std::vector<ImportCase> cases = {
-        {"Part example: 16 bars of 4/4", 480, smf::Track().tempo(0, 500000).timeSig(0, 4, 2).end(30720),
-         "42 10 E0 2E"},
-        {"change to 3/4 at bar 9", 480,
-         smf::Track().tempo(0, 500000).timeSig(0, 4, 2).timeSig(15360, 3, 2).end(11520), "42 08 E0 2E | 32 08 E0 2E"},
+        {"Part example: 16 bars of 4/4", 480, smf::Track().tempo(0, 500000).timeSig(0, 4, 2).end(30720), "42 10 E0 2E"},
+        {"change to 3/4 at bar 9", 480, smf::Track().tempo(0, 500000).timeSig(0, 4, 2).timeSig(15360, 3, 2).end(11520),
+         "42 08 E0 2E | 32 08 E0 2E"},
         {"tempo change half a beat into bar 9: the 240 ticks count at 90", 480,
          smf::Track().tempo(0, 500000).timeSig(0, 4, 2).tempo(15600, 666667).end(1920 * 2 - 240),
          "42 08 E0 2E | 42 02 28 23"},
@@ -64,7 +63,13 @@ TEST_F(MidiImportFiles, ImportCasesTable)
          "42 FF E0 2E | 42 FF E0 2E"},
         {"no tempo or time signature, end at 0: default 4/16 at 120", 480, smf::Track().end(0), "44 00 E0 2E"},
         {"running status notes are skipped", 96,
-         smf::Track().tempo(0, 500000).timeSig(0, 4, 2).note(0, 60).raw(10, {61, 100}).raw(10, {62, 100}).end(384 * 4 - 20),
+         smf::Track()
+             .tempo(0, 500000)
+             .timeSig(0, 4, 2)
+             .note(0, 60)
+             .raw(10, {61, 100})
+             .raw(10, {62, 100})
+             .end(384 * 4 - 20),
          "42 04 E0 2E"},
         {"tempo 461538 gives 130.00", 480, smf::Track().tempo(0, 461538).timeSig(0, 4, 2).end(1920), "42 01 C8 32"},
         {"exponent 5 (1/32) stays exponent 5", 480, smf::Track().timeSig(0, 7, 5).end(7 * 60 * 2), "75 02 E0 2E"},
@@ -110,8 +115,9 @@ TEST_F(MidiImportFiles, TimeCodeDivisionIsRefused)
 
 TEST_F(MidiImportFiles, OnlyTheFirstTrackCounts)
 {
-    const QString p = write(smf::file(1, 480, {smf::Track().tempo(0, 500000).timeSig(0, 4, 2).end(1920 * 2),
-                                               smf::Track().timeSig(0, 3, 2).end(1920 * 10)}));
+    const QString p = write(smf::file(
+        1, 480,
+        {smf::Track().tempo(0, 500000).timeSig(0, 4, 2).end(1920 * 2), smf::Track().timeSig(0, 3, 2).end(1920 * 10)}));
     std::vector<TempoMapItem> items;
     ASSERT_TRUE(importMidiFile(p, items));
     EXPECT_EQ(hexItems(items), QStringLiteral("42 02 E0 2E"));
@@ -150,7 +156,8 @@ TEST_F(MidiImportFiles, OpeningChecksTable)
         {"not MThd", badType, false, "does not appear to be a MIDI file!"},
         {"header length 7", badLength, false, "does not appear to be a MIDI file!"},
         {"format 3", badFormat, false, "format is invalid!"},
-        {"format 0 with 2 tracks", twoTracksFormat0, false, "MidiFileIn: invalid number of tracks (>1) for a file format = 0!"},
+        {"format 0 with 2 tracks", twoTracksFormat0, false,
+         "MidiFileIn: invalid number of tracks (>1) for a file format = 0!"},
         {"not MTrk", badTrack, false, nullptr},
         {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 11), false, nullptr},
         {"empty file", {}, false, nullptr},
@@ -178,9 +185,9 @@ TEST_F(MidiImportFiles, GetNextEventReadsEveryKind)
     smf::Track t;
     t.raw(0, {0xF0, 0x03, 0x01, 0x02, 0xF7})
         .raw(5, {0xC0, 0x10})
-        .raw(1, {0x11})           // running status, one data byte
+        .raw(1, {0x11}) // running status, one data byte
         .raw(2, {0x90, 60, 100})
-        .raw(3, {61, 0})          // running status, two data bytes
+        .raw(3, {61, 0})                   // running status, two data bytes
         .raw(0, {0xFF, 0x01, 0x81, 0x00}); // meta with a two-byte length, 128 data bytes
     for (int i = 0; i < 128; ++i)
         t.bytes.push_back('x');

@@ -1,6 +1,6 @@
-#include "tempolor/tempomap/tests/SmfWriter.h"
 #include "tempolor/tempomap/SlotFileLoader.h"
 #include "tempolor/tempomap/TempoMapImage.h"
+#include "tempolor/tempomap/tests/SmfWriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -38,8 +38,20 @@ struct Track {
 
 inline std::vector<uint8_t> file(uint16_t format, uint16_t division, const std::vector<Track>& tracks)
 {
-    std::vector<uint8_t> out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format), uint8_t(tracks.size() >> 8),
-                             uint8_t(tracks.size()), uint8_t(division >> 8), uint8_t(division)};
+    std::vector<uint8_t> out{'M',
+                             'T',
+                             'h',
+                             'd',
+                             0,
+                             0,
+                             0,
+                             6,
+                             0,
+                             uint8_t(format),
+                             uint8_t(tracks.size() >> 8),
+                             uint8_t(tracks.size()),
+                             uint8_t(division >> 8),
+                             uint8_t(division)};
     for (const Track& t : tracks) {
         const uint32_t n = static_cast<uint32_t>(t.bytes.size());
         out.insert(out.end(), {'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});

@@ -2,8 +2,8 @@
 #include "tempolor/tempomap/TempoMapImage.h"
 
 #include <QFile>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -25,7 +25,10 @@ struct Slots {
     }
 };
 
-uint16_t u16(const std::array<uint8_t, 224>& h, int at) { return static_cast<uint16_t>(h[at] | h[at + 1] << 8); }
+uint16_t u16(const std::array<uint8_t, 224>& h, int at)
+{
+    return static_cast<uint16_t>(h[at] | h[at + 1] << 8);
+}
 
 } // namespace
 
@@ -68,7 +71,7 @@ TEST(TempoMapImage, DirectoryEntriesTable)
         EXPECT_EQ(u16(h, 8 + 24 * r.slot + 2), r.length) << r.slot;
     }
     EXPECT_EQ(image.totalLength(), 236);
-    EXPECT_EQ(h[8 + 24 * 2 + 20], 0x83);                       // loop on, count-in 3
+    EXPECT_EQ(h[8 + 24 * 2 + 20], 0x83); // loop on, count-in 3
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&h[8 + 48 + 4]), 16), "Twenty character"); // no terminator
     EXPECT_EQ(image.data().size(), 12u);
     EXPECT_EQ(image.data()[8], 0x63);
@@ -178,7 +181,8 @@ TEST(TempoMapImage, ImagesWithoutDataTable)
     const std::vector<BadImage> cases = {
         {"empty", {}},
         {"version 1 shorter than 188", std::vector<uint8_t>(v1.begin(), v1.begin() + 187)},
-        {"version 2 shorter than 224", [] {
+        {"version 2 shorter than 224",
+         [] {
              std::vector<uint8_t> v(223, 0);
              v[3] = 2;
              return v;
@@ -196,8 +200,8 @@ TEST(TempoMapImage, EntriesPointingOutsideTheDataAreCut)
 {
     std::vector<uint8_t> v(224, 0);
     v[3] = 2;
-    v[8] = 2;       // offset 2
-    v[10] = 0xFF;   // length 255
+    v[8] = 2;     // offset 2
+    v[10] = 0xFF; // length 255
     for (int i = 0; i < 10; ++i)
         v.push_back(static_cast<uint8_t>(i));
     TempoMapImage image;

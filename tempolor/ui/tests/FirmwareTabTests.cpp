@@ -1,11 +1,11 @@
 // The firmware tab: enabling before and after the handshake, the file
 // check with its box, the question, and drops.
-#include "tempolor/ui/tests/GuiTestSupport.h"
 #include "tempolor/protocol/FileManager.h"
 #include "tempolor/protocol/TransferInManager.h"
 #include "tempolor/protocol/TransferOutManager.h"
 #include "tempolor/protocol/tests/TestFiles.h"
 #include "tempolor/ui/FirmwareWidget.h"
+#include "tempolor/ui/tests/GuiTestSupport.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>

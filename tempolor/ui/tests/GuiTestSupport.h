@@ -33,11 +33,14 @@ struct FakeDialogs : Dialogs {
         QString kind, title, text;
     };
     std::vector<Box> boxes;
-    std::deque<bool> answers;     // question answers; none left: Cancel
+    std::deque<bool> answers;      // question answers; none left: Cancel
     std::deque<QString> fileNames; // open/save answers; none left: cancelled
     QStringList captions;
 
-    void information(const QString& title, const QString& text) override { boxes.push_back({"information", title, text}); }
+    void information(const QString& title, const QString& text) override
+    {
+        boxes.push_back({"information", title, text});
+    }
     bool question(const QString& title, const QString& text) override
     {
         boxes.push_back({"question", title, text});
@@ -160,8 +163,10 @@ struct WindowRig {
     }
     bool connected()
     {
-        return waitUntil([this] { return window->isConnected() && window->tabs()->count() == 1 &&
-                                         window->infoText().contains(QStringLiteral("Firmware version : 1")); });
+        return waitUntil([this] {
+            return window->isConnected() && window->tabs()->count() == 1 &&
+                   window->infoText().contains(QStringLiteral("Firmware version : 1"));
+        });
     }
 };
 
@@ -192,10 +197,10 @@ inline bool writeBytes(const QString& path, const std::vector<uint8_t>& bytes)
 }
 
 // Runs a Qt Test class under the program's own application object.
-#define TEMPOLOR_GUI_TEST_MAIN(TestClass)                                                                         \
-    int main(int argc, char** argv)                                                                              \
-    {                                                                                                            \
-        applicationClass app(argc, argv);                                                                        \
-        TestClass test;                                                                                          \
-        return QTest::qExec(&test, argc, argv);                                                                  \
+#define TEMPOLOR_GUI_TEST_MAIN(TestClass)                                                                              \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        applicationClass app(argc, argv);                                                                              \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

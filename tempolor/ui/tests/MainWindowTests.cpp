@@ -1,12 +1,12 @@
 // The main window: information line, the tab for the device's mode, the
 // old-firmware rule, progress, the device poll, and the application
 // object's exception guard.
-#include "tempolor/ui/tests/GuiTestSupport.h"
 #include "tempolor/protocol/TransferOutManager.h"
 #include "tempolor/protocol/tests/TestFiles.h"
 #include "tempolor/ui/FirmwareWidget.h"
 #include "tempolor/ui/InfoLine.h"
 #include "tempolor/ui/TempoWidget.h"
+#include "tempolor/ui/tests/GuiTestSupport.h"
 
 #include <QAction>
 #include <QMenu>
@@ -50,8 +50,8 @@ private slots:
         window.show();
         QCOMPARE(window.infoText(), text);
         QCOMPARE(window.portsOpen(), input && output);
-        QVERIFY(window.tabs()->count() == 0);         // no tab before the handshake
-        QVERIFY(window.pollTimer() == nullptr);        // the service cannot poll
+        QVERIFY(window.tabs()->count() == 0);   // no tab before the handshake
+        QVERIFY(window.pollTimer() == nullptr); // the service cannot poll
         // The handshake starts only when both ports are open.
         const bool connectSent = !comms->commands().empty() && comms->commands().front() == 0x20;
         QCOMPARE(connectSent, input && output);
@@ -112,8 +112,10 @@ private slots:
         QTest::addColumn<bool>("boot");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("tabText");
-        QTest::newRow("boot loader") << true << "VireloscanHD : Firmware Loader" << "Firmware Loader";
-        QTest::newRow("normal") << false << "VireloscanHD : Tempo Map Loader" << "Tempo Map Loader";
+        QTest::newRow("boot loader") << true << "VireloscanHD : Firmware Loader"
+                                     << "Firmware Loader";
+        QTest::newRow("normal") << false << "VireloscanHD : Tempo Map Loader"
+                                << "Tempo Map Loader";
     }
 
     void modeChoosesTheTab()
@@ -127,8 +129,8 @@ private slots:
         QVERIFY(rig.connected());
         QTabWidget* tabs = rig.window->tabs();
         QCOMPARE(tabs->count(), 1);
-        QWidget* expected = boot ? static_cast<QWidget*>(rig.window->firmwareTab())
-                                 : static_cast<QWidget*>(rig.window->tempoTab());
+        QWidget* expected =
+            boot ? static_cast<QWidget*>(rig.window->firmwareTab()) : static_cast<QWidget*>(rig.window->tempoTab());
         QCOMPARE(tabs->widget(0), expected);
         QCOMPARE(tabs->tabText(0), tabText);
         QCOMPARE(rig.window->windowTitle(), title);
@@ -231,7 +233,8 @@ private slots:
         rig.dialogs.fileNames.push_back(path);
         rig.dialogs.answers.push_back(true);
         QTest::mouseClick(load, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return rig.dialogs.texts().contains(QStringLiteral("TPL firmware update successful")); }));
+        QVERIFY(
+            waitUntil([&] { return rig.dialogs.texts().contains(QStringLiteral("TPL firmware update successful")); }));
         QCOMPARE(rig.dialogs.boxes.front().text, QStringLiteral("Are you sure you want to update the TPL firmware ?"));
         QCOMPARE(rig.dialogs.captions, QStringList{QStringLiteral("Open Firmware File")});
         QVERIFY(waitUntil([&] { return update->isEnabled(); }));

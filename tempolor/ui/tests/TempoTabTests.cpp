@@ -1,7 +1,6 @@
 // The tempo-map tab and its rows: loading by drop (MIDI files, backups),
 // refusals, delete, clear all, the space display and button enabling,
 // backups, and tempo maps received from the device.
-#include "tempolor/ui/tests/GuiTestSupport.h"
 #include "tempolor/common/TransferBuffer.h"
 #include "tempolor/protocol/FileManager.h"
 #include "tempolor/protocol/TransferInManager.h"
@@ -10,6 +9,7 @@
 #include "tempolor/tempomap/tests/SmfWriter.h"
 #include "tempolor/ui/TempoSlotWidget.h"
 #include "tempolor/ui/TempoWidget.h"
+#include "tempolor/ui/tests/GuiTestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -262,7 +262,7 @@ private slots:
         TempoMapImage stored;
         stored.loadFromFile(saved);
         QVERIFY(stored.hasData());
-        QCOMPARE(stored.entries()[0].name, QByteArray("empty")); // empty rows keep the name they show
+        QCOMPARE(stored.entries()[0].name, QByteArray("empty"));            // empty rows keep the name they show
         QCOMPARE(stored.entries()[1].name, QByteArray("A rather long so")); // 16 bytes
 
         rig.dialogs.answers.push_back(true);

@@ -47,7 +47,8 @@ std::string slurp(const std::string& path)
 
 } // namespace
 
-RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env, std::chrono::milliseconds limit)
+RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              std::chrono::milliseconds limit)
 {
     TempDir dir;
     int out = ::open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -25,14 +25,14 @@ std::string packed(const TempDir& dir, const std::vector<std::uint8_t>& bytes)
     std::string raw = dir.write("image.bin", bytes);
     std::string out = dir.file("my firmware/pedal update.sfu");
     dir.write("my firmware/.keep", {});
-    auto r = e2e::run({SFUTOOL, "pack", "--vid", "2368", "--pid", "8002", "--name", "Tuner Pedal", "--version",
-                       "2.2.0", raw, out});
+    auto r = e2e::run(
+        {SFUTOOL, "pack", "--vid", "2368", "--pid", "8002", "--name", "Tuner Pedal", "--version", "2.2.0", raw, out});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return out;
 }
 
 RunResult flashwell(const PedalSim& sim, const std::string& file, const std::string& id = "vid_2368&pid_8002",
-                   std::chrono::milliseconds limit = 60s)
+                    std::chrono::milliseconds limit = 60s)
 {
     return e2e::run({FLASHWELL, "--headless", "-path:" + file, "-id:" + id}, {sim.hidSelector()}, limit);
 }

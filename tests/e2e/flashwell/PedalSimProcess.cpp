@@ -5,8 +5,7 @@
 
 namespace fwe2e {
 
-PedalSim::PedalSim(const TempDir& folder, const std::vector<std::string>& options)
-    : m_socket(folder.file("pedal.sock"))
+PedalSim::PedalSim(const TempDir& folder, const std::vector<std::string>& options) : m_socket(folder.file("pedal.sock"))
 {
     std::vector<std::string> argv{PEDAL_SIM, "--socket", m_socket};
     argv.insert(argv.end(), options.begin(), options.end());

@@ -1,7 +1,7 @@
 // pedalctl check and apply against pedal-sim and the reference update
 // server, as a user would run them.
-#include "tests/e2e/common/ChildProcess.h"
 #include "platform/settings/SettingsStore.h"
+#include "tests/e2e/common/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string readText(const std::string& path) {
+std::string readText(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -26,7 +27,8 @@ class OnlineUpdateTest : public ::testing::Test {
 protected:
     static constexpr const char* kUid = "A1A2A3A4A5A6A7A8A9AAABAC";
 
-    void SetUp() override {
+    void SetUp() override
+    {
         m_sim = std::make_unique<e2e::Background>(
             std::vector<std::string>{PEDAL_SIM, "--socket", socket(), "--uid", kUid, "--firmware", "1.2.0"});
         ASSERT_TRUE(e2e::waitForPath(socket())) << "pedal-sim did not start";
@@ -35,9 +37,11 @@ protected:
 
     // A mandatory configuration for normal-mode pedals older than 1.3.0, an
     // optional tempo map and a notice.
-    void writeCatalog() {
+    void writeCatalog()
+    {
         m_config.resize(80);
-        for (size_t i = 0; i < m_config.size(); ++i) m_config[i] = static_cast<uint8_t>(i * 7 + 3);
+        for (size_t i = 0; i < m_config.size(); ++i)
+            m_config[i] = static_cast<uint8_t>(i * 7 + 3);
         m_config[12] = 80;
         m_config[13] = 0;
         writeBytes(m_dir.file("config.bin"), m_config);
@@ -51,12 +55,13 @@ protected:
             << "update type=notice message=Read the manual\n";
     }
 
-    void startServer() {
+    void startServer()
+    {
         const std::string out = m_dir.file("server.out");
-        m_server = std::make_unique<e2e::Background>(std::vector<std::string>{
-            "/bin/sh", "-c",
-            std::string("exec '") + UPDATE_SERVER + "' --port 0 --catalog '" + m_dir.path() + "' --log '" + log() +
-                "' > '" + out + "'"});
+        m_server = std::make_unique<e2e::Background>(
+            std::vector<std::string>{"/bin/sh", "-c",
+                                     std::string("exec '") + UPDATE_SERVER + "' --port 0 --catalog '" + m_dir.path() +
+                                         "' --log '" + log() + "' > '" + out + "'"});
         for (int i = 0; i < 100 && m_port.empty(); ++i) {
             const std::string text = readText(out);
             const auto at = text.find("listening on 127.0.0.1:");
@@ -69,20 +74,23 @@ protected:
         ASSERT_FALSE(m_port.empty()) << "update-server did not start: " << readText(out);
     }
 
-    e2e::RunResult pedalctl(std::vector<std::string> args) {
+    e2e::RunResult pedalctl(std::vector<std::string> args)
+    {
         args.insert(args.begin(), PEDALCTL);
         return run(args, {"QZ_HID=sim:" + socket(), "QZ_REGISTRY=" + m_dir.file("registry.reg"),
                           "XDG_DATA_HOME=" + m_dir.path()});
     }
 
-    std::vector<uint8_t> readArea(const std::string& which) {
+    std::vector<uint8_t> readArea(const std::string& which)
+    {
         auto r = pedalctl({"read", which, "-o", m_dir.file(which + ".out")});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         std::ifstream in(m_dir.file(which + ".out"), std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
 
-    void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
@@ -98,29 +106,32 @@ protected:
     std::vector<uint8_t> m_config;
 };
 
-TEST_F(OnlineUpdateTest, CheckListsTheOfferAndChangesNothing) {
+TEST_F(OnlineUpdateTest, CheckListsTheOfferAndChangesNothing)
+{
     startServer();
     const auto before = readArea("config");
     auto r = pedalctl({"check", "--server", server()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "config\tmandatory\tNew configuration\n"
-              "tempo map\toptional\tDemo tempo map\n"
-              "notice\toptional\tRead the manual\n"
-              "status: Welcome, pedal\n");
+    EXPECT_EQ(r.out, "config\tmandatory\tNew configuration\n"
+                     "tempo map\toptional\tDemo tempo map\n"
+                     "notice\toptional\tRead the manual\n"
+                     "status: Welcome, pedal\n");
     EXPECT_EQ(readArea("config"), before);
 
     // The server saw the request document as the pedal describes itself.
     const std::string requests = readText(log());
     EXPECT_NE(requests.find("POST /myquorvane/request.cfm {\"config\":\""), std::string::npos) << requests;
-    EXPECT_NE(requests.find(R"("userSettings":"","clientID":7406,"clientVersion":"01000003","version":"010200","modelID":0003,"UDID":"A1A2A3A4A5A6A7A8A9AAABAC"})"),
-              std::string::npos)
+    EXPECT_NE(
+        requests.find(
+            R"("userSettings":"","clientID":7406,"clientVersion":"01000003","version":"010200","modelID":0003,"UDID":"A1A2A3A4A5A6A7A8A9AAABAC"})"),
+        std::string::npos)
         << requests;
     // Leaving with the pedal connected calls the close URL with the same document.
     EXPECT_NE(requests.find("POST /myquorvane/close.cfm {\"config\":\""), std::string::npos) << requests;
 }
 
-TEST_F(OnlineUpdateTest, ApplyWritesTheMandatoryConfigurationAndTheChosenUpdate) {
+TEST_F(OnlineUpdateTest, ApplyWritesTheMandatoryConfigurationAndTheChosenUpdate)
+{
     startServer();
     auto r = pedalctl({"apply", "--server", server()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -148,7 +159,8 @@ TEST_F(OnlineUpdateTest, ApplyWritesTheMandatoryConfigurationAndTheChosenUpdate)
 }
 
 // A stand-in updater that records its arguments and the file it was given.
-void installUpdater(const e2e::TempDir& dir, int exitCode) {
+void installUpdater(const e2e::TempDir& dir, int exitCode)
+{
     const std::string script = dir.file("updater.sh");
     std::ofstream(script) << "#!/bin/sh\n"
                           << "printf '%s\\n' \"$@\" > '" << dir.file("updater-args.txt") << "'\n"
@@ -160,10 +172,12 @@ void installUpdater(const e2e::TempDir& dir, int exitCode) {
     ASSERT_TRUE(settings.setString("SOFTWARE\\Quorvane Zorada\\Firmware Updater", "path", script));
 }
 
-TEST_F(OnlineUpdateTest, FirmwareGoesToTheUpdaterWithThePedalInUpdateMode) {
+TEST_F(OnlineUpdateTest, FirmwareGoesToTheUpdaterWithThePedalInUpdateMode)
+{
     const std::vector<uint8_t> image = {'K', 'E', 'L', 'B', 'I', 'X', 'F', 'W', 9, 8, 7};
     writeBytes(m_dir.file("fw.sfu"), image);
-    std::ofstream(m_dir.file("catalog.txt")) << "update model=0003 type=firmware file=fw.sfu version=2.0 message=Firmware 2.0\n";
+    std::ofstream(m_dir.file("catalog.txt"))
+        << "update model=0003 type=firmware file=fw.sfu version=2.0 message=Firmware 2.0\n";
     installUpdater(m_dir, 0);
     startServer();
     auto r = pedalctl({"apply", "--server", server(), "--index", "0"});
@@ -177,7 +191,8 @@ TEST_F(OnlineUpdateTest, FirmwareGoesToTheUpdaterWithThePedalInUpdateMode) {
     EXPECT_NE(info.out.find("mode: update"), std::string::npos) << info.out << info.err;
 }
 
-TEST_F(OnlineUpdateTest, FailingUpdaterIsReported) {
+TEST_F(OnlineUpdateTest, FailingUpdaterIsReported)
+{
     writeBytes(m_dir.file("fw.sfu"), {1, 2, 3});
     std::ofstream(m_dir.file("catalog.txt")) << "update type=firmware file=fw.sfu message=Firmware\n";
     installUpdater(m_dir, 1);
@@ -190,7 +205,8 @@ TEST_F(OnlineUpdateTest, FailingUpdaterIsReported) {
     EXPECT_NE(r.out.find("applied\tfirmware\tfailed\tFirmware\n"), std::string::npos) << r.out;
 }
 
-TEST_F(OnlineUpdateTest, NoServerSaysSoPlainly) {
+TEST_F(OnlineUpdateTest, NoServerSaysSoPlainly)
+{
     // Nothing listens on the server's port once it has gone.
     startServer();
     const std::string address = server();
@@ -200,17 +216,19 @@ TEST_F(OnlineUpdateTest, NoServerSaysSoPlainly) {
     EXPECT_EQ(r.out, "status: Unable to connect to server.\n");
 }
 
-TEST_F(OnlineUpdateTest, NoPedalIsExitCodeTwo) {
+TEST_F(OnlineUpdateTest, NoPedalIsExitCodeTwo)
+{
     m_sim.reset();
     auto r = pedalctl({"check", "--server", "127.0.0.1:9"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("no pedal connected"), std::string::npos) << r.err;
 }
 
-TEST_F(OnlineUpdateTest, BadServerAddressIsRefused) {
+TEST_F(OnlineUpdateTest, BadServerAddressIsRefused)
+{
     auto r = pedalctl({"check", "--server", "host:99999"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("bad server address"), std::string::npos) << r.err;
 }
 
-}  // namespace
+} // namespace

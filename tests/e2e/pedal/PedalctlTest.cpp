@@ -25,18 +25,15 @@ protected:
         return run(args, {"QZ_HID=sim:" + socket()});
     }
 
-    e2e::RunResult control(const std::string& command)
-    {
-        return run({PEDAL_SIM, "ctl", socket(), command});
-    }
+    e2e::RunResult control(const std::string& command) { return run({PEDAL_SIM, "ctl", socket(), command}); }
 
     std::string socket() const { return m_dir.file("pedal.sock"); }
     std::string file(const std::string& name) const { return m_dir.file(name); }
 
     void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
     {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::vector<std::uint8_t> readBytes(const std::string& path)
     {
@@ -150,7 +147,8 @@ TEST_F(PedalctlTest, ReadsUserSettingsFromPreloadedArea)
     // Bank 0: generation 1 and one record holding "hello" (checksum
     // computed independently here: CRC-32/MPEG-2 over the record's words).
     std::vector<std::uint8_t> bank(1024, 0xFF);
-    bank[0] = 1; bank[1] = bank[2] = bank[3] = 0;
+    bank[0] = 1;
+    bank[1] = bank[2] = bank[3] = 0;
     std::vector<std::uint8_t> record = {0xCD, 0x2E, 5, 0, 'h', 'e', 'l', 'l', 'o'};
     std::copy(record.begin(), record.end(), bank.begin() + 8);
     std::uint32_t crc = 0xFFFFFFFF;

@@ -5,8 +5,8 @@
 #include "tempolor/tempomap/TempoMapImage.h"
 #include "tempolor/tempomap/tests/SmfWriter.h"
 #include "tempolor/ui/TempoSlotWidget.h"
-#include "tempolor/ui/tests/GuiTestSupport.h"
 #include "tempolor/ui/TempoWidget.h"
+#include "tempolor/ui/tests/GuiTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -94,9 +94,9 @@ private slots:
         FakeDialogs dialogs;
         PulsaronSync window(nullptr, &dialogs);
         window.show();
-        QVERIFY2(waitUntil([&] { return window.infoText().contains(QLatin1String("Firmware version : 1.02.07")); },
-                           10000),
-                 qPrintable(window.infoText()));
+        QVERIFY2(
+            waitUntil([&] { return window.infoText().contains(QLatin1String("Firmware version : 1.02.07")); }, 10000),
+            qPrintable(window.infoText()));
         QCOMPARE(window.infoText(), QStringLiteral("Vireloscan HD --- Hardware version : 2.00.01 Firmware version : "
                                                    "1.02.07 \nDesktop Loader Version : 1.03.0"));
         QCOMPARE(window.tabs()->count(), 1);

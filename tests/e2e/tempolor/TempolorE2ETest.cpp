@@ -12,7 +12,10 @@
 
 namespace {
 
-QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+QString env(const char* name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
 
 struct Result {
     int code = -1;
@@ -115,8 +118,8 @@ QString makeBackup(const QTemporaryDir& dir, const char* name, size_t items)
     return path;
 }
 
-#define START_SIM(var, ...)                                                                                       \
-    Sim var(QStringList{__VA_ARGS__});                                                                            \
+#define START_SIM(var, ...)                                                                                            \
+    Sim var(QStringList{__VA_ARGS__});                                                                                 \
     ASSERT_TRUE(var.ready) << "metronome-sim did not start: " << var.startError().toStdString()
 
 } // namespace
@@ -222,10 +225,12 @@ TEST(Files, ImportPrintsItems)
 {
     QTemporaryDir dir;
     const QString mid = dir.filePath("song.mid");
-    ASSERT_TRUE(smf::save(mid, smf::file(1, 480, {smf::Track().tempo(0, 500000).timeSig(0, 4, 2).timeSig(15360, 3, 2).end(11520)})));
+    ASSERT_TRUE(smf::save(
+        mid, smf::file(1, 480, {smf::Track().tempo(0, 500000).timeSig(0, 4, 2).timeSig(15360, 3, 2).end(11520)})));
     const Result r = cli({"import", mid});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("42 08 E0 2E  8 bars of 4/4 at 120.00 BPM\n32 08 E0 2E  8 bars of 3/4 at 120.00 BPM\n"));
+    EXPECT_EQ(r.out,
+              QStringLiteral("42 08 E0 2E  8 bars of 4/4 at 120.00 BPM\n32 08 E0 2E  8 bars of 3/4 at 120.00 BPM\n"));
 }
 
 TEST(Files, ImportRefusesFilesWithoutTempoMap)
