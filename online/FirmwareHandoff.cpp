@@ -7,6 +7,7 @@
 #include "platform/settings/SettingsStore.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -21,7 +22,7 @@ bool startUpdater(const platform::SettingsStore& settings, const std::string& fi
     auto outcome = platform::runProcess(*executable, updaterArguments(firmwarePath, HidDeviceLink::kVendorId,
                                                                       static_cast<uint16_t>(productId | 0x8000)));
     if (!outcome.started) {
-        base::trace("CreateProcess failed (%d).\n", outcome.errorCode);
+        base::trace("Starting the updater %s failed: %s\n", executable->c_str(), std::strerror(outcome.errorCode));
         return false;
     }
     return outcome.exitCode == 0;
@@ -47,7 +48,13 @@ bool runFirmwareHandoff(const Bytes& image, HidDeviceLink& link, const platform:
     }
     const bool complete = std::fwrite(image.data(), 1, image.size(), file) == image.size();
     const bool closed = std::fclose(file) == 0;
-    const bool written = complete && closed;
+    if (!complete || !closed) {
+        // A partial file must never reach the updater, and the pedal stays
+        // in normal mode: nothing has been touched yet.
+        screens.showError(firmware_messages::kWriteFailed);
+        std::remove(path.c_str());
+        return false;
+    }
 
     if (link.productId() == HidDeviceLink::kUpdateModeProductId) {
         link.closeDevice(); // the updater opens the device itself
@@ -60,5 +67,5 @@ bool runFirmwareHandoff(const Bytes& image, HidDeviceLink& link, const platform:
     if (!updated)
         screens.showError(firmware_messages::kUpdaterFailed);
     std::remove(path.c_str());
-    return written && updated;
+    return updated;
 }

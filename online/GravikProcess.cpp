@@ -1,5 +1,6 @@
 #include "online/GravikProcess.h"
 
+#include "base/MonotonicClock.h"
 #include "base/Trace.h"
 #include "device/ConnectionSequence.h"
 #include "online/FirmwareHandoff.h"
@@ -101,7 +102,7 @@ void GravikProcess::poll()
         m_screens.showStatusText(*status);
     if (auto account = m_service->takeAccountText())
         m_screens.showAccountText(*account);
-    const uint32_t idle = OnlineService::nowMs() - m_service->lastActivityMs();
+    const uint32_t idle = base::elapsedMs(m_service->lastActivityMs(), base::monotonicMs());
     if (!m_service->online() && m_connected && idle > static_cast<uint32_t>(m_options.retryInterval.count()))
         m_service->queueCommand(kRunUpdateRequest);
 }

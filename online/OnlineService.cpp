@@ -1,18 +1,14 @@
 #include "online/OnlineService.h"
 
+#include "base/MonotonicClock.h"
 #include "base/Trace.h"
 
 #include <algorithm>
 #include <new>
 
-OnlineService::OnlineService(OnlineServiceSettings settings) : m_settings(std::move(settings)), m_lastActivity(nowMs())
+OnlineService::OnlineService(OnlineServiceSettings settings)
+    : m_settings(std::move(settings)), m_lastActivity(base::monotonicMs())
 {}
-
-uint32_t OnlineService::nowMs()
-{
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 void OnlineService::run()
 {
@@ -36,7 +32,7 @@ void OnlineService::run()
         } catch (...) {
             base::trace("Exception: unknown\n");
         }
-        m_lastActivity = nowMs();
+        m_lastActivity = base::monotonicMs();
         {
             std::lock_guard lock(m_dataLock);
             m_commands.pop_front();
@@ -225,7 +221,7 @@ void OnlineService::callCloseURL()
 {
     if (m_closeURL.empty())
         return;
-    base::trace("/n~~~~~~~~~ Close URL called ~~~~~~~~~~~~");
+    base::trace("\n~~~~~~~~~ Close URL called ~~~~~~~~~~~~\n");
     CHttpComms comms(m_settings.address);
     comms.path = m_closeURL;
     std::string document, ignored;

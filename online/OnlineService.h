@@ -78,8 +78,6 @@ public:
     size_t queuedCommands();
     Bytes configurationBlock();
 
-    static uint32_t nowMs();
-
 private:
     void runUpdateRequest();
     void callCloseURL();

@@ -497,6 +497,27 @@ TEST_F(FirmwareHandoffTest, UnwritableFolderShowsTheWriteError)
     EXPECT_FALSE(fs::exists(m_folder / "args.txt"));
 }
 
+TEST_F(FirmwareHandoffTest, FailedWriteLeavesThePedalAloneAndStartsNoUpdater)
+{
+    // The temporary file opens but its data cannot be stored (a full disk):
+    // the pedal must stay in normal mode and no updater may see a partial file.
+    installUpdater(0);
+    makePedal();
+    const fs::path folder = m_folder / "full-disk";
+    fs::create_directories(folder);
+    fs::create_symlink("/dev/full", folder / kFirmwareFileName);
+    GravikOptions o = options(m_server->port());
+    o.dataFolder = folder.string();
+    GravikProcess process(m_bus, *m_settings, m_screens, o);
+    process.handleDeviceChange();
+    settle(process);
+    auto fw = firmware();
+    EXPECT_FALSE(process.applyOneUpdate(fw));
+    EXPECT_EQ(m_screens.errors, (std::vector<std::string>{firmware_messages::kWriteFailed}));
+    EXPECT_FALSE(fs::exists(m_folder / "args.txt")) << "no updater started";
+    EXPECT_EQ(m_pedal->inspect([](sim::PedalDevice& d) { return d.productId(); }), sim::kPedalNormalProduct);
+}
+
 TEST_F(FirmwareHandoffTest, NoDeviceMeansUpdateModeFails)
 {
     installUpdater(0);

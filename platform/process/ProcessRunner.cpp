@@ -1,5 +1,7 @@
 #include "platform/process/ProcessRunner.h"
 
+#include "platform/process/SpawnProcess.h"
+
 #include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,9 +11,8 @@ extern char** environ;
 
 namespace platform {
 
-ProcessOutcome runProcess(const std::string& executable, const std::vector<std::string>& arguments)
+int spawnProcess(const std::string& executable, const std::vector<std::string>& arguments, int& errorCode)
 {
-    ProcessOutcome outcome;
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(executable.c_str()));
@@ -22,25 +23,40 @@ ProcessOutcome runProcess(const std::string& executable, const std::vector<std::
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
-        outcome.errorCode = rc;
+        errorCode = rc;
+        return 0;
+    }
+    errorCode = 0;
+    return pid;
+}
+
+ProcessOutcome outcomeOfStatus(int status, int waitError)
+{
+    ProcessOutcome outcome;
+    outcome.started = true;
+    if (status < 0) {
+        outcome.errorCode = waitError;
         return outcome;
     }
-    outcome.started = true;
+    if (WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        outcome.exitCode = 128 + WTERMSIG(status);
+    return outcome;
+}
+
+ProcessOutcome runProcess(const std::string& executable, const std::vector<std::string>& arguments)
+{
+    ProcessOutcome outcome;
+    const int pid = spawnProcess(executable, arguments, outcome.errorCode);
+    if (pid <= 0)
+        return outcome;
     int status = 0;
     pid_t waited;
     do {
         waited = waitpid(pid, &status, 0);
     } while (waited < 0 && errno == EINTR);
-    if (waited < 0) {
-        outcome.errorCode = errno;
-        return outcome;
-    }
-    if (WIFEXITED(status)) {
-        outcome.exitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        outcome.exitCode = 128 + WTERMSIG(status);
-    }
-    return outcome;
+    return outcomeOfStatus(waited < 0 ? -1 : status, waited < 0 ? errno : 0);
 }
 
 } // namespace platform

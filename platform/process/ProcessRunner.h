@@ -14,7 +14,8 @@ struct ProcessOutcome {
 // Starts `executable` with the given arguments (argument 0 is the program
 // name taken from `executable`; no shell is involved, so nothing in the
 // arguments is interpreted), inherits the environment and the current
-// directory, and waits without a time limit for it to end.
+// directory, and waits without a time limit for it to end: for command-line
+// tools. A window uses ChildProcess, which does not block its thread.
 ProcessOutcome runProcess(const std::string& executable, const std::vector<std::string>& arguments);
 
 } // namespace platform
