@@ -1,12 +1,14 @@
 # Helpers for tests, fuzzers and benchmarks.
 #
-#   qz_add_test(NAME SOURCES ... [LIBS ...] [LABELS label] [PURE]
+#   qz_add_test(NAME SOURCES ... [LIBS ...] [LABELS label] [PURE] [TSAN]
 #               [DEFINITIONS ...] [DEPENDS target...] [TIMEOUT s])
 #     Fuzz builds skip tests: give definitions and dependencies here rather
 #     than on the target afterwards, which would not exist there.
-#     A GoogleTest executable registered with ctest. PURE marks a test of
-#     pure logic (no processes, display, network or MIDI); those also run in
-#     the sanitizer build through the `pure_tests` target and the `pure` label.
+#     A GoogleTest executable registered with ctest. PURE marks a test that
+#     needs neither a display nor an outside server (MIDI, JACK); those also
+#     run under ASan+UBSan through the `pure_tests` target and the `pure`
+#     label. TSAN marks a test of threaded code; those also run under
+#     ThreadSanitizer through the `tsan_tests` target and the `tsan` label.
 #
 #   qz_add_fuzzer(NAME SOURCES ... [LIBS ...] CORPUS DIR)
 #     A libFuzzer target (only when QZ_FUZZ is on). ctest replays its kept
@@ -17,11 +19,13 @@ include(GoogleTest)
 
 define_property(GLOBAL PROPERTY QZ_PURE_TEST_TARGETS
   BRIEF_DOCS "pure-logic test targets" FULL_DOCS "pure-logic test targets")
+define_property(GLOBAL PROPERTY QZ_TSAN_TEST_TARGETS
+  BRIEF_DOCS "threaded test targets" FULL_DOCS "threaded test targets")
 define_property(GLOBAL PROPERTY QZ_FUZZ_TARGETS
   BRIEF_DOCS "fuzz targets" FULL_DOCS "fuzz targets")
 
 function(qz_add_test name)
-  cmake_parse_arguments(T "PURE" "TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "PURE;TSAN" "TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
   if(QZ_FUZZ)
     return()
   endif()
@@ -37,13 +41,17 @@ function(qz_add_test name)
   if(NOT labels)
     set(labels unit)
   endif()
+  # One label only: test discovery cannot carry a list of labels. ctest -L
+  # takes a regular expression, so "unit-pure-tsan" answers to -L unit,
+  # -L pure and -L tsan.
+  list(GET labels 0 labels)
   if(T_PURE)
-    # One label only: test discovery cannot carry a list of labels. ctest -L
-    # takes a regular expression, so "unit-pure" answers to both -L unit and
-    # -L pure.
-    list(GET labels 0 first)
-    set(labels "${first}-pure")
+    set(labels "${labels}-pure")
     set_property(GLOBAL APPEND PROPERTY QZ_PURE_TEST_TARGETS ${name})
+  endif()
+  if(T_TSAN)
+    set(labels "${labels}-tsan")
+    set_property(GLOBAL APPEND PROPERTY QZ_TSAN_TEST_TARGETS ${name})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
@@ -73,6 +81,11 @@ function(qz_finish_test_targets)
   add_custom_target(pure_tests)
   if(pure)
     add_dependencies(pure_tests ${pure})
+  endif()
+  get_property(tsan GLOBAL PROPERTY QZ_TSAN_TEST_TARGETS)
+  add_custom_target(tsan_tests)
+  if(tsan)
+    add_dependencies(tsan_tests ${tsan})
   endif()
   get_property(fuzz GLOBAL PROPERTY QZ_FUZZ_TARGETS)
   add_custom_target(fuzzers)

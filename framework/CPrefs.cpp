@@ -1,5 +1,7 @@
 #include "framework/CPrefs.h"
 
+namespace framework {
+
 CCPreferenceManager::CCPreferenceManager(std::string registryKey, CCPageManager* pageManager)
     : m_registryKey(std::move(registryKey)), m_pageManager(pageManager)
 {
@@ -41,5 +43,10 @@ void CCPreferenceManager::set(uint16_t id, int32_t, bool)
 CPrefs::CPrefs(std::string registryKey, CCPageManager* pageManager)
     : CCPreferenceManager(std::move(registryKey), pageManager)
 {
-    registerPreferences();
+    // Qualified on purpose: while this constructor runs, a subclass does not
+    // exist yet, so its override could not be reached anyway. A subclass
+    // that registers preferences calls its own step from its constructor.
+    CPrefs::registerPreferences();
 }
+
+} // namespace framework

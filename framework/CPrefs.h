@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+namespace toolkit {
 class CCPageManager;
+} // namespace toolkit
+
+namespace framework {
+
+using toolkit::CCPageManager;
 
 // A user preference identified by a 16-bit id. Neither program registers
 // one, so only the common part is kept; a kind would add its value.
@@ -56,5 +62,8 @@ private:
 class CPrefs : public CCPreferenceManager {
 public:
     CPrefs(std::string registryKey, CCPageManager* pageManager);
+    // Registers the editor's preferences: none in either program.
     virtual void registerPreferences() {}
 };
+
+} // namespace framework

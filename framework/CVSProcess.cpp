@@ -1,5 +1,7 @@
 #include "framework/CVSProcess.h"
 
+namespace framework {
+
 CVSProcess::~CVSProcess()
 {
     clearViews();
@@ -133,3 +135,5 @@ void CVSProcess::processUpdates()
         }
     }
 }
+
+} // namespace framework

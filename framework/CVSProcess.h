@@ -5,8 +5,15 @@
 #include <mutex>
 #include <vector>
 
+namespace toolkit {
 class CCPageManager;
 class CCPageObject;
+} // namespace toolkit
+
+namespace framework {
+
+using toolkit::CCPageManager;
+using toolkit::CCPageObject;
 class CPrefs;
 
 // Base of the application's process object: links to the page manager and
@@ -69,3 +76,5 @@ private:
     std::recursive_mutex m_mutex;
     int32_t m_lockDepth = 0;
 };
+
+} // namespace framework

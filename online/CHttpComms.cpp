@@ -14,6 +14,8 @@
 #include <new>
 #include <ostream>
 
+namespace online {
+
 ServiceAddress defaultServiceAddress()
 {
     return {"update.quorvane-zorada.example", 80};
@@ -88,3 +90,5 @@ bool CHttpComms::exchange(const std::string& body, std::string& response)
     m_failure = Failure::Network;
     return false;
 }
+
+} // namespace online

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace online {
+
 // Where the online service listens.
 struct ServiceAddress {
     std::string host;
@@ -54,3 +56,5 @@ private:
     Failure m_failure = Failure::None;
     int m_status = 0;
 };
+
+} // namespace online

@@ -1,5 +1,7 @@
 #include "online/CJsonQuorvane.h"
 
+namespace online {
+
 CJsonQuorvane::CJsonQuorvane() : clientID("7406"), version("010200"), modelID("1"), UDID("0123456789ABCDEF01234567")
 {
     clientVersion += '0';
@@ -76,3 +78,5 @@ bool CJsonQuorvane::writeText(std::string& out) const
     out += '}';
     return true;
 }
+
+} // namespace online

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace online {
+
 // The request document posted to the online service: nine text members
 // written as one JSON object with no white space. clientID and modelID are
 // written bare; the credentials appear only when both are non-empty.
@@ -27,3 +29,5 @@ public:
 // Appends `value` as the inside of a JSON string (quotation marks, reverse
 // solidus and control characters escaped).
 void appendJsonStringContent(std::string& out, const std::string& value);
+
+} // namespace online

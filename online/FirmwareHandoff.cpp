@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace online {
+
 namespace {
 
 // The registry buffer of the updater path holds 512 bytes with its zero.
@@ -69,3 +71,5 @@ bool runFirmwareHandoff(const Bytes& image, HidDeviceLink& link, const platform:
     std::remove(path.c_str());
     return updated;
 }
+
+} // namespace online

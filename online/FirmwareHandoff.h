@@ -7,10 +7,13 @@
 #include <vector>
 
 class HidDeviceLink;
-class OnlineScreens;
 namespace platform {
 class SettingsStore;
 }
+
+namespace online {
+
+class OnlineScreens;
 
 inline constexpr const char* kFirmwareFileName = "firmwareUpdate.sfu";
 inline constexpr const char* kUpdaterKey = "SOFTWARE\\Quorvane Zorada\\Firmware Updater";
@@ -33,3 +36,5 @@ std::vector<std::string> updaterArguments(const std::string& firmwarePath, uint1
 // exited with 0.
 bool runFirmwareHandoff(const Bytes& image, HidDeviceLink& link, const platform::SettingsStore& settings,
                         OnlineScreens& screens, const std::optional<std::string>& dataFolder);
+
+} // namespace online

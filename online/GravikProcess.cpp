@@ -8,6 +8,8 @@
 #include "platform/paths/AppDataFolder.h"
 #include "platform/settings/SettingsStore.h"
 
+namespace online {
+
 namespace {
 
 OnlineServiceSettings serviceSettings(const GravikOptions& options, const platform::SettingsStore& settings)
@@ -142,12 +144,12 @@ void GravikProcess::setCredentials(const std::string& username, const std::strin
 
 void GravikProcess::storeCredentials(const std::string& username, const std::string& password)
 {
-    ::storeCredentials(m_settings, username, password);
+    online::storeCredentials(m_settings, username, password);
 }
 
 void GravikProcess::deleteStoredCredentials()
 {
-    ::deleteStoredCredentials(m_settings);
+    online::deleteStoredCredentials(m_settings);
 }
 
 void GravikProcess::signIn(const std::string& username, const std::string& password, bool remember)
@@ -223,3 +225,5 @@ bool GravikProcess::applyByKind(CQuorvaneUpdate& update)
     }
     return false;
 }
+
+} // namespace online

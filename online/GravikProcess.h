@@ -17,6 +17,8 @@ class HidBus;
 class SettingsStore;
 } // namespace platform
 
+namespace online {
+
 struct GravikOptions {
     // The update server; by default the settings' "UpdateServer" or the
     // built-in address.
@@ -37,7 +39,7 @@ struct GravikOptions {
 // Tunedeck's coordinator of the pedal, the online service and the screens.
 // Everything but the worker runs on the window thread: device changes,
 // the 500 ms poll, sign-in and applying updates.
-class GravikProcess : public CVSProcess {
+class GravikProcess : public framework::CVSProcess {
 public:
     static constexpr uint32_t kApplyAll = 0xFFFFFFFFu;
 
@@ -99,3 +101,5 @@ private:
     UpdateList m_updates;
     HelpLinkList m_helpLinks;
 };
+
+} // namespace online

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace online {
+
 namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
@@ -60,3 +62,5 @@ void hexDecode(std::string_view text, Bytes& out)
     for (; i < pairs; ++i)
         dst[i] = kHigh[in[2 * i]] | kNibble[in[2 * i + 1]];
 }
+
+} // namespace online

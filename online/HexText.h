@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace online {
+
 using Bytes = std::vector<uint8_t>;
 
 // Upper-case hex text of the bytes, two characters per byte, no separators.
@@ -21,3 +23,5 @@ inline std::string hexEncode(const Bytes& bytes)
 // ignored). Characters that are not hex digits count as 0; never fails.
 // The container is emptied first.
 void hexDecode(std::string_view text, Bytes& out);
+
+} // namespace online

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace online {
+
 // One value of a parsed JSON document. Strings and names point into the
 // caller's (modified) input buffer; nodes live in a NodeArena.
 enum class JsonType : int32_t {
@@ -33,3 +35,5 @@ struct JsonNode {
     const JsonNode* child(const char* key, JsonType wanted) const;
     bool hasChildren() const { return firstChild != nullptr; }
 };
+
+} // namespace online

@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace online {
+
 const JsonNode* JsonNode::child(const char* key, JsonType wanted) const
 {
     for (const JsonNode* c = firstChild; c; c = c->nextSibling) {
@@ -416,3 +418,5 @@ JsonNode* ParseJson(char* source, char** errorPos, const char** errorDesc, int* 
         return fail(it, json_errors::kNotClosed);
     return root;
 }
+
+} // namespace online

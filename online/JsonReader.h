@@ -3,6 +3,8 @@
 #include "online/JsonNode.h"
 #include "online/NodeArena.h"
 
+namespace online {
+
 // Lenient in-place JSON reader. `source` must be writable and zero
 // terminated; strings are unescaped where they stand and terminated with a
 // zero byte, so the buffer must outlive the returned tree. Returns the root
@@ -22,3 +24,5 @@ inline constexpr const char* kUnknownIdentifier = "Unknown identifier";
 inline constexpr const char* kNotClosed = "Not all objects/arrays have been properly closed";
 inline constexpr const char* kOutOfMemory = "Out of memory";
 } // namespace json_errors
+
+} // namespace online

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace online {
+
 NodeArena::NodeArena(size_t blockSize) : m_blockSize(blockSize) {}
 
 NodeArena::~NodeArena()
@@ -55,3 +57,5 @@ size_t NodeArena::blockCount() const
         ++count;
     return count;
 }
+
+} // namespace online

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "online/JsonNode.h"
 #include <cstddef>
+#include <new>
+
+namespace online {
 
 struct JsonNode;
 
@@ -41,10 +45,6 @@ private:
     BlockHeader* m_newest = nullptr;
 };
 
-#include "online/JsonNode.h"
-
-#include <new>
-
 inline JsonNode* NodeArena::takeNodeFast()
 {
     if (m_newest && m_newest->used + sizeof(JsonNode) <= m_newest->size) {
@@ -55,3 +55,5 @@ inline JsonNode* NodeArena::takeNodeFast()
     }
     return takeNode();
 }
+
+} // namespace online

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace online {
+
 // What the online coordinator shows, on the window thread: the main page
 // implements it, and so do pedalctl and the tests. The identity labels come
 // through the IdentityView base.
@@ -28,3 +30,5 @@ public:
     // ignore it.
     virtual void updateApplied(const CQuorvaneUpdate& /*update*/, bool /*succeeded*/) {}
 };
+
+} // namespace online

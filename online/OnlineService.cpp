@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <new>
 
+namespace online {
+
 OnlineService::OnlineService(OnlineServiceSettings settings)
     : m_settings(std::move(settings)), m_lastActivity(base::monotonicMs())
 {}
@@ -228,3 +230,5 @@ void OnlineService::callCloseURL()
     m_request.writeText(document);
     exchange(comms, document, ignored);
 }
+
+} // namespace online

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+namespace online {
+
 enum OnlineCommand : uint32_t {
     kStopWorker = 0,
     kRunUpdateRequest = 1,
@@ -107,3 +109,5 @@ private:
     std::string m_requestURL = kDefaultRequestPath;
     std::string m_closeURL;
 };
+
+} // namespace online

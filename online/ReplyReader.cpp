@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+namespace online {
+
 namespace {
 
 bool named(const JsonNode* node, const char* key)
@@ -160,3 +162,5 @@ bool readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContain
     walk(root, targets);
     return true;
 }
+
+} // namespace online

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace online {
+
 // What one reply of the online service becomes.
 struct ServiceReply {
     UpdateList updates;
@@ -31,3 +33,5 @@ inline bool readReply(std::string_view replyText, ServiceReply& reply, std::stri
 {
     return readReply(replyText, reply.model, reply.status, reply.updates, reply.helpLinks, requestURL, closeURL);
 }
+
+} // namespace online

@@ -5,6 +5,8 @@
 
 #include <charconv>
 
+namespace online {
+
 std::optional<ServiceAddress> parseServiceAddress(std::string_view text)
 {
     ServiceAddress address;
@@ -33,3 +35,5 @@ ServiceAddress serviceAddressFromSettings(const platform::SettingsStore& store)
     }
     return defaultServiceAddress();
 }
+
+} // namespace online

@@ -9,6 +9,8 @@ namespace platform {
 class SettingsStore;
 }
 
+namespace online {
+
 // "HOST" or "HOST:PORT" (port 1-65535; 80 when absent). None for an empty
 // host or a bad port.
 std::optional<ServiceAddress> parseServiceAddress(std::string_view text);
@@ -18,3 +20,5 @@ std::optional<ServiceAddress> parseServiceAddress(std::string_view text);
 ServiceAddress serviceAddressFromSettings(const platform::SettingsStore& store);
 
 inline constexpr const char* kUpdateServerValue = "UpdateServer";
+
+} // namespace online

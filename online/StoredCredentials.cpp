@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+namespace online {
+
 namespace {
 
 constexpr size_t kReadBufferSize = 61;
@@ -78,3 +80,5 @@ void deleteStoredCredentials(platform::SettingsStore& store)
     store.remove(kProgramKey, "bUSER");
     store.remove(kProgramKey, "bPASS");
 }
+
+} // namespace online

@@ -8,6 +8,8 @@ namespace platform {
 class SettingsStore;
 }
 
+namespace online {
+
 // The user's remembered sign-in: "bUSER" and "bPASS" under the program key,
 // binary values holding the text and its terminating zero, each byte XOR-ed
 // with a fixed table. The table never changes: values stored by one build
@@ -29,3 +31,5 @@ Credentials readStoredCredentials(const platform::SettingsStore& store);
 // Write failures are not reported (the user can sign in again).
 void storeCredentials(platform::SettingsStore& store, const std::string& username, const std::string& password);
 void deleteStoredCredentials(platform::SettingsStore& store);
+
+} // namespace online

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace online {
+
 std::unique_ptr<CQuorvaneUpdate> makeUpdateForType(const char* typeText)
 {
     if (std::strcmp(typeText, "firmware") == 0)
@@ -65,3 +67,5 @@ BitmapView bitmapView(const CImageContainer& image)
         return {};
     return {b.data() + 14, b.size() - 14};
 }
+
+} // namespace online

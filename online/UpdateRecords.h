@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace online {
+
 // Byte payloads of the reply: images, update files.
 class CQuorvaneDataContainer {
 public:
@@ -90,3 +92,5 @@ struct BitmapView {
     explicit operator bool() const { return data != nullptr; }
 };
 BitmapView bitmapView(const CImageContainer& image);
+
+} // namespace online

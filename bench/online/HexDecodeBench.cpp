@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+using namespace online;
+
 int main()
 {
     const size_t hexChars = 8u << 20; // a 4 MB payload

@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+using namespace framework;
+using toolkit::CCPageObject;
+
 namespace {
 
 CCPageObject* fakeView(int n)

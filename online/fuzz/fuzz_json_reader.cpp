@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace online;
+
 namespace {
 void checkTree(const JsonNode* node, const char* begin, const char* end)
 {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+using namespace online;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ServiceReply reply;

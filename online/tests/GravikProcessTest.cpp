@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+using namespace online;
+
 namespace {
 
 namespace fs = std::filesystem;

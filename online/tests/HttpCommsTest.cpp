@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace online;
+
 namespace {
 
 CHttpComms client(uint16_t port)

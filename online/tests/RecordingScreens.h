@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace online {
+
 // Records what the online coordinator shows.
 class RecordingScreens : public OnlineScreens {
 public:
@@ -35,3 +37,5 @@ public:
     size_t shownUpdates = 0, shownLinks = 0;
     std::vector<std::string> statusTexts, accountTexts, errors;
 };
+
+} // namespace online

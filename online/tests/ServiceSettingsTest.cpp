@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <random>
 
+using namespace online;
+
 namespace {
 
 TEST(ServiceSettings, ParsesHostAndPort)

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <thread>
 
+namespace online {
+
 struct TestHttpServer::Impl {
     mutable std::mutex mutex;
     Responder responder;
@@ -128,3 +130,5 @@ uint16_t unusedLoopbackPort()
     Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
     return socket.address().port(); // closed again when the socket goes
 }
+
+} // namespace online

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace online {
+
 // A real HTTP server on a free loopback port for exchange tests. Each
 // request is answered by the responder and recorded.
 class TestHttpServer {
@@ -41,3 +43,5 @@ private:
 
 // A loopback port with nothing listening on it.
 uint16_t unusedLoopbackPort();
+
+} // namespace online

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+using namespace online;
+
 namespace {
 
 std::string fileAsHex(const std::string& path)

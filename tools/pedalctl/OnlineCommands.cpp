@@ -12,6 +12,8 @@
 #include <iostream>
 #include <optional>
 
+using namespace online;
+
 namespace pedalctl {
 namespace {
 

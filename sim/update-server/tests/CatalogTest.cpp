@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+using namespace online;
+
 namespace {
 
 const std::string kExample = QZ_EXAMPLE_CATALOG;
