@@ -3,6 +3,7 @@
 #include "base/MonotonicClock.h"
 #include "base/Trace.h"
 #include "device/ConnectionSequence.h"
+#include "online/DetachedWorkers.h"
 #include "online/FirmwareHandoff.h"
 #include "online/ServiceSettings.h"
 #include "platform/paths/AppDataFolder.h"
@@ -44,9 +45,9 @@ GravikProcess::~GravikProcess()
         m_worker.join();
     } else {
         // Still inside an exchange: it ends by its own time-outs, holding
-        // everything it uses.
+        // everything it uses. It is joined before the process exits.
         base::trace("Online worker still busy; leaving it to finish\n");
-        m_worker.detach();
+        adoptDetachedWorker(m_service, std::move(m_worker));
     }
     m_helpLinks.clear();
 }
@@ -152,8 +153,12 @@ void GravikProcess::deleteStoredCredentials()
     online::deleteStoredCredentials(m_settings);
 }
 
-void GravikProcess::signIn(const std::string& username, const std::string& password, bool remember)
+void GravikProcess::signIn(const std::string& typedUsername, const std::string& typedPassword, bool remember)
 {
+    // What is sent is what is stored, so a remembered login signs in again
+    // after a restart exactly as it did when typed.
+    const std::string username = typedUsername.substr(0, kMaxCredentialLength);
+    const std::string password = typedPassword.substr(0, kMaxCredentialLength);
     setCredentials(username, password);
     if (remember)
         storeCredentials(username, password);

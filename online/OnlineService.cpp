@@ -12,8 +12,21 @@ OnlineService::OnlineService(OnlineServiceSettings settings)
     : m_settings(std::move(settings)), m_lastActivity(base::monotonicMs())
 {}
 
+namespace {
+std::atomic<int> gRunningWorkers{0};
+} // namespace
+
+int runningWorkers()
+{
+    return gRunningWorkers.load();
+}
+
 void OnlineService::run()
 {
+    ++gRunningWorkers;
+    struct Leaving {
+        ~Leaving() { --gRunningWorkers; }
+    } leaving;
     for (;;) {
         uint32_t command;
         {
@@ -179,13 +192,6 @@ void OnlineService::runUpdateRequest()
 
     std::string replyText;
     bool ok = exchange(comms, document, replyText);
-    if (!ok && comms.lastFailure() == CHttpComms::Failure::TooLarge) {
-        // The server is there but its reply cannot be taken; asking again
-        // would only fetch the same.
-        m_online = true;
-        setStatus(online_status::kReplyTooLarge);
-        return;
-    }
     if (!ok) {
         comms.path = kDefaultRequestPath;
         ok = exchange(comms, document, replyText);

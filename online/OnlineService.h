@@ -53,6 +53,9 @@ struct OnlineServiceSettings {
 // Two locks, never held together and never across an exchange: the data lock
 // (commands, replies, credentials, device blocks and values) and the text
 // lock (status and account texts).
+// Workers inside run() in this process, for checks at exit.
+int runningWorkers();
+
 class OnlineService {
 public:
     explicit OnlineService(OnlineServiceSettings settings);

@@ -1,4 +1,5 @@
 #include "online/GravikProcess.h"
+#include "online/DetachedWorkers.h"
 #include "online/FirmwareHandoff.h"
 #include "online/StoredCredentials.h"
 #include "online/tests/RecordingScreens.h"
@@ -153,8 +154,8 @@ TEST_F(GravikProcessTest, QueuedCommandIsNotRepeatedWhileQueuedOrRunning)
 {
     m_answer.delayMs = 400;
     auto process = makeProcess();
-    process->handleDeviceChange();      // queues one request
-    std::this_thread::sleep_for(100ms); // it is running now
+    process->handleDeviceChange();                 // queues one request
+    ASSERT_TRUE(m_server->waitForRequests(1, 5s)); // it is running now
     process->queueCommand(kRunUpdateRequest);
     process->requestIfConnected();
     EXPECT_EQ(process->queuedCommands(), 1u);
@@ -299,36 +300,152 @@ TEST_F(GravikProcessTest, WritesNeedAConnectedDevice)
     EXPECT_EQ(area(4)[0], 0xFF);
 }
 
-TEST_F(GravikProcessTest, ReplyTooLargeIsRefusedWithAStatus)
+TEST_F(GravikProcessTest, ReplyTooLargeIsAFailureLikeAnyOther)
 {
-    m_answer.body = R"({"updates":[{"type":"notice","message":")" + std::string(5000, 'x') + R"("}]})";
+    // A first reply names the path of the next request.
+    m_answer.body = R"({"requestURL":"/next.cfm"})";
     makePedal();
     GravikOptions o = options(m_server->port());
     o.maxReplyBytes = 1000;
     GravikProcess process(m_bus, *m_settings, m_screens, o);
     process.handleDeviceChange();
     settle(process);
+    ASSERT_TRUE(process.online());
+
+    m_answer.body = R"({"updates":[{"type":"notice","message":")" + std::string(5000, 'x') + R"("}]})";
+    process.requestIfConnected();
+    settle(process);
     ASSERT_FALSE(m_screens.statusTexts.empty());
     EXPECT_EQ(m_screens.statusTexts.back(), online_status::kReplyTooLarge);
     EXPECT_TRUE(process.updates().empty());
-    EXPECT_EQ(m_server->requests().size(), 1u); // not fetched again on the default path
+    EXPECT_FALSE(process.online()) << "the offline retry takes over";
+    const auto requests = m_server->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].path, "/next.cfm");
+    EXPECT_EQ(requests[2].path, kDefaultRequestPath) << "asked once more on the default path";
 }
 
-TEST_F(GravikProcessTest, DestructionDuringAnExchangeDoesNotWaitForeverOrFreeTheWorkersData)
+TEST_F(GravikProcessTest, NextRequestFollowsTheRepliesPathAndFallsBackToTheDefault)
+{
+    m_server->setResponder([](const TestHttpServer::Request& r) {
+        if (r.path == "/next.cfm")
+            return Answer{401, "refused"};
+        return Answer{200, R"({"requestURL":"/next.cfm"})"};
+    });
+    auto process = makeProcess();
+    process->handleDeviceChange();
+    settle(*process);
+    process->requestIfConnected();
+    settle(*process);
+    const auto requests = m_server->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].path, kDefaultRequestPath);
+    EXPECT_EQ(requests[1].path, "/next.cfm");
+    EXPECT_EQ(requests[2].path, kDefaultRequestPath);
+    EXPECT_EQ(requests[2].body, requests[1].body) << "the same document, sent again";
+    EXPECT_TRUE(process->online());
+}
+
+TEST_F(GravikProcessTest, PicturesReachThePageAsModelLogoStatus)
+{
+    // Three bitmap files whose pixel data differ in size show which went where.
+    auto bitmap = [](size_t pixelBytes) {
+        Bytes file(14 + pixelBytes, 0);
+        file[0] = 'B';
+        file[1] = 'M';
+        file[2] = static_cast<uint8_t>(file.size());
+        return hexEncode(file);
+    };
+    m_answer.body = R"({"imageData":")" + bitmap(1) + R"(","logoData":")" + bitmap(2) + R"(","status":{"imageData":")" +
+                    bitmap(3) + R"(","message":""}})";
+    auto process = makeProcess();
+    process->handleDeviceChange();
+    settle(*process);
+    EXPECT_EQ(m_screens.pictures, (std::vector<size_t>{1, 2, 3}));
+}
+
+TEST(GravikOptions, OfflineRetryWaitsTenSecondsByDefault)
+{
+    EXPECT_EQ(GravikOptions{}.retryInterval, 10000ms);
+}
+
+TEST_F(GravikProcessTest, DestructionDuringAnExchangeStopsTheWorkerAfterItsLastCall)
 {
     m_answer.delayMs = 1500;
+    m_answer.body = R"({"closeURL":"/bye.cfm"})";
     makePedal();
     GravikOptions o = options(m_server->port());
     o.stopWait = 100ms;
     auto process = std::make_unique<GravikProcess>(m_bus, *m_settings, m_screens, o);
     process->handleDeviceChange();
-    std::this_thread::sleep_for(200ms); // the worker is inside the exchange
+    ASSERT_TRUE(m_server->waitForRequests(1, 5s)); // the worker is inside the exchange
     const auto start = std::chrono::steady_clock::now();
     process.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
-    // The detached worker finishes its exchange and its close call safely.
-    std::this_thread::sleep_for(2000ms);
-    EXPECT_GE(m_server->requests().size(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms) << "the window does not wait for the network";
+    EXPECT_EQ(detachedWorkerCount(), 1u);
+
+    // The worker finishes its exchange, makes the close call the reply asked
+    // for, and stops: nothing more is sent after it.
+    ASSERT_TRUE(joinDetachedWorkers(10s));
+    EXPECT_EQ(detachedWorkerCount(), 0u);
+    const auto requests = m_server->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, "/bye.cfm");
+}
+
+// Set before main: its destructor runs after every exit handler registered
+// later, so it sees whether a detached worker was still alive.
+struct ExitWitness {
+    ~ExitWitness()
+    {
+        if (armed && runningWorkers() != 0)
+            std::_Exit(9); // destructors ran under a live worker
+    }
+    bool armed = false;
+} exitWitness;
+
+TEST_F(GravikProcessTest, ProcessExitWaitsForADetachedWorker)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    m_answer.delayMs = 800;
+    makePedal();
+    static TestHttpServer* server = nullptr;
+    server = m_server.get();
+    EXPECT_EXIT(
+        {
+            exitWitness.armed = true;
+            // Runs after the handler that joins the worker: the server has
+            // answered by then and its threads must end before Poco's own
+            // statics go.
+            std::atexit([] { server->stop(); });
+            GravikOptions o = options(m_server->port());
+            o.stopWait = 50ms;
+            auto process = std::make_unique<GravikProcess>(m_bus, *m_settings, m_screens, o);
+            process->handleDeviceChange();
+            if (!m_server->waitForRequests(1, 5s))
+                std::_Exit(3);
+            process.reset();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(GravikProcessTest, TypedCredentialsAreLimitedToWhatIsStored)
+{
+    const std::string longName(70, 'n'), longPassword(65, 'p');
+    auto process = makeProcess();
+    process->handleDeviceChange();
+    settle(*process);
+    process->signIn(longName, longPassword, true);
+    settle(*process);
+    const auto requests = m_server->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string sent = requests[1].body;
+    EXPECT_NE(sent.find("\"username\":\"" + longName.substr(0, kMaxCredentialLength) + "\""), std::string::npos);
+    EXPECT_NE(sent.find("\"password\":\"" + longPassword.substr(0, kMaxCredentialLength) + "\""), std::string::npos);
+    const Credentials stored = readStoredCredentials(*m_settings);
+    EXPECT_EQ(stored.username, longName.substr(0, kMaxCredentialLength));
+    EXPECT_EQ(stored.password, longPassword.substr(0, kMaxCredentialLength));
 }
 
 TEST_F(GravikProcessTest, SignInStoresOrForgetsAndRequests)

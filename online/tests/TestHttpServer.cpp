@@ -11,12 +11,14 @@
 #include <Poco/StreamCopier.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 namespace online {
 
 struct TestHttpServer::Impl {
     mutable std::mutex mutex;
+    mutable std::condition_variable arrived;
     Responder responder;
     std::vector<Request> requests;
     std::unique_ptr<Poco::Net::HTTPServer> server;
@@ -94,8 +96,11 @@ TestHttpServer::TestHttpServer(Responder responder) : m_impl(std::make_unique<Im
         return impl->responder;
     };
     auto record = [impl](const Request& r) {
-        std::lock_guard lock(impl->mutex);
-        impl->requests.push_back(r);
+        {
+            std::lock_guard lock(impl->mutex);
+            impl->requests.push_back(r);
+        }
+        impl->arrived.notify_all();
     };
     auto* params = new Poco::Net::HTTPServerParams;
     params->setKeepAlive(false);
@@ -105,7 +110,13 @@ TestHttpServer::TestHttpServer(Responder responder) : m_impl(std::make_unique<Im
 
 TestHttpServer::~TestHttpServer()
 {
-    m_impl->server->stopAll(true);
+    stop();
+}
+
+void TestHttpServer::stop()
+{
+    if (m_impl->server)
+        m_impl->server->stopAll(true);
 }
 
 uint16_t TestHttpServer::port() const
@@ -117,6 +128,12 @@ std::vector<TestHttpServer::Request> TestHttpServer::requests() const
 {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->requests;
+}
+
+bool TestHttpServer::waitForRequests(size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_impl->mutex);
+    return m_impl->arrived.wait_for(lock, timeout, [&] { return m_impl->requests.size() >= count; });
 }
 
 void TestHttpServer::setResponder(Responder responder)

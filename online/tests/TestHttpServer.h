@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,7 +34,12 @@ public:
     ~TestHttpServer();
 
     uint16_t port() const;
+    // Stops answering and ends the server's threads (also done on destruction).
+    void stop();
     std::vector<Request> requests() const;
+    // Waits until at least `count` requests have arrived (the handler may
+    // still be answering the last one); false when `timeout` passed first.
+    bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
     void setResponder(Responder responder);
 
 private:
