@@ -3,6 +3,7 @@ option(QZ_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" 
 option(QZ_TSAN "Build with ThreadSanitizer (the tests labelled tsan)" OFF)
 option(QZ_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 option(QZ_BENCH "Build the benchmarks" ON)
+option(QZ_TESTS "Build the tests" ON)
 
 add_compile_options(-Wall -Wextra)
 

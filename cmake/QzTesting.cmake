@@ -26,7 +26,7 @@ define_property(GLOBAL PROPERTY QZ_FUZZ_TARGETS
 
 function(qz_add_test name)
   cmake_parse_arguments(T "PURE;TSAN" "TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
-  if(QZ_FUZZ)
+  if(QZ_FUZZ OR NOT QZ_TESTS)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})

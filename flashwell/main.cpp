@@ -4,6 +4,7 @@
 //
 // runs the command-line update without a window and exits with 0 only after
 // a successful update.
+#include "base/ProgramHelp.h"
 #include "flashwell/CommandLine.h"
 #include "flashwell/HeadlessUpdate.h"
 #include "platform/hid/HidBus.h"
@@ -15,6 +16,8 @@
 
 int main(int argc, char** argv)
 {
+    if (auto code = base::answerStandardOptions(argc, argv))
+        return *code;
     using namespace flashwell;
     std::vector<std::string> arguments(argv, argv + argc);
     bool headless = argc >= 2 && std::strcmp(argv[1], "--headless") == 0;

@@ -3,6 +3,7 @@
 // Opens MIDI ports named like the device ("VireloscanHD") and answers the
 // whole system-exclusive protocol. Prints "ready" on standard output once
 // its ports exist; ends on SIGINT/SIGTERM or when the JACK server goes.
+#include "base/ProgramHelp.h"
 #include "sim/metronome/MetronomeDevice.h"
 
 #include <jack/jack.h>
@@ -253,6 +254,8 @@ int runAlsa(metronome::MetronomeDevice*& devicePtr, const std::string& name,
 
 int main(int argc, char** argv)
 {
+    if (auto code = base::answerStandardOptions(argc, argv))
+        return *code;
     std::string api = "alsa";
     if (access("/dev/snd/seq", R_OK | W_OK) != 0)
         api = "jack";

@@ -4,6 +4,7 @@
 //             [--firmware X.Y.Z] [--uid HEX24] [--area N=FILE]...
 //             [--flash-out FILE] [--fault KIND[=N]]...
 //   pedal-sim ctl PATH unplug|plug|status|clear-faults|fault KIND[=N]
+#include "base/ProgramHelp.h"
 #include "sim/pedal/PedalServer.h"
 
 #include <csignal>
@@ -73,6 +74,8 @@ bool loadArea(const std::string& argument, sim::PedalOptions& options, std::stri
 
 int main(int argc, char** argv)
 {
+    if (auto code = base::answerStandardOptions(argc, argv))
+        return *code;
     if (argc >= 2 && std::strcmp(argv[1], "ctl") == 0) {
         if (argc < 4)
             return usage();

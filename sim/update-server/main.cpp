@@ -5,6 +5,8 @@
 #include "sim/update-server/Catalog.h"
 #include "sim/update-server/ReplyServer.h"
 
+#include "base/ProgramHelp.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,33 +17,23 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
-
-int usage(const char* why)
-{
-    std::fprintf(stderr, "update-server: %s\n", why);
-    std::fprintf(stderr, "usage: update-server --port N (--reply FILE | --catalog DIR) [--bind ADDR] [--log FILE]\n"
-                         "  --port 0 picks a free port; --bind defaults to 127.0.0.1 (loopback only)\n");
-    return 1;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
+    if (auto code = base::answerStandardOptions(argc, argv))
+        return *code;
     ReplyServer::Options options;
     std::string replyFile, catalogDir, logFile;
     bool havePort = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
-            return usage(("missing value after " + arg).c_str());
+            return base::usageError("missing value after " + arg);
         const std::string value = argv[++i];
         if (arg == "--port") {
             char* end = nullptr;
             const long port = std::strtol(value.c_str(), &end, 10);
             if (!end || *end || port < 0 || port > 65535)
-                return usage("bad port");
+                return base::usageError("bad port");
             options.port = static_cast<uint16_t>(port);
             havePort = true;
         } else if (arg == "--reply") {
@@ -53,13 +45,13 @@ int main(int argc, char** argv)
         } else if (arg == "--log") {
             logFile = value;
         } else {
-            return usage(("unknown option " + arg).c_str());
+            return base::usageError("unknown option " + arg);
         }
     }
     if (!havePort)
-        return usage("--port is required");
+        return base::usageError("--port is required");
     if (replyFile.empty() == catalogDir.empty())
-        return usage("give exactly one of --reply and --catalog");
+        return base::usageError("give exactly one of --reply and --catalog");
 
     ReplyServer::Responder responder;
     try {

@@ -1,4 +1,5 @@
 // Tempolor: the window for the MIDI metronome's firmware and tempo maps.
+#include "base/ProgramHelp.h"
 #include "tempolor/ui/ApplicationClass.h"
 #include "tempolor/ui/PulsaronSync.h"
 #include "tempolor/ui/QuitOnSignal.h"
@@ -9,6 +10,8 @@
 
 int main(int argc, char** argv)
 {
+    if (auto code = base::answerStandardOptions(argc, argv))
+        return *code;
     applicationClass app(argc, argv);
     QuitOnSignal quitOnSignal;
     QApplication::setApplicationName(QStringLiteral("Tempolor"));

@@ -1,3 +1,4 @@
+#include "base/ProgramHelp.h"
 #include "tools/pedalctl/PedalCtl.h"
 
 #include <cstring>
@@ -36,6 +37,8 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    if (auto code = base::answerStandardOptions(argc, argv))
+        return *code;
     if (argc < 2)
         return usage();
     auto it = commands().find(argv[1]);

@@ -5,6 +5,7 @@
 //
 // V and P are hexadecimal, with or without 0x. Exit codes: 0 success, 1 the
 // operation failed or the input is invalid (one line on standard error).
+#include "base/ProgramHelp.h"
 #include "flashwell/SfuFile.h"
 
 #include <charconv>
@@ -145,6 +146,8 @@ int pack(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (auto code = base::answerStandardOptions(argc, argv))
+        return *code;
     if (argc < 2)
         return usage();
     std::string_view command = argv[1];

@@ -1,6 +1,7 @@
 // tempolor-cli: Tempolor's tempo maps, backups and device protocol from
 // the command line. Exit codes: 0 success, 1 the operation failed or the
 // input is invalid (one line on standard error says why), 2 no device.
+#include "base/ProgramHelp.h"
 #include "tempolor/tempomap/TempoMapImage.h"
 #include "tempolor/tempomap/TempoMapImport.h"
 #include "tools/tempolor-cli/DeviceSession.h"
@@ -328,6 +329,8 @@ int cmdFirmware(QStringList args)
 
 int main(int argc, char** argv)
 {
+    if (auto code = base::answerStandardOptions(argc, argv))
+        return *code;
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
