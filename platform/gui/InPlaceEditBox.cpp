@@ -1,0 +1,75 @@
+#include "platform/gui/InPlaceEditBox.h"
+
+#include <QFont>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace platform::gui {
+
+namespace {
+// The smallest box that still shows a character and its caret.
+constexpr int kMinWidth = 16;
+constexpr int kMinHeight = 17;
+} // namespace
+
+InPlaceEditBox::InPlaceEditBox(QWidget* parent, const toolkit::CCEditBoxSpec& spec, toolkit::CCEditBoxClient* client)
+    : QLineEdit(parent), client_(client)
+{
+    setObjectName(QStringLiteral("inPlaceEditBox"));
+    setGeometry(spec.rect.left, spec.rect.top, std::max(spec.rect.Width(), kMinWidth),
+                std::max(spec.rect.Height(), kMinHeight));
+    QFont font(QString::fromStdString(spec.style.face));
+    font.setPixelSize(std::max(1, spec.style.pixelHeight));
+    setFont(font);
+    setAlignment(spec.alignment == 1 ? Qt::AlignRight : spec.alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
+    setEchoMode(spec.password ? QLineEdit::Password : QLineEdit::Normal);
+    setMaxLength(std::max(spec.maxLength, 0));
+    setFrame(true);
+    setText(QString::fromStdString(spec.text));
+    selectAll();
+    show();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void InPlaceEditBox::Close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    client_ = nullptr;
+    hide();
+    deleteLater();
+}
+
+void InPlaceEditBox::Report(toolkit::CCEditBoxEnd how)
+{
+    if (closed_ || !client_)
+        return;
+    client_->OnEditBoxEnd(how, text().toStdString());
+}
+
+void InPlaceEditBox::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Report(toolkit::CCEditBoxEnd::Enter);
+        return;
+    case Qt::Key_Escape:
+        Report(toolkit::CCEditBoxEnd::Escape);
+        return;
+    default:
+        QLineEdit::keyPressEvent(event);
+    }
+}
+
+void InPlaceEditBox::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    // A pop-up of the box itself (its context menu) is not a loss of focus.
+    if (event->reason() != Qt::PopupFocusReason)
+        Report(toolkit::CCEditBoxEnd::FocusLost);
+}
+
+} // namespace platform::gui

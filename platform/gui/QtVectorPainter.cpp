@@ -1,0 +1,148 @@
+#include "platform/gui/QtVectorPainter.h"
+
+#include "toolkit/CCDrawContext.h"
+#include "toolkit/PixelBuffer.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <optional>
+#include <vector>
+
+namespace platform::gui {
+
+namespace {
+
+using toolkit::CCColour;
+using toolkit::CCDrawContext;
+
+QImage Wrap(const toolkit::PixelBuffer& pixels)
+{
+    return QImage(reinterpret_cast<const uchar*>(pixels.Data()), pixels.Width(), pixels.Height(), pixels.Stride() * 4,
+                  QImage::Format_ARGB32_Premultiplied);
+}
+
+QColor ToQColor(CCColour c)
+{
+    return QColor(c.red, c.green, c.blue, c.alpha);
+}
+
+// A QPainter on the context's pixels, set up in logical coordinates.
+class ContextPainter {
+public:
+    ContextPainter(CCDrawContext& ctx, bool antialias)
+    {
+        toolkit::PixelBuffer* target = ctx.Target();
+        if (!target)
+            return;
+        image_ = QImage(reinterpret_cast<uchar*>(target->Data()), target->Width(), target->Height(),
+                        target->Stride() * 4, QImage::Format_ARGB32_Premultiplied);
+        painter_.emplace(&image_);
+        painter_->scale(ctx.Scale(), ctx.Scale());
+        painter_->setClipRect(QRect(ctx.clip.left, ctx.clip.top, ctx.clip.Width(), ctx.clip.Height()));
+        painter_->setOpacity(ctx.alpha / 255.0);
+        painter_->setRenderHint(QPainter::Antialiasing, antialias);
+        painter_->setRenderHint(QPainter::TextAntialiasing, true);
+    }
+    explicit operator bool() const { return painter_.has_value(); }
+    QPainter* operator->() { return &*painter_; }
+
+private:
+    QImage image_;
+    std::optional<QPainter> painter_;
+};
+
+QPen ToQPen(const toolkit::CCPen& pen)
+{
+    QPen q(ToQColor(pen.colour), pen.width, pen.style == 1 ? Qt::SolidLine : Qt::DashLine, Qt::FlatCap,
+           Qt::MiterJoin);
+    return q;
+}
+
+QFont ToQFont(const toolkit::CCTextStyle& style)
+{
+    QFont font(QString::fromStdString(style.face));
+    font.setPixelSize(std::max(1, style.pixelHeight));
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
+    return font;
+}
+
+} // namespace
+
+void QtVectorPainter::DrawPolyline(CCDrawContext& ctx, const toolkit::CCPointF* points, int count,
+                                   const toolkit::CCPen& pen, bool antialias)
+{
+    ContextPainter p(ctx, antialias);
+    if (!p || count < 2)
+        return;
+    std::vector<QPointF> q(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        q[i] = QPointF(points[i].x, points[i].y);
+    p->setPen(ToQPen(pen));
+    p->drawPolyline(q.data(), count);
+}
+
+void QtVectorPainter::DrawCurve(CCDrawContext& ctx, const toolkit::CCPointF* points, int count, float tension,
+                                const toolkit::CCPen& pen, bool antialias)
+{
+    ContextPainter p(ctx, antialias);
+    if (!p || count < 2)
+        return;
+    // A cardinal spline as cubic Bezier segments: the tangent at each point
+    // is tension times the chord between its neighbours.
+    auto at = [&](int i) {
+        i = std::clamp(i, 0, count - 1);
+        return QPointF(points[i].x, points[i].y);
+    };
+    QPainterPath path(at(0));
+    for (int i = 0; i + 1 < count; ++i) {
+        const QPointF c1 = at(i) + (at(i + 1) - at(i - 1)) * (tension / 3.0);
+        const QPointF c2 = at(i + 1) - (at(i + 2) - at(i)) * (tension / 3.0);
+        path.cubicTo(c1, c2, at(i + 1));
+    }
+    p->setPen(ToQPen(pen));
+    p->setBrush(Qt::NoBrush);
+    p->drawPath(path);
+}
+
+void QtVectorPainter::DrawText(CCDrawContext& ctx, const toolkit::CCTextStyle& style, std::string_view utf8,
+                               const toolkit::CCRectF& layout, CCColour colour, int align)
+{
+    ContextPainter p(ctx, true);
+    if (!p || utf8.empty())
+        return;
+    p->setFont(ToQFont(style));
+    p->setPen(QColor(colour.red, colour.green, colour.blue));
+    int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
+    flags |= align == toolkit::kAlignRight ? Qt::AlignRight : align == toolkit::kAlignCentre ? Qt::AlignHCenter
+                                                                                              : Qt::AlignLeft;
+    p->drawText(QRectF(layout.left, layout.top, layout.width, layout.height), flags,
+                QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+int QtVectorPainter::TextWidth(const toolkit::CCTextStyle& style, std::string_view utf8)
+{
+    return QFontMetrics(ToQFont(style))
+        .horizontalAdvance(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+void QtVectorPainter::SmoothStretch(CCDrawContext& ctx, const toolkit::PixelBuffer& source, int sourceScale,
+                                    const toolkit::CCRect& src, const toolkit::CCRect& dest, uint8_t opacity)
+{
+    ContextPainter p(ctx, true);
+    if (!p || source.IsNull())
+        return;
+    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p->setOpacity(ctx.alpha / 255.0 * opacity / 255.0);
+    const QImage image = Wrap(source);
+    p->drawImage(QRectF(dest.left, dest.top, dest.Width(), dest.Height()), image,
+                 QRectF(src.left * sourceScale, src.top * sourceScale, src.Width() * sourceScale,
+                        src.Height() * sourceScale));
+}
+
+} // namespace platform::gui
