@@ -39,11 +39,11 @@ public:
 
     int width = 0;
     int height = 0;
-    uint8_t hasAlpha = 0;       // 32 bits per pixel with a real alpha channel
-    uint8_t useAlpha = 1;       // translucent drawing weighs by the source alpha
-    uint8_t valid = 0;          // pixels are present
-    uint8_t fullyOpaque = 0;    // every pixel has alpha 255: drawing is a copy
-    uint8_t transparent = 0;    // asked for with the transparency flag of the cache
+    uint8_t hasAlpha = 0;    // 32 bits per pixel with a real alpha channel
+    uint8_t useAlpha = 1;    // translucent drawing weighs by the source alpha
+    uint8_t valid = 0;       // pixels are present
+    uint8_t fullyOpaque = 0; // every pixel has alpha 255: drawing is a copy
+    uint8_t transparent = 0; // asked for with the transparency flag of the cache
 
 private:
     PixelBuffer pixels1;

@@ -1,13 +1,13 @@
 #include "toolkit/CCBitmapCache.h"
 
-#include "platform/trace/Trace.h"
+#include "base/Trace.h"
 #include "toolkit/CCDecodedImage.h"
 
 #include <new>
 
 namespace toolkit {
 
-CCBitmapCache::CCBitmapCache(CCBitmapLoader* loader) : loader_(loader) {}
+CCBitmapCache::CCBitmapCache(CCBitmapLoader* loader) : m_loader(loader) {}
 
 CCBitmapCache::~CCBitmapCache()
 {
@@ -31,10 +31,10 @@ CCImageStrip* CCBitmapCache::GetStripByFrameCount(uint32_t id, int frameCount, b
 
 CCBitmap* CCBitmapCache::Get(uint32_t id, Kind kind, int frameArg, bool transparent)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     const bool wantStrip = kind != Kind::Bitmap;
     bool plainSeen = false;
-    for (Entry& e : entries_) {
+    for (Entry& e : m_entries) {
         if (e.count <= 0 || e.id != id)
             continue;
         if (wantStrip && !e.isStrip) {
@@ -42,15 +42,15 @@ CCBitmap* CCBitmapCache::Get(uint32_t id, Kind kind, int frameArg, bool transpar
             continue;
         }
         ++e.count;
-        ++total_;
+        ++m_total;
         return e.bitmap.get();
     }
     // One id may be cached once as a plain bitmap and once as a strip.
     if (plainSeen)
-        trace("\n!! BITMAP %u is NOT a CCImageStrip", id);
+        base::trace("\n!! BITMAP %u is NOT a CCImageStrip", id);
 
     Entry* free = nullptr;
-    for (Entry& e : entries_) {
+    for (Entry& e : m_entries) {
         if (!e.bitmap) {
             free = &e;
             break;
@@ -63,7 +63,7 @@ CCBitmap* CCBitmapCache::Get(uint32_t id, Kind kind, int frameArg, bool transpar
     try {
         bitmap = Load(id, kind, frameArg);
     } catch (const std::bad_alloc&) {
-        trace("!! BITMAP new failed %d\n", static_cast<int>(id));
+        base::trace("!! BITMAP new failed %d\n", static_cast<int>(id));
         return nullptr;
     }
     if (!bitmap || !bitmap->valid)
@@ -73,23 +73,23 @@ CCBitmap* CCBitmapCache::Get(uint32_t id, Kind kind, int frameArg, bool transpar
     free->id = id;
     free->count = 1;
     free->isStrip = wantStrip;
-    ++live_;
-    ++total_;
+    ++m_live;
+    ++m_total;
     return free->bitmap.get();
 }
 
 std::unique_ptr<CCBitmap> CCBitmapCache::Load(uint32_t id, Kind kind, int frameArg)
 {
-    if (!loader_)
+    if (!m_loader)
         return nullptr;
     CCDecodedImage one;
-    if (!loader_->LoadResource(id, 1, one) || !one.IsValid())
+    if (!m_loader->LoadResource(id, 1, one) || !one.IsValid())
         return nullptr;
     CCDecodedImage two;
-    const CCDecodedImage* twoPtr = loader_->LoadResource(id, 2, two) ? &two : nullptr;
+    const CCDecodedImage* twoPtr = m_loader->LoadResource(id, 2, two) ? &two : nullptr;
     if (twoPtr && (two.width != 2 * one.width || two.height != 2 * one.height)) {
-        trace("bitmap %u: the 2x picture is %dx%d, not twice %dx%d; scale 2 uses the 1x picture\n", id, two.width,
-              two.height, one.width, one.height);
+        base::trace("bitmap %u: the 2x picture is %dx%d, not twice %dx%d; scale 2 uses the 1x picture\n", id, two.width,
+                    two.height, one.width, one.height);
         twoPtr = nullptr;
     }
     switch (kind) {
@@ -107,18 +107,18 @@ int CCBitmapCache::Release(const CCBitmap* bitmap)
 {
     if (!bitmap)
         return 0;
-    std::lock_guard lock(mutex_);
-    for (Entry& e : entries_) {
+    std::lock_guard lock(m_mutex);
+    for (Entry& e : m_entries) {
         if (e.bitmap.get() != bitmap || e.count <= 0)
             continue;
         --e.count;
-        --total_;
+        --m_total;
         if (e.count > 0)
             return e.count;
         e.bitmap.reset();
         e.id = 0;
         e.isStrip = false;
-        --live_;
+        --m_live;
         return 0;
     }
     return 0;
@@ -136,27 +136,27 @@ CCPoint CCBitmapCache::GetSize(uint32_t id)
 
 void CCBitmapCache::ClearAll()
 {
-    std::lock_guard lock(mutex_);
-    for (Entry& e : entries_) {
+    std::lock_guard lock(m_mutex);
+    for (Entry& e : m_entries) {
         e.bitmap.reset();
         e.id = 0;
         e.count = 0;
         e.isStrip = false;
     }
-    live_ = 0;
-    total_ = 0;
+    m_live = 0;
+    m_total = 0;
 }
 
 int CCBitmapCache::LiveCount() const
 {
-    std::lock_guard lock(mutex_);
-    return live_;
+    std::lock_guard lock(m_mutex);
+    return m_live;
 }
 
 int CCBitmapCache::TotalReferences() const
 {
-    std::lock_guard lock(mutex_);
-    return total_;
+    std::lock_guard lock(m_mutex);
+    return m_total;
 }
 
 } // namespace toolkit

@@ -50,11 +50,11 @@ private:
     CCBitmap* Get(uint32_t id, Kind kind, int frameArg, bool transparent);
     std::unique_ptr<CCBitmap> Load(uint32_t id, Kind kind, int frameArg);
 
-    CCBitmapLoader* loader_;
-    std::array<Entry, kCapacity> entries_;
-    int live_ = 0;
-    int total_ = 0;
-    mutable std::mutex mutex_;
+    CCBitmapLoader* m_loader;
+    std::array<Entry, kCapacity> m_entries;
+    int m_live = 0;
+    int m_total = 0;
+    mutable std::mutex m_mutex;
 };
 
 } // namespace toolkit

@@ -15,49 +15,49 @@ constexpr size_t kSavedClips = 64;
 } // namespace
 
 CCDrawContext::CCDrawContext(CCBitmap* target, int scale, CCVectorPainter* painter)
-    : target_(target), painter_(painter), scale_(scale == 2 ? 2 : 1)
+    : m_target(target), m_painter(painter), m_scale(scale == 2 ? 2 : 1)
 {
-    if (target_) {
-        width_ = target_->width;
-        height_ = target_->height;
+    if (m_target) {
+        m_width = m_target->width;
+        m_height = m_target->height;
     }
-    clip = {0, 0, width_, height_};
-    saved_.reserve(kSavedClips);
+    clip = {0, 0, m_width, m_height};
+    m_saved.reserve(kSavedClips);
 }
 
 CCDrawContext::CCDrawContext(int width, int height, int scale, CCVectorPainter* painter)
-    : owned_(CCBitmap::CreateSurface(width, height, scale == 2 ? 2 : 1)), target_(owned_.get()), painter_(painter),
-      scale_(scale == 2 ? 2 : 1), width_(std::max(width, 0)), height_(std::max(height, 0))
+    : m_owned(CCBitmap::CreateSurface(width, height, scale == 2 ? 2 : 1)), m_target(m_owned.get()), m_painter(painter),
+      m_scale(scale == 2 ? 2 : 1), m_width(std::max(width, 0)), m_height(std::max(height, 0))
 {
-    clip = {0, 0, width_, height_};
-    saved_.reserve(kSavedClips);
+    clip = {0, 0, m_width, m_height};
+    m_saved.reserve(kSavedClips);
 }
 
 CCDrawContext::~CCDrawContext() = default;
 
 PixelBuffer* CCDrawContext::Target() const
 {
-    if (!target_ || !target_->valid || !target_->HasScale(scale_))
+    if (!m_target || !m_target->valid || !m_target->HasScale(m_scale))
         return nullptr;
-    return &target_->Pixels(scale_);
+    return &m_target->Pixels(m_scale);
 }
 
 CCVectorPainter* CCDrawContext::Painter() const
 {
-    return painter_ ? painter_ : DefaultPainter();
+    return m_painter ? m_painter : DefaultPainter();
 }
 
 void CCDrawContext::SaveState()
 {
-    saved_.push_back(clip);
+    m_saved.push_back(clip);
 }
 
 void CCDrawContext::RestoreState()
 {
-    if (saved_.empty())
+    if (m_saved.empty())
         return;
-    clip = saved_.back();
-    saved_.pop_back();
+    clip = m_saved.back();
+    m_saved.pop_back();
 }
 
 void CCDrawContext::ClipTo(const CCRect& rect)
@@ -94,9 +94,9 @@ void CCDrawContext::DrawBitmap(const CCBitmap* bitmap, CCPoint dest, CCPoint src
 void CCDrawContext::Blit(const CCBitmap& bitmap, const CCRect& dest, CCPoint src, bool copy)
 {
     PixelBuffer* target = Target();
-    if (!target || !bitmap.valid || (!bitmap.HasScale(1) && !bitmap.HasScale(scale_)))
+    if (!target || !bitmap.valid || (!bitmap.HasScale(1) && !bitmap.HasScale(m_scale)))
         return;
-    const int s = scale_;
+    const int s = m_scale;
     pixel::BlendMode mode;
     mode.alpha = copy ? 255 : alpha;
     mode.hasAlpha = !copy && bitmap.hasAlpha;
@@ -139,15 +139,15 @@ void CCDrawContext::DrawFrame(const CCImageStrip* strip, CCPoint dest, int index
 
 void CCDrawContext::CopyFrom(const CCDrawContext& other, CCPoint srcTopLeft, const CCRect& dest)
 {
-    if (alpha == 0 || !other.target_ || other.scale_ != scale_)
+    if (alpha == 0 || !other.m_target || other.m_scale != m_scale)
         return;
-    DrawBitmap(other.target_, {dest.left, dest.top}, srcTopLeft, {dest.Width(), dest.Height()});
+    DrawBitmap(other.m_target, {dest.left, dest.top}, srcTopLeft, {dest.Width(), dest.Height()});
 }
 
 void CCDrawContext::StretchFrom(const CCDrawContext& other, const CCRect& src, const CCRect& dest)
 {
-    if (other.target_ && other.scale_ == scale_)
-        Stretch(*other.target_, src, dest);
+    if (other.m_target && other.m_scale == m_scale)
+        Stretch(*other.m_target, src, dest);
 }
 
 void CCDrawContext::StretchBitmap(const CCBitmap* bitmap, const CCRect& src, const CCRect& dest)
@@ -165,7 +165,7 @@ void CCDrawContext::Stretch(const CCBitmap& bitmap, const CCRect& src, const CCR
     const CCRect bounds{0, 0, bitmap.width, bitmap.height};
     if (src.Intersected(bounds) != src)
         return;
-    const int s = scale_;
+    const int s = m_scale;
     const int bs = bitmap.HasScale(s) ? s : 1;
     if (!bitmap.HasScale(bs))
         return;
@@ -196,7 +196,7 @@ void CCDrawContext::SmoothStretch(const CCDrawContext& from, const CCRect& src, 
     CCVectorPainter* painter = Painter();
     PixelBuffer* source = from.Target();
     if (painter && source)
-        painter->SmoothStretch(*this, *source, from.scale_, src, dest, opacity);
+        painter->SmoothStretch(*this, *source, from.m_scale, src, dest, opacity);
 }
 
 void CCDrawContext::FillArea(CCColour colour, const CCRect& rect)
@@ -230,7 +230,7 @@ void CCDrawContext::FillDevice(CCColour colour, const CCRect& rect, bool solid, 
     const CCRect visible = rect.Intersected(clip);
     if (!target || visible.IsEmpty())
         return;
-    const int s = scale_;
+    const int s = m_scale;
     for (int y = visible.top * s; y < visible.bottom * s; ++y) {
         uint32_t* row = target->Row(y) + visible.left * s;
         if (solid)
@@ -247,15 +247,15 @@ void CCDrawContext::SetPen(CCColour colour, float width, int style)
 
 void CCDrawContext::PenMoveTo(CCPoint point)
 {
-    penAt_ = point;
+    m_penAt = point;
 }
 
 void CCDrawContext::PenLineTo(CCPoint point)
 {
-    const CCPointF line[2] = {{float(penAt_.x), float(penAt_.y)}, {float(point.x), float(point.y)}};
+    const CCPointF line[2] = {{float(m_penAt.x), float(m_penAt.y)}, {float(point.x), float(point.y)}};
     if (CCVectorPainter* painter = Painter(); painter && alpha != 0)
         painter->DrawPolyline(*this, line, 2, pen, false);
-    penAt_ = point;
+    m_penAt = point;
 }
 
 namespace {
@@ -283,7 +283,8 @@ void CCDrawContext::DrawPolyline(const CCPoint* points, int count)
     CCVectorPainter* painter = Painter();
     if (!painter || !points || count < 2 || alpha == 0)
         return;
-    WithFloatPoints(points, count, [&](const CCPointF* f) { painter->DrawPolyline(*this, f, count, pen, !FastPlots()); });
+    WithFloatPoints(points, count,
+                    [&](const CCPointF* f) { painter->DrawPolyline(*this, f, count, pen, !FastPlots()); });
 }
 
 void CCDrawContext::DrawCurve(const CCPoint* points, int count, float tension)

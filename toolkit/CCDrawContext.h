@@ -29,10 +29,10 @@ public:
     CCDrawContext(const CCDrawContext&) = delete;
     CCDrawContext& operator=(const CCDrawContext&) = delete;
 
-    int Scale() const { return scale_; }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    CCBitmap* TargetBitmap() const { return target_; }
+    int Scale() const { return m_scale; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    CCBitmap* TargetBitmap() const { return m_target; }
     // The device pixels drawn into (Width() x Scale() by Height() x Scale()).
     PixelBuffer* Target() const;
     CCVectorPainter* Painter() const;
@@ -90,14 +90,14 @@ private:
     void Stretch(const CCBitmap& bitmap, const CCRect& src, const CCRect& dest);
     void FillDevice(CCColour colour, const CCRect& rect, bool solid, uint8_t opacity);
 
-    std::unique_ptr<CCBitmap> owned_;
-    CCBitmap* target_ = nullptr;
-    CCVectorPainter* painter_ = nullptr;
-    int scale_ = 1;
-    int width_ = 0;
-    int height_ = 0;
-    std::vector<CCRect> saved_;
-    CCPoint penAt_;
+    std::unique_ptr<CCBitmap> m_owned;
+    CCBitmap* m_target = nullptr;
+    CCVectorPainter* m_painter = nullptr;
+    int m_scale = 1;
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<CCRect> m_saved;
+    CCPoint m_penAt;
 };
 
 } // namespace toolkit

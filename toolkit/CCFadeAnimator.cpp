@@ -1,6 +1,6 @@
 #include "toolkit/CCFadeAnimator.h"
 
-#include "platform/clock/MonotonicClock.h"
+#include "base/MonotonicClock.h"
 #include "toolkit/CCPageManager.h"
 
 #include <algorithm>
@@ -13,20 +13,20 @@ namespace {
 constexpr size_t kReserved = 64;
 } // namespace
 
-CCFadeAnimator::CCFadeAnimator(CCPageManager& manager) : manager_(manager), clock_([] { return platform::monotonicMs(); })
+CCFadeAnimator::CCFadeAnimator(CCPageManager& manager) : m_manager(manager), m_clock([] { return base::monotonicMs(); })
 {
-    fades_.reserve(kReserved);
-    pending_.reserve(kReserved);
+    m_fades.reserve(kReserved);
+    m_pending.reserve(kReserved);
 }
 
 void CCFadeAnimator::Add(CCPageObject* object, uint8_t to, uint32_t factor, uint16_t doneMsg)
 {
     if (!object)
         return;
-    for (CCFade& f : fades_)
+    for (CCFade& f : m_fades)
         if (f.object == object)
             f.object = nullptr; // replaced; removed after the step or below
-    std::erase_if(pending_, [&](const CCFade& f) { return f.object == object; });
+    std::erase_if(m_pending, [&](const CCFade& f) { return f.object == object; });
     if (!object->animating)
         object->SetAnimatingTree(true);
     CCFade fade;
@@ -37,38 +37,38 @@ void CCFadeAnimator::Add(CCPageObject* object, uint8_t to, uint32_t factor, uint
     fade.duration = static_cast<uint32_t>(std::abs(int(to) - int(fade.from))) * factor / 10;
     fade.doneMsg = doneMsg;
     fade.done = fade.from == fade.to ? 1 : 0;
-    if (stepping_) {
-        pending_.push_back(fade);
+    if (m_stepping) {
+        m_pending.push_back(fade);
         return;
     }
-    std::erase_if(fades_, [](const CCFade& f) { return f.object == nullptr; });
-    fades_.push_back(fade);
+    std::erase_if(m_fades, [](const CCFade& f) { return f.object == nullptr; });
+    m_fades.push_back(fade);
 }
 
 void CCFadeAnimator::CancelSubtree(const CCPageObject* root)
 {
     auto inside = [root](const CCFade& f) { return f.object && f.object->IsInSubtreeOf(root); };
-    for (CCFade& f : fades_)
+    for (CCFade& f : m_fades)
         if (inside(f))
             f.object = nullptr;
-    std::erase_if(pending_, inside);
-    if (!stepping_)
-        std::erase_if(fades_, [](const CCFade& f) { return f.object == nullptr; });
+    std::erase_if(m_pending, inside);
+    if (!m_stepping)
+        std::erase_if(m_fades, [](const CCFade& f) { return f.object == nullptr; });
 }
 
 void CCFadeAnimator::Clear()
 {
-    for (CCFade& f : fades_)
+    for (CCFade& f : m_fades)
         f.object = nullptr;
-    pending_.clear();
-    if (!stepping_)
-        fades_.clear();
+    m_pending.clear();
+    if (!m_stepping)
+        m_fades.clear();
 }
 
 int64_t CCFadeAnimator::StepOne(CCFade& fade, uint32_t now)
 {
     CCPageObject* object = fade.object;
-    const uint32_t elapsed = platform::elapsedMs(fade.start, now);
+    const uint32_t elapsed = base::elapsedMs(fade.start, now);
     const int from = fade.from, to = fade.to;
     int a = to;
     if (fade.duration != 0 && elapsed <= fade.duration)
@@ -104,19 +104,19 @@ int64_t CCFadeAnimator::StepOne(CCFade& fade, uint32_t now)
 
 int64_t CCFadeAnimator::Step()
 {
-    if (fades_.empty() && pending_.empty())
+    if (m_fades.empty() && m_pending.empty())
         return kNoWait;
     const uint32_t now = Now();
     int64_t wait = kNoWait;
-    stepping_ = true;
+    m_stepping = true;
     // Index loop: handlers of the done message may add fades (they go to
-    // pending_) or cancel them (their records are blanked, not erased).
-    for (size_t i = 0; i < fades_.size(); ++i) {
-        if (!fades_[i].object)
+    // m_pending) or cancel them (their records are blanked, not erased).
+    for (size_t i = 0; i < m_fades.size(); ++i) {
+        if (!m_fades[i].object)
             continue;
-        CCFade fade = fades_[i];
+        CCFade fade = m_fades[i];
         const int64_t w = StepOne(fade, now);
-        CCFade& stored = fades_[i];
+        CCFade& stored = m_fades[i];
         if (!stored.object)
             continue; // cancelled or replaced by a handler
         if (fade.done || stored.object->alpha == stored.to) {
@@ -126,11 +126,11 @@ int64_t CCFadeAnimator::Step()
         }
         wait = wait == kNoWait ? w : std::min(wait, w);
     }
-    stepping_ = false;
-    std::erase_if(fades_, [](const CCFade& f) { return f.object == nullptr; });
-    const bool added = !pending_.empty();
+    m_stepping = false;
+    std::erase_if(m_fades, [](const CCFade& f) { return f.object == nullptr; });
+    const bool added = !m_pending.empty();
     Merge();
-    if (fades_.empty())
+    if (m_fades.empty())
         return kNoWait;
     // A fade added by a handler takes its first step at once.
     return (added || wait == kNoWait) ? 0 : wait;
@@ -138,12 +138,12 @@ int64_t CCFadeAnimator::Step()
 
 void CCFadeAnimator::Merge()
 {
-    for (const CCFade& f : pending_) {
-        std::erase_if(fades_, [&](const CCFade& g) { return g.object == f.object; });
-        fades_.push_back(f);
+    for (const CCFade& f : m_pending) {
+        std::erase_if(m_fades, [&](const CCFade& g) { return g.object == f.object; });
+        m_fades.push_back(f);
         f.object->SetAnimatingTree(true);
     }
-    pending_.clear();
+    m_pending.clear();
 }
 
 } // namespace toolkit

@@ -10,13 +10,13 @@ class CCPageObject;
 
 // One running fade of an object's opacity.
 struct CCFade {
-    uint32_t start = 0;    // clock milliseconds
+    uint32_t start = 0; // clock milliseconds
     CCPageObject* object = nullptr;
     uint32_t duration = 0; // ms
     uint16_t doneMsg = 0;  // message type delivered at the end, 0 = none
     uint8_t from = 0;
     uint8_t to = 0;
-    uint8_t done = 0;      // `from` equalled `to` when the fade was made
+    uint8_t done = 0; // `from` equalled `to` when the fade was made
 };
 
 // Moves objects' alpha toward their targets over time. It runs on the
@@ -32,8 +32,8 @@ public:
     explicit CCFadeAnimator(CCPageManager& manager);
 
     // The millisecond clock (the platform's monotonic clock unless set).
-    void SetClock(Clock clock) { clock_ = std::move(clock); }
-    uint32_t Now() const { return clock_(); }
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+    uint32_t Now() const { return m_clock(); }
 
     // Starts a fade from the object's current alpha to `to`; it lasts
     // |to - from| * factor / 10 ms. A fade of the same object is replaced.
@@ -46,18 +46,18 @@ public:
     // ms until the next step is due, or kNoWait when no fade is left.
     int64_t Step();
 
-    bool IsIdle() const { return fades_.empty() && pending_.empty(); }
-    const std::vector<CCFade>& Fades() const { return fades_; }
+    bool IsIdle() const { return m_fades.empty() && m_pending.empty(); }
+    const std::vector<CCFade>& Fades() const { return m_fades; }
 
 private:
     int64_t StepOne(CCFade& fade, uint32_t now);
     void Merge();
 
-    CCPageManager& manager_;
-    Clock clock_;
-    std::vector<CCFade> fades_;
-    std::vector<CCFade> pending_; // added while a step runs
-    bool stepping_ = false;
+    CCPageManager& m_manager;
+    Clock m_clock;
+    std::vector<CCFade> m_fades;
+    std::vector<CCFade> m_pending; // added while a step runs
+    bool m_stepping = false;
 };
 
 } // namespace toolkit

@@ -36,7 +36,6 @@ enum CCMsgType : uint16_t {
     kMsgStatusText = 537,
 };
 
-
 // Object ids with a meaning of their own.
 constexpr uint32_t kNoId = 4096;
 constexpr uint32_t kAlwaysDisabledId = 4097;

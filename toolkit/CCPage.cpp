@@ -16,9 +16,9 @@ CCPage::CCPage(int pageKind, const CCRect& r, uint32_t bgId) : CCPageObject(r), 
 void CCPage::OnLayout()
 {
     // Layout also runs after every move; the controls are made only once.
-    if (built_)
+    if (m_built)
         return;
-    built_ = true;
+    m_built = true;
     Build();
 }
 

@@ -21,13 +21,13 @@ public:
     virtual void Build() {}
     virtual void DrawOverlay(CCDrawContext& /*ctx*/) {}
 
-    bool IsBuilt() const { return built_; }
+    bool IsBuilt() const { return m_built; }
 
     int kind = 0;
     uint32_t backgroundId = 0;
 
 private:
-    bool built_ = false;
+    bool m_built = false;
 };
 
 } // namespace toolkit

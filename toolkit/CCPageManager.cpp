@@ -9,48 +9,48 @@ namespace {
 // Runs BeginBatch/EndBatch around a scope, also when a handler throws.
 class BatchScope {
 public:
-    explicit BatchScope(CCPageManager& m) : m_(m) { m_.BeginBatch(); }
-    ~BatchScope() { m_.EndBatch(); }
+    explicit BatchScope(CCPageManager& m) : m_manager(m) { m_manager.BeginBatch(); }
+    ~BatchScope() { m_manager.EndBatch(); }
     BatchScope(const BatchScope&) = delete;
     BatchScope& operator=(const BatchScope&) = delete;
 
 private:
-    CCPageManager& m_;
+    CCPageManager& m_manager;
 };
 
 } // namespace
 
-CCPageManager::CCPageManager(const CCRect& r) : CCPageObject(r), animator_(*this), services_(*this) {}
+CCPageManager::CCPageManager(const CCRect& r) : CCPageObject(r), m_animator(*this), m_services(*this) {}
 
 CCPageManager::~CCPageManager()
 {
-    animator_.Clear();
-    if (window_)
-        window_->CancelFadeStep();
+    m_animator.Clear();
+    if (m_window)
+        m_window->CancelFadeStep();
     while (firstChild)
         delete firstChild;
-    for (CCPageObject* p : closedPanels_)
+    for (CCPageObject* p : m_closedPanels)
         delete p;
-    closedPanels_.clear();
+    m_closedPanels.clear();
 }
 
 void CCPageManager::Lock()
 {
-    lock_.lock();
-    ++lockDepth_;
+    m_lock.lock();
+    ++m_lockDepth;
 }
 
 void CCPageManager::Unlock()
 {
-    --lockDepth_;
-    lock_.unlock();
+    --m_lockDepth;
+    m_lock.unlock();
 }
 
 bool CCPageManager::Dispatch(CCMsg& msg)
 {
     CCPageLock lock(*this);
     bool handled = false;
-    ++dispatchDepth_;
+    ++m_dispatchDepth;
     {
         // Every redraw this message causes is presented once, as one rectangle.
         BatchScope batch(*this);
@@ -60,7 +60,7 @@ bool CCPageManager::Dispatch(CCMsg& msg)
             handled = false;
         }
     }
-    if (--dispatchDepth_ == 0)
+    if (--m_dispatchDepth == 0)
         BuryClosedPanels();
     return handled;
 }
@@ -114,12 +114,12 @@ bool CCPageManager::DispatchInner(CCMsg& msg)
         if (hover)
             hover->SetHover(true);
         else if (previousHover)
-            services_.StartTimer(kHoverTimerId, kHoverTimerMs);
+            m_services.StartTimer(kHoverTimerId, kHoverTimerMs);
     }
     if (mouse && enabled) {
         auto& m = static_cast<CCMouseMsg&>(msg);
         CCPageObject* over = hover ? hover : this;
-        services_.UseCursor(over->GetCursor(m.x, m.y));
+        m_services.UseCursor(over->GetCursor(m.x, m.y));
     }
     return handled;
 }
@@ -149,8 +149,8 @@ void CCPageManager::ShowModal(CCPageObject* panel)
         CCPageObject* old = modal;
         modal = nullptr;
         RemoveChild(old);
-        closedPanels_.push_back(old);
-        if (dispatchDepth_ == 0)
+        m_closedPanels.push_back(old);
+        if (m_dispatchDepth == 0)
             BuryClosedPanels();
         CCMsg closed(kMsgModalClosed);
         Dispatch(closed);
@@ -164,9 +164,9 @@ void CCPageManager::ShowModal(CCPageObject* panel)
 
 void CCPageManager::BuryClosedPanels()
 {
-    while (!closedPanels_.empty()) {
-        CCPageObject* p = closedPanels_.back();
-        closedPanels_.pop_back();
+    while (!m_closedPanels.empty()) {
+        CCPageObject* p = m_closedPanels.back();
+        m_closedPanels.pop_back();
         delete p;
     }
 }
@@ -177,12 +177,12 @@ void CCPageManager::SetHoverObject(CCPageObject* object)
         return;
     hover = object;
     if (hover != previousHover)
-        services_.StartTimer(kHoverTimerId, kHoverTimerMs);
+        m_services.StartTimer(kHoverTimerId, kHoverTimerMs);
 }
 
 void CCPageManager::ForgetSubtree(CCPageObject* root)
 {
-    animator_.CancelSubtree(root);
+    m_animator.CancelSubtree(root);
     for (CCPageObject** slot : {&focus, &hover, &previousHover, &modal, &menuOwner})
         if (*slot && (*slot)->IsInSubtreeOf(root))
             *slot = nullptr;
@@ -193,7 +193,7 @@ void CCPageManager::FadeTo(CCPageObject* object, uint8_t target, uint32_t factor
     if (!object)
         return;
     if (live && object->IsShownAndVisible()) {
-        animator_.Add(object, target, factor, doneMsg);
+        m_animator.Add(object, target, factor, doneMsg);
         ScheduleFades(0);
         return;
     }
@@ -212,19 +212,19 @@ void CCPageManager::RunFadeStep()
     int64_t wait;
     {
         BatchScope batch(*this);
-        wait = animator_.Step();
+        wait = m_animator.Step();
     }
     ScheduleFades(wait);
 }
 
 void CCPageManager::ScheduleFades(int64_t wait)
 {
-    if (!window_)
+    if (!m_window)
         return;
     if (wait == CCFadeAnimator::kNoWait)
-        window_->CancelFadeStep();
+        m_window->CancelFadeStep();
     else
-        window_->ScheduleFadeStep(static_cast<uint32_t>(wait));
+        m_window->ScheduleFadeStep(static_cast<uint32_t>(wait));
 }
 
 } // namespace toolkit

@@ -24,19 +24,19 @@ public:
     ~CCPageManager() override;
 
     // The window side.
-    void SetWindow(CCWindowServices* window) { window_ = window; }
-    CCWindowServices* Window() const { return window_; }
-    void SetBackBuffer(CCDrawContext* ctx) { backBuffer_ = ctx; }
-    CCDrawContext* BackBuffer() const { return backBuffer_; }
+    void SetWindow(CCWindowServices* window) { m_window = window; }
+    CCWindowServices* Window() const { return m_window; }
+    void SetBackBuffer(CCDrawContext* ctx) { m_backBuffer = ctx; }
+    CCDrawContext* BackBuffer() const { return m_backBuffer; }
     void SetDrawable(bool on) { drawable = on ? 1 : 0; }
     void SetLive(bool on) { live = on ? 1 : 0; }
-    CCPageServices& Services() { return services_; }
-    CCFadeAnimator& Animator() { return animator_; }
+    CCPageServices& Services() { return m_services; }
+    CCFadeAnimator& Animator() { return m_animator; }
 
     // The re-entrant lock that serialises window messages, drawing and fades.
     void Lock();
     void Unlock();
-    int LockDepth() const { return lockDepth_; }
+    int LockDepth() const { return m_lockDepth; }
 
     // Input entry point: one message from the window. Answers handled (for
     // a press query: some object claimed the press and stored itself in
@@ -89,28 +89,28 @@ private:
     void ScheduleFades(int64_t wait);
     void BuryClosedPanels();
 
-    CCWindowServices* window_ = nullptr;
-    std::recursive_mutex lock_;
-    int lockDepth_ = 0;
-    CCFadeAnimator animator_;
-    CCPageServices services_;
-    CCDrawContext* backBuffer_ = nullptr;
+    CCWindowServices* m_window = nullptr;
+    std::recursive_mutex m_lock;
+    int m_lockDepth = 0;
+    CCFadeAnimator m_animator;
+    CCPageServices m_services;
+    CCDrawContext* m_backBuffer = nullptr;
     // A closed modal panel is deleted once no dispatch runs, so that a
     // handler inside it may close it safely.
-    int dispatchDepth_ = 0;
-    std::vector<CCPageObject*> closedPanels_;
+    int m_dispatchDepth = 0;
+    std::vector<CCPageObject*> m_closedPanels;
 };
 
 // Holds the manager's lock for a scope.
 class CCPageLock {
 public:
-    explicit CCPageLock(CCPageManager& m) : m_(m) { m_.Lock(); }
-    ~CCPageLock() { m_.Unlock(); }
+    explicit CCPageLock(CCPageManager& m) : m_manager(m) { m_manager.Lock(); }
+    ~CCPageLock() { m_manager.Unlock(); }
     CCPageLock(const CCPageLock&) = delete;
     CCPageLock& operator=(const CCPageLock&) = delete;
 
 private:
-    CCPageManager& m_;
+    CCPageManager& m_manager;
 };
 
 } // namespace toolkit

@@ -53,7 +53,7 @@ void CCPageManager::AddDirtyRect(const CCRect& r)
     if (visible.IsEmpty())
         return;
     if (batchDepth == 0) {
-        if (backBuffer_)
+        if (m_backBuffer)
             Present(visible);
         return;
     }
@@ -72,16 +72,16 @@ void CCPageManager::FlushDirty()
 
 void CCPageManager::Present(const CCRect& r)
 {
-    if (window_)
-        window_->Present(r);
+    if (m_window)
+        m_window->Present(r);
 }
 
 void CCPageManager::Redraw(const CCRect& r, CCPageObject* object)
 {
     CCPageLock lock(*this);
-    if (!backBuffer_ || !drawable)
+    if (!m_backBuffer || !drawable)
         return;
-    CCDrawContext& ctx = *backBuffer_;
+    CCDrawContext& ctx = *m_backBuffer;
     const CCRect area = object ? object->rect : r;
     ctx.SaveState();
     ctx.ClipTo(area);

@@ -5,7 +5,7 @@
 #include "toolkit/CCPageManager.h"
 #include "toolkit/CCToolkit.h"
 
-#include "platform/trace/Trace.h"
+#include "base/Trace.h"
 
 namespace toolkit {
 
@@ -289,7 +289,7 @@ CCModel* CCPageObject::GetModel()
 {
     CCPageManager* manager = GetManager();
     if (!manager) {
-        trace("PageManager == NULL\n");
+        base::trace("PageManager == NULL\n");
         return nullptr;
     }
     return manager->model;

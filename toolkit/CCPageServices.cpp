@@ -8,7 +8,7 @@ namespace toolkit {
 
 CCWindowServices* CCPageServices::Window() const
 {
-    return manager_.Window();
+    return m_manager.Window();
 }
 
 void CCPageServices::StartTimer(uint32_t id, uint32_t ms)
@@ -31,7 +31,7 @@ void CCPageServices::UseCursor(int id)
 
 void CCPageServices::HideCursorAt(int32_t x, int32_t y)
 {
-    hiddenAt_ = {x, y};
+    m_hiddenAt = {x, y};
     if (CCWindowServices* w = Window())
         w->HidePointer();
 }
@@ -52,7 +52,7 @@ void CCPageServices::RevealCursor()
 
 CCPoint CCPageServices::DragDelta(const CCMouseMsg& msg) const
 {
-    return {msg.x - hiddenAt_.x, msg.y - hiddenAt_.y};
+    return {msg.x - m_hiddenAt.x, msg.y - m_hiddenAt.y};
 }
 
 CCPoint CCPageServices::CursorPosition() const

@@ -16,7 +16,7 @@ struct CCMouseMsg;
 // edit box. Without a window every call does nothing and boxes answer false.
 class CCPageServices {
 public:
-    explicit CCPageServices(CCPageManager& manager) : manager_(manager) {}
+    explicit CCPageServices(CCPageManager& manager) : m_manager(manager) {}
 
     void StartTimer(uint32_t id, uint32_t ms);
     void StopTimer(uint32_t id);
@@ -46,8 +46,8 @@ public:
 private:
     CCWindowServices* Window() const;
 
-    CCPageManager& manager_;
-    CCPoint hiddenAt_;
+    CCPageManager& m_manager;
+    CCPoint m_hiddenAt;
 };
 
 } // namespace toolkit

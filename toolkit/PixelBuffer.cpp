@@ -6,16 +6,14 @@
 namespace toolkit {
 
 PixelBuffer::PixelBuffer(int width, int height, uint32_t fill)
-    : owned_(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)), fill),
-      data_(owned_.empty() ? nullptr : owned_.data()), width_(std::max(width, 0)), height_(std::max(height, 0)),
-      stride_(std::max(width, 0))
-{
-}
+    : m_owned(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)), fill),
+      m_data(m_owned.empty() ? nullptr : m_owned.data()), m_width(std::max(width, 0)), m_height(std::max(height, 0)),
+      m_stride(std::max(width, 0))
+{}
 
 PixelBuffer::PixelBuffer(uint32_t* data, int width, int height, int stride)
-    : data_(data), width_(width), height_(height), stride_(stride)
-{
-}
+    : m_data(data), m_width(width), m_height(height), m_stride(stride)
+{}
 
 PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
 {
@@ -26,22 +24,22 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept
 {
     if (this == &other)
         return *this;
-    const bool ownsOther = !other.owned_.empty();
-    owned_ = std::move(other.owned_);
-    data_ = ownsOther ? owned_.data() : other.data_;
-    width_ = other.width_;
-    height_ = other.height_;
-    stride_ = other.stride_;
-    other.owned_.clear();
-    other.data_ = nullptr;
-    other.width_ = other.height_ = other.stride_ = 0;
+    const bool ownsOther = !other.m_owned.empty();
+    m_owned = std::move(other.m_owned);
+    m_data = ownsOther ? m_owned.data() : other.m_data;
+    m_width = other.m_width;
+    m_height = other.m_height;
+    m_stride = other.m_stride;
+    other.m_owned.clear();
+    other.m_data = nullptr;
+    other.m_width = other.m_height = other.m_stride = 0;
     return *this;
 }
 
 void PixelBuffer::Fill(uint32_t value)
 {
-    for (int y = 0; y < height_; ++y)
-        std::fill_n(Row(y), width_, value);
+    for (int y = 0; y < m_height; ++y)
+        std::fill_n(Row(y), m_width, value);
 }
 
 } // namespace toolkit

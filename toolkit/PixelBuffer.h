@@ -20,23 +20,23 @@ public:
     PixelBuffer(PixelBuffer&& other) noexcept;
     PixelBuffer& operator=(PixelBuffer&& other) noexcept;
 
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    int Stride() const { return stride_; }
-    bool IsNull() const { return data_ == nullptr; }
-    uint32_t* Row(int y) { return data_ + static_cast<std::ptrdiff_t>(y) * stride_; }
-    const uint32_t* Row(int y) const { return data_ + static_cast<std::ptrdiff_t>(y) * stride_; }
-    uint32_t* Data() { return data_; }
-    const uint32_t* Data() const { return data_; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int Stride() const { return m_stride; }
+    bool IsNull() const { return m_data == nullptr; }
+    uint32_t* Row(int y) { return m_data + static_cast<std::ptrdiff_t>(y) * m_stride; }
+    const uint32_t* Row(int y) const { return m_data + static_cast<std::ptrdiff_t>(y) * m_stride; }
+    uint32_t* Data() { return m_data; }
+    const uint32_t* Data() const { return m_data; }
     uint32_t At(int x, int y) const { return Row(y)[x]; }
     void Fill(uint32_t value);
 
 private:
-    std::vector<uint32_t> owned_;
-    uint32_t* data_ = nullptr;
-    int width_ = 0;
-    int height_ = 0;
-    int stride_ = 0;
+    std::vector<uint32_t> m_owned;
+    uint32_t* m_data = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+    int m_stride = 0;
 };
 
 } // namespace toolkit

@@ -8,8 +8,14 @@
 // pixel alike ("each channel").
 namespace toolkit::pixel {
 
-inline uint32_t Alpha(uint32_t p) { return p >> 24; }
-inline uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+inline uint32_t Alpha(uint32_t p)
+{
+    return p >> 24;
+}
+inline uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
 
 // Straight 0xAARRGGBB to premultiplied: a pixel whose alpha is not 255 has
 // red, green and blue each become value * alpha >> 8.
@@ -20,9 +26,9 @@ uint32_t Tint(uint32_t pixel, CCColour tint);
 
 // How one row of a bitmap is put onto a row of the target.
 struct BlendMode {
-    uint8_t alpha = 255;   // the context's opacity
-    bool hasAlpha = true;  // the source has an alpha channel (a 32-bit image)
-    bool useAlpha = true;  // below opacity 255, weigh by the source's alpha
+    uint8_t alpha = 255;  // the context's opacity
+    bool hasAlpha = true; // the source has an alpha channel (a 32-bit image)
+    bool useAlpha = true; // below opacity 255, weigh by the source's alpha
     bool tinted = false;
     CCColour tint{};
 };

@@ -117,7 +117,8 @@ struct Page {
         for (int i = 0; i < 30; ++i) {
             const int col = i % 6, row = i / 6;
             CCBitmap* b = GetBitmapCache()->GetBitmap(300 + i % 3, true);
-            auto* s = new Sprite({20 + col * 100, 20 + row * 80, 20 + col * 100 + b->width, 20 + row * 80 + b->height}, b);
+            auto* s =
+                new Sprite({20 + col * 100, 20 + row * 80, 20 + col * 100 + b->width, 20 + row * 80 + b->height}, b);
             s->alpha = i % 2 ? 255 : 160;
             page->AddChild(s);
         }
@@ -175,7 +176,8 @@ int main(int argc, char** argv)
     for (int scale : {1, 2}) {
         loader.images[{200, scale}] = Picture(640 * scale, 440 * scale, false, 3);
         for (int i = 0; i < 3; ++i)
-            loader.images[{300 + uint32_t(i), scale}] = Picture((40 + 10 * i) * scale, (30 + 5 * i) * scale, true, 17 * i);
+            loader.images[{300 + uint32_t(i), scale}] =
+                Picture((40 + 10 * i) * scale, (30 + 5 * i) * scale, true, 17 * i);
         loader.images[{310, scale}] = Picture(30 * scale, 30 * scale, true, 99);
     }
     ToolkitStart({&loader, &painter});

@@ -14,7 +14,7 @@ constexpr int kMinHeight = 17;
 } // namespace
 
 InPlaceEditBox::InPlaceEditBox(QWidget* parent, const toolkit::CCEditBoxSpec& spec, toolkit::CCEditBoxClient* client)
-    : QLineEdit(parent), client_(client)
+    : QLineEdit(parent), m_client(client)
 {
     setObjectName(QStringLiteral("inPlaceEditBox"));
     setGeometry(spec.rect.left, spec.rect.top, std::max(spec.rect.Width(), kMinWidth),
@@ -34,19 +34,19 @@ InPlaceEditBox::InPlaceEditBox(QWidget* parent, const toolkit::CCEditBoxSpec& sp
 
 void InPlaceEditBox::Close()
 {
-    if (closed_)
+    if (m_closed)
         return;
-    closed_ = true;
-    client_ = nullptr;
+    m_closed = true;
+    m_client = nullptr;
     hide();
     deleteLater();
 }
 
 void InPlaceEditBox::Report(toolkit::CCEditBoxEnd how)
 {
-    if (closed_ || !client_)
+    if (m_closed || !m_client)
         return;
-    client_->OnEditBoxEnd(how, text().toStdString());
+    m_client->OnEditBoxEnd(how, text().toStdString());
 }
 
 void InPlaceEditBox::keyPressEvent(QKeyEvent* event)

@@ -20,8 +20,8 @@ protected:
 private:
     void Report(toolkit::CCEditBoxEnd how);
 
-    toolkit::CCEditBoxClient* client_;
-    bool closed_ = false;
+    toolkit::CCEditBoxClient* m_client;
+    bool m_closed = false;
 };
 
 } // namespace platform::gui

@@ -8,7 +8,7 @@
 
 namespace platform::gui {
 
-PngBitmapLoader::PngBitmapLoader(std::vector<std::string> folders) : folders_(std::move(folders)) {}
+PngBitmapLoader::PngBitmapLoader(std::vector<std::string> folders) : m_folders(std::move(folders)) {}
 
 bool PngBitmapLoader::FromQImage(const QImage& image, toolkit::CCDecodedImage& out)
 {
@@ -28,7 +28,7 @@ bool PngBitmapLoader::FromQImage(const QImage& image, toolkit::CCDecodedImage& o
 bool PngBitmapLoader::LoadResource(uint32_t id, int scale, toolkit::CCDecodedImage& out)
 {
     const QString name = scale == 2 ? QStringLiteral("%1@2x.png").arg(id) : QStringLiteral("%1.png").arg(id);
-    for (const std::string& folder : folders_) {
+    for (const std::string& folder : m_folders) {
         const QString path = QString::fromStdString(folder) + QLatin1Char('/') + name;
         if (!QFile::exists(path))
             continue;

@@ -22,7 +22,7 @@ public:
     static bool FromQImage(const QImage& image, toolkit::CCDecodedImage& out);
 
 private:
-    std::vector<std::string> folders_;
+    std::vector<std::string> m_folders;
 };
 
 } // namespace platform::gui

@@ -39,27 +39,26 @@ public:
         toolkit::PixelBuffer* target = ctx.Target();
         if (!target)
             return;
-        image_ = QImage(reinterpret_cast<uchar*>(target->Data()), target->Width(), target->Height(),
-                        target->Stride() * 4, QImage::Format_ARGB32_Premultiplied);
-        painter_.emplace(&image_);
-        painter_->scale(ctx.Scale(), ctx.Scale());
-        painter_->setClipRect(QRect(ctx.clip.left, ctx.clip.top, ctx.clip.Width(), ctx.clip.Height()));
-        painter_->setOpacity(ctx.alpha / 255.0);
-        painter_->setRenderHint(QPainter::Antialiasing, antialias);
-        painter_->setRenderHint(QPainter::TextAntialiasing, true);
+        m_image = QImage(reinterpret_cast<uchar*>(target->Data()), target->Width(), target->Height(),
+                         target->Stride() * 4, QImage::Format_ARGB32_Premultiplied);
+        m_painter.emplace(&m_image);
+        m_painter->scale(ctx.Scale(), ctx.Scale());
+        m_painter->setClipRect(QRect(ctx.clip.left, ctx.clip.top, ctx.clip.Width(), ctx.clip.Height()));
+        m_painter->setOpacity(ctx.alpha / 255.0);
+        m_painter->setRenderHint(QPainter::Antialiasing, antialias);
+        m_painter->setRenderHint(QPainter::TextAntialiasing, true);
     }
-    explicit operator bool() const { return painter_.has_value(); }
-    QPainter* operator->() { return &*painter_; }
+    explicit operator bool() const { return m_painter.has_value(); }
+    QPainter* operator->() { return &*m_painter; }
 
 private:
-    QImage image_;
-    std::optional<QPainter> painter_;
+    QImage m_image;
+    std::optional<QPainter> m_painter;
 };
 
 QPen ToQPen(const toolkit::CCPen& pen)
 {
-    QPen q(ToQColor(pen.colour), pen.width, pen.style == 1 ? Qt::SolidLine : Qt::DashLine, Qt::FlatCap,
-           Qt::MiterJoin);
+    QPen q(ToQColor(pen.colour), pen.width, pen.style == 1 ? Qt::SolidLine : Qt::DashLine, Qt::FlatCap, Qt::MiterJoin);
     return q;
 }
 
@@ -119,8 +118,9 @@ void QtVectorPainter::DrawText(CCDrawContext& ctx, const toolkit::CCTextStyle& s
     p->setFont(ToQFont(style));
     p->setPen(QColor(colour.red, colour.green, colour.blue));
     int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
-    flags |= align == toolkit::kAlignRight ? Qt::AlignRight : align == toolkit::kAlignCentre ? Qt::AlignHCenter
-                                                                                              : Qt::AlignLeft;
+    flags |= align == toolkit::kAlignRight    ? Qt::AlignRight
+             : align == toolkit::kAlignCentre ? Qt::AlignHCenter
+                                              : Qt::AlignLeft;
     p->drawText(QRectF(layout.left, layout.top, layout.width, layout.height), flags,
                 QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
@@ -140,9 +140,9 @@ void QtVectorPainter::SmoothStretch(CCDrawContext& ctx, const toolkit::PixelBuff
     p->setRenderHint(QPainter::SmoothPixmapTransform, true);
     p->setOpacity(ctx.alpha / 255.0 * opacity / 255.0);
     const QImage image = Wrap(source);
-    p->drawImage(QRectF(dest.left, dest.top, dest.Width(), dest.Height()), image,
-                 QRectF(src.left * sourceScale, src.top * sourceScale, src.Width() * sourceScale,
-                        src.Height() * sourceScale));
+    p->drawImage(
+        QRectF(dest.left, dest.top, dest.Width(), dest.Height()), image,
+        QRectF(src.left * sourceScale, src.top * sourceScale, src.Width() * sourceScale, src.Height() * sourceScale));
 }
 
 } // namespace platform::gui

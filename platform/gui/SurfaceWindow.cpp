@@ -27,52 +27,52 @@ using toolkit::CCMouseMsg;
 using toolkit::CCMsg;
 
 SurfaceWindow::SurfaceWindow(toolkit::CCPageManager& manager, QWidget* parent)
-    : QWidget(parent, parent ? Qt::Widget : (Qt::Window | Qt::FramelessWindowHint)), manager_(manager)
+    : QWidget(parent, parent ? Qt::Widget : (Qt::Window | Qt::FramelessWindowHint)), m_manager(manager)
 {
-    setFixedSize(manager_.rect.Width(), manager_.rect.Height());
+    setFixedSize(m_manager.rect.Width(), m_manager.rect.Height());
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
-    fadeTimer_.setSingleShot(true);
-    fadeTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&fadeTimer_, &QTimer::timeout, this, [this] { manager_.RunFadeStep(); });
-    manager_.SetWindow(this);
+    m_fadeTimer.setSingleShot(true);
+    m_fadeTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_fadeTimer, &QTimer::timeout, this, [this] { m_manager.RunFadeStep(); });
+    m_manager.SetWindow(this);
     EnsureBackBuffer();
 }
 
 SurfaceWindow::~SurfaceWindow()
 {
     CloseEditBox();
-    fadeTimer_.stop();
-    for (auto [id, qtId] : timers_)
+    m_fadeTimer.stop();
+    for (auto [id, qtId] : m_timers)
         killTimer(qtId);
-    timers_.clear();
-    if (manager_.Window() == this)
-        manager_.SetWindow(nullptr);
-    if (manager_.BackBuffer() == backBuffer_.get())
-        manager_.SetBackBuffer(nullptr);
+    m_timers.clear();
+    if (m_manager.Window() == this)
+        m_manager.SetWindow(nullptr);
+    if (m_manager.BackBuffer() == m_backBuffer.get())
+        m_manager.SetBackBuffer(nullptr);
 }
 
 void SurfaceWindow::EnsureBackBuffer()
 {
     const int scale = std::clamp(static_cast<int>(std::lround(devicePixelRatioF())), 1, 2);
-    if (backBuffer_ && scale == scale_)
+    if (m_backBuffer && scale == m_scale)
         return;
-    scale_ = scale;
-    backBuffer_ = std::make_unique<toolkit::CCDrawContext>(manager_.rect.Width(), manager_.rect.Height(), scale_);
-    manager_.SetBackBuffer(backBuffer_.get());
+    m_scale = scale;
+    m_backBuffer = std::make_unique<toolkit::CCDrawContext>(m_manager.rect.Width(), m_manager.rect.Height(), m_scale);
+    m_manager.SetBackBuffer(m_backBuffer.get());
     // A new buffer holds nothing yet: the whole page is drawn into it.
-    manager_.RedrawAll();
+    m_manager.RedrawAll();
 }
 
 QImage SurfaceWindow::Snapshot() const
 {
-    toolkit::PixelBuffer* pixels = backBuffer_->Target();
-    QImage copy(reinterpret_cast<const uchar*>(pixels->Data()), pixels->Width(), pixels->Height(),
-                pixels->Stride() * 4, QImage::Format_ARGB32_Premultiplied);
+    toolkit::PixelBuffer* pixels = m_backBuffer->Target();
+    QImage copy(reinterpret_cast<const uchar*>(pixels->Data()), pixels->Width(), pixels->Height(), pixels->Stride() * 4,
+                QImage::Format_ARGB32_Premultiplied);
     QImage image = copy.copy();
-    image.setDevicePixelRatio(scale_);
+    image.setDevicePixelRatio(m_scale);
     return image;
 }
 
@@ -84,14 +84,14 @@ void SurfaceWindow::Present(const toolkit::CCRect& r)
 void SurfaceWindow::paintEvent(QPaintEvent* event)
 {
     EnsureBackBuffer();
-    toolkit::PixelBuffer* pixels = backBuffer_->Target();
+    toolkit::PixelBuffer* pixels = m_backBuffer->Target();
     if (!pixels)
         return;
     const QImage image(reinterpret_cast<const uchar*>(pixels->Data()), pixels->Width(), pixels->Height(),
                        pixels->Stride() * 4, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    const int s = scale_;
+    const int s = m_scale;
     for (const QRect& r : event->region())
         painter.drawImage(QRectF(r), image, QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s));
 }
@@ -104,7 +104,7 @@ void SurfaceWindow::showEvent(QShowEvent* event)
 
 bool SurfaceWindow::Dispatch(CCMsg& msg)
 {
-    return manager_.Dispatch(msg);
+    return m_manager.Dispatch(msg);
 }
 
 void SurfaceWindow::FillMouse(CCMouseMsg& msg, const QPointF& local, const QPointF& global,
@@ -127,14 +127,14 @@ void SurfaceWindow::mousePressEvent(QMouseEvent* event)
         // Ask who wants the press; nobody: the window is moved instead.
         msg.type = toolkit::kMsgPressQuery;
         if (Dispatch(msg)) {
-            leftClaimed_ = true;
+            m_leftClaimed = true;
             CCMouseMsg down = msg;
             down.type = toolkit::kMsgLeftDown;
             down.sender = nullptr;
             Dispatch(down);
         } else {
-            leftClaimed_ = false;
-            ++systemMoves_;
+            m_leftClaimed = false;
+            ++m_systemMoves;
             if (QWindow* w = window()->windowHandle())
                 w->startSystemMove();
         }
@@ -149,9 +149,9 @@ void SurfaceWindow::mouseReleaseEvent(QMouseEvent* event)
     CCMouseMsg msg;
     FillMouse(msg, event->position(), event->globalPosition(), event->modifiers());
     if (event->button() == Qt::LeftButton) {
-        if (!leftClaimed_)
+        if (!m_leftClaimed)
             return; // the press moved the window
-        leftClaimed_ = false;
+        m_leftClaimed = false;
         msg.type = toolkit::kMsgLeftUp;
         Dispatch(msg);
     } else if (event->button() == Qt::RightButton) {
@@ -165,7 +165,7 @@ void SurfaceWindow::mouseDoubleClickEvent(QMouseEvent* event)
     CCMouseMsg msg;
     FillMouse(msg, event->position(), event->globalPosition(), event->modifiers());
     if (event->button() == Qt::LeftButton) {
-        leftClaimed_ = true;
+        m_leftClaimed = true;
         msg.type = toolkit::kMsgLeftDoubleClick;
         Dispatch(msg);
     } else if (event->button() == Qt::RightButton) {
@@ -216,22 +216,23 @@ void SurfaceWindow::keyReleaseEvent(QKeyEvent* event)
 void SurfaceWindow::StartTimer(uint32_t id, uint32_t ms)
 {
     StopTimer(id);
-    timers_[id] = startTimer(static_cast<int>(ms), Qt::PreciseTimer);
+    m_timers[id] = startTimer(static_cast<int>(ms), Qt::PreciseTimer);
 }
 
 void SurfaceWindow::StopTimer(uint32_t id)
 {
-    auto it = timers_.find(id);
-    if (it == timers_.end())
+    auto it = m_timers.find(id);
+    if (it == m_timers.end())
         return;
     killTimer(it->second);
-    timers_.erase(it);
+    m_timers.erase(it);
 }
 
 void SurfaceWindow::timerEvent(QTimerEvent* event)
 {
-    auto it = std::find_if(timers_.begin(), timers_.end(), [&](const auto& t) { return t.second == event->timerId(); });
-    if (it == timers_.end()) {
+    auto it =
+        std::find_if(m_timers.begin(), m_timers.end(), [&](const auto& t) { return t.second == event->timerId(); });
+    if (it == m_timers.end()) {
         QWidget::timerEvent(event);
         return;
     }
@@ -244,55 +245,63 @@ void SurfaceWindow::timerEvent(QTimerEvent* event)
 
 void SurfaceWindow::ScheduleFadeStep(uint32_t ms)
 {
-    fadeTimer_.start(static_cast<int>(ms));
+    m_fadeTimer.start(static_cast<int>(ms));
 }
 
 void SurfaceWindow::CancelFadeStep()
 {
-    fadeTimer_.stop();
+    m_fadeTimer.stop();
 }
 
 void SurfaceWindow::SetCursor(int id)
 {
-    if (id == cursorId_)
+    if (id == m_cursorId)
         return;
     switch (id) {
-    case toolkit::kCursorArrow: cursor_ = QCursor(Qt::ArrowCursor); break;
-    case toolkit::kCursorResizeLeftRight: cursor_ = QCursor(Qt::SizeHorCursor); break;
-    case toolkit::kCursorResizeUpDown: cursor_ = QCursor(Qt::SizeVerCursor); break;
-    case toolkit::kCursorHand: cursor_ = QCursor(Qt::PointingHandCursor); break;
+    case toolkit::kCursorArrow:
+        m_cursor = QCursor(Qt::ArrowCursor);
+        break;
+    case toolkit::kCursorResizeLeftRight:
+        m_cursor = QCursor(Qt::SizeHorCursor);
+        break;
+    case toolkit::kCursorResizeUpDown:
+        m_cursor = QCursor(Qt::SizeVerCursor);
+        break;
+    case toolkit::kCursorHand:
+        m_cursor = QCursor(Qt::PointingHandCursor);
+        break;
     default: {
         // The program's own pointer picture; without one the pointer stays.
         toolkit::CCBitmapLoader* loader = toolkit::DefaultLoader();
         toolkit::CCDecodedImage picture;
-        const int scale = scale_ == 2 && loader && loader->LoadResource(id, 2, picture) ? 2 : 1;
+        const int scale = m_scale == 2 && loader && loader->LoadResource(id, 2, picture) ? 2 : 1;
         if (scale == 1 && !(loader && loader->LoadResource(id, 1, picture)))
             return;
         QImage image(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width, picture.height,
                      picture.width * 4, QImage::Format_ARGB32);
         QPixmap pixmap = QPixmap::fromImage(image.copy());
         pixmap.setDevicePixelRatio(scale);
-        cursor_ = QCursor(pixmap, 0, 0);
+        m_cursor = QCursor(pixmap, 0, 0);
     }
     }
-    cursorId_ = id;
+    m_cursorId = id;
     ApplyCursor();
 }
 
 void SurfaceWindow::ApplyCursor()
 {
-    setCursor(pointerHidden_ ? QCursor(Qt::BlankCursor) : cursor_);
+    setCursor(m_pointerHidden ? QCursor(Qt::BlankCursor) : m_cursor);
 }
 
 void SurfaceWindow::HidePointer()
 {
-    pointerHidden_ = true;
+    m_pointerHidden = true;
     ApplyCursor();
 }
 
 void SurfaceWindow::ShowPointer()
 {
-    pointerHidden_ = false;
+    m_pointerHidden = false;
     ApplyCursor();
 }
 
@@ -321,8 +330,11 @@ bool SurfaceWindow::ShowMessageBox(toolkit::CCMessageBoxKind kind, const std::st
         icon = QMessageBox::Question;
         buttons = QMessageBox::Yes | QMessageBox::No;
         break;
-    case Kind::Error: icon = QMessageBox::Critical; break;
-    case Kind::Info: break;
+    case Kind::Error:
+        icon = QMessageBox::Critical;
+        break;
+    case Kind::Info:
+        break;
     }
     QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(text), buttons, this);
     box.setObjectName(QStringLiteral("toolkitMessageBox"));
@@ -364,15 +376,15 @@ int SurfaceWindow::PopupMenu(const std::vector<toolkit::CCMenuItem>& items, tool
 void SurfaceWindow::OpenEditBox(const toolkit::CCEditBoxSpec& spec, toolkit::CCEditBoxClient* client)
 {
     CloseEditBox();
-    editBox_ = new InPlaceEditBox(this, spec, client);
+    m_editBox = new InPlaceEditBox(this, spec, client);
 }
 
 void SurfaceWindow::CloseEditBox()
 {
-    if (!editBox_)
+    if (!m_editBox)
         return;
-    InPlaceEditBox* box = editBox_;
-    editBox_ = nullptr;
+    InPlaceEditBox* box = m_editBox;
+    m_editBox = nullptr;
     box->Close();
     if (isVisible())
         setFocus(Qt::OtherFocusReason);

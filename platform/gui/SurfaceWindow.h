@@ -28,16 +28,16 @@ public:
     explicit SurfaceWindow(toolkit::CCPageManager& manager, QWidget* parent = nullptr);
     ~SurfaceWindow() override;
 
-    toolkit::CCPageManager& Manager() const { return manager_; }
-    int DeviceScale() const { return scale_; }
-    toolkit::CCDrawContext& BackBuffer() { return *backBuffer_; }
+    toolkit::CCPageManager& Manager() const { return m_manager; }
+    int DeviceScale() const { return m_scale; }
+    toolkit::CCDrawContext& BackBuffer() { return *m_backBuffer; }
     // A copy of the back buffer at device resolution (its pixel ratio set).
     QImage Snapshot() const;
     // Presses that no object claimed, each handed to the window system as
     // a move of the window.
-    int SystemMoveRequests() const { return systemMoves_; }
-    bool PointerHidden() const { return pointerHidden_; }
-    int CursorId() const { return cursorId_; }
+    int SystemMoveRequests() const { return m_systemMoves; }
+    bool PointerHidden() const { return m_pointerHidden; }
+    int CursorId() const { return m_cursorId; }
 
     // The services the toolkit asks for.
     void Present(const toolkit::CCRect& rect) override;
@@ -74,17 +74,17 @@ private:
                    Qt::KeyboardModifiers modifiers) const;
     void ApplyCursor();
 
-    toolkit::CCPageManager& manager_;
-    int scale_ = 0;
-    std::unique_ptr<toolkit::CCDrawContext> backBuffer_;
-    std::map<uint32_t, int> timers_; // toolkit id -> Qt timer id
-    QTimer fadeTimer_;
-    int systemMoves_ = 0;
-    bool leftClaimed_ = false;
-    bool pointerHidden_ = false;
-    int cursorId_ = -1;
-    QCursor cursor_;
-    InPlaceEditBox* editBox_ = nullptr;
+    toolkit::CCPageManager& m_manager;
+    int m_scale = 0;
+    std::unique_ptr<toolkit::CCDrawContext> m_backBuffer;
+    std::map<uint32_t, int> m_timers; // toolkit id -> Qt timer id
+    QTimer m_fadeTimer;
+    int m_systemMoves = 0;
+    bool m_leftClaimed = false;
+    bool m_pointerHidden = false;
+    int m_cursorId = -1;
+    QCursor m_cursor;
+    InPlaceEditBox* m_editBox = nullptr;
 };
 
 } // namespace platform::gui

@@ -19,7 +19,9 @@ using Log = std::vector<std::string>;
 
 // Logs what reaches it; claims presses inside itself when asked to.
 struct Probe : CCPageObject {
-    Probe(std::string n, CCRect r, Log& l, bool claim = true) : CCPageObject(r), name(std::move(n)), log(l), claims(claim) {}
+    Probe(std::string n, CCRect r, Log& l, bool claim = true)
+        : CCPageObject(r), name(std::move(n)), log(l), claims(claim)
+    {}
     std::string name;
     Log& log;
     bool claims;
@@ -187,8 +189,9 @@ TEST_P(ModalClose, Press)
     CCPageObject* claimant = nullptr;
     EXPECT_TRUE(Press(at.x, at.y, &claimant)) << "every press is claimed while a panel is open";
     EXPECT_EQ(manager->modal == nullptr, c.closes);
-    if (c.panelClaims)
+    if (c.panelClaims) {
         EXPECT_EQ(claimant, static_cast<CCPageObject*>(panel));
+    }
     for (const std::string& e : log)
         EXPECT_NE(e, "page:257") << "nothing under the panel is pressed";
     EXPECT_EQ(std::find(log.begin(), log.end(), "manager:529") != log.end(), c.closes);

@@ -101,8 +101,7 @@ struct RecordingPainter : CCVectorPainter {
     {
         calls.push_back({"curve", count, aa, {}, ctx.clip, ctx.alpha, ctx.Scale()});
     }
-    void DrawText(CCDrawContext& ctx, const CCTextStyle&, std::string_view text, const CCRectF&, CCColour,
-                  int) override
+    void DrawText(CCDrawContext& ctx, const CCTextStyle&, std::string_view text, const CCRectF&, CCColour, int) override
     {
         calls.push_back({"text", 0, true, std::string(text), ctx.clip, ctx.alpha, ctx.Scale()});
     }

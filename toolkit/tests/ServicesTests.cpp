@@ -37,7 +37,9 @@ TEST(Services, WithoutAWindowNothingHappensAndBoxesAnswerNo)
     CCPageServices& s = f.manager->Services();
     EXPECT_FALSE(s.Warning("x"));
     s.StartTimer(5, 10);
-    EXPECT_EQ(s.PopupMenu({{"a", 0}}, {0, 0}), -1);
+    CCMenuItem item;
+    item.text = "a";
+    EXPECT_EQ(s.PopupMenu({item}, {0, 0}), -1);
     EXPECT_TRUE(f.window.timerStarts.empty());
 }
 

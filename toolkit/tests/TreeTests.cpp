@@ -1,7 +1,7 @@
 // The page tree: coordinates, hit rectangles, overlaps and ownership.
+#include "toolkit/CCModel.h"
 #include "toolkit/CCPage.h"
 #include "toolkit/CCPageManager.h"
-#include "toolkit/CCModel.h"
 #include "toolkit/tests/RecordingWindow.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ TEST(Tree, HitTestUsesTheHitRectangleWhenSet)
         int x, y;
         bool inRect, inWidened;
     } cases[] = {
-        {10, 10, true, true}, {19, 19, true, true}, {20, 15, false, true},
+        {10, 10, true, true},  {19, 19, true, true}, {20, 15, false, true},
         {7, 15, false, false}, {8, 15, false, true}, {15, 22, false, false},
     };
     for (const Case& c : cases)
@@ -74,7 +74,7 @@ TEST(Tree, OverlapMarksFollowAddingAndRemoving)
 {
     CCPageObject root({0, 0, 100, 100});
     auto* a = new CCPageObject({0, 0, 20, 20});
-    auto* b = new CCPageObject({20, 0, 40, 20}); // touches a only
+    auto* b = new CCPageObject({20, 0, 40, 20});  // touches a only
     auto* c = new CCPageObject({15, 15, 25, 25}); // overlaps a and b
     root.AddChild(a);
     root.AddChild(b);

@@ -11,8 +11,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,8 +134,8 @@ TEST_F(SurfaceWindowTest, ClaimedLeftPressReleaseAndDoubleClick)
                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &dclick);
     QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(20, 30));
-    EXPECT_EQ(Types(log), (std::vector<uint16_t>{kMsgPressQuery, kMsgLeftDown, kMsgLeftUp, kMsgLeftDoubleClick,
-                                                 kMsgLeftUp}));
+    EXPECT_EQ(Types(log),
+              (std::vector<uint16_t>{kMsgPressQuery, kMsgLeftDown, kMsgLeftUp, kMsgLeftDoubleClick, kMsgLeftUp}));
     EXPECT_EQ(window->SystemMoveRequests(), 0);
 }
 
@@ -167,10 +167,8 @@ TEST_F(SurfaceWindowTest, KeysArriveAsVirtualKeyCodes)
         int32_t code;
     } cases[] = {
         {Qt::Key_5, Qt::KeypadModifier, 0x35}, // keypad digit as digit
-        {Qt::Key_A, Qt::NoModifier, 65},
-        {Qt::Key_Return, Qt::NoModifier, 13},
-        {Qt::Key_Escape, Qt::NoModifier, 27},
-        {Qt::Key_Delete, Qt::NoModifier, 46},
+        {Qt::Key_A, Qt::NoModifier, 65},       {Qt::Key_Return, Qt::NoModifier, 13},
+        {Qt::Key_Escape, Qt::NoModifier, 27},  {Qt::Key_Delete, Qt::NoModifier, 46},
     };
     for (const Case& c : cases) {
         log.clear();
