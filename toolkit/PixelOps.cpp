@@ -38,25 +38,54 @@ inline uint32_t OverOpaque(uint32_t t, uint32_t s)
     return ScaleChannels(t, 255 - a) + s;
 }
 
+// Weights of the translucent rule for one context opacity A, by source
+// alpha m: u = A * m >> 8 and w = u * 256 / m. Computed once per opacity
+// instead of dividing for every pixel.
+struct TranslucentWeights {
+    int alpha = -1;
+    uint16_t u[256];
+    uint16_t w[256];
+
+    void For(uint32_t A)
+    {
+        if (alpha == static_cast<int>(A))
+            return;
+        alpha = static_cast<int>(A);
+        for (uint32_t m = 0; m < 256; ++m) {
+            u[m] = static_cast<uint16_t>(A * m >> 8);
+            w[m] = m == 0 ? 0 : static_cast<uint16_t>(u[m] * 256 / m);
+        }
+    }
+};
+
+thread_local TranslucentWeights t_weights;
+
 // Source at context opacity A below 255.
-inline uint32_t OverTranslucent(uint32_t t, uint32_t s, const BlendMode& mode)
+inline uint32_t OverTranslucent(uint32_t t, uint32_t s, const BlendMode& mode, const TranslucentWeights& weights)
 {
     const uint32_t A = mode.alpha;
     const uint32_t m = (mode.hasAlpha && mode.useAlpha) ? Alpha(s) : 255;
-    const uint32_t u = A * m >> 8;
+    const uint32_t u = weights.u[m];
     if (u == 0)
         return t;
-    const uint32_t w = mode.hasAlpha ? u * 256 / m : A;
+    const uint32_t w = mode.hasAlpha ? weights.w[m] : A;
     return MixChannels(t, 255 - u, s, w);
 }
 
-inline uint32_t BlendOne(uint32_t t, uint32_t s, const BlendMode& mode)
+inline uint32_t BlendOne(uint32_t t, uint32_t s, const BlendMode& mode, const TranslucentWeights& weights)
 {
     if (mode.tinted)
         s = Tint(s, mode.tint);
     if (mode.alpha == 255)
         return mode.hasAlpha ? OverOpaque(t, s) : s;
-    return OverTranslucent(t, s, mode);
+    return OverTranslucent(t, s, mode, weights);
+}
+
+const TranslucentWeights& WeightsFor(const BlendMode& mode)
+{
+    if (mode.alpha < 255)
+        t_weights.For(mode.alpha);
+    return t_weights;
 }
 
 } // namespace
@@ -99,17 +128,19 @@ void BlendRow(uint32_t* dst, const uint32_t* src, int count, const BlendMode& mo
             dst[i] = OverOpaque(dst[i], src[i]);
         return;
     }
+    const TranslucentWeights& weights = WeightsFor(mode);
     for (int i = 0; i < count; ++i)
-        dst[i] = BlendOne(dst[i], src[i], mode);
+        dst[i] = BlendOne(dst[i], src[i], mode, weights);
 }
 
 void BlendRowDoubled(uint32_t* dst, const uint32_t* src, int count, const BlendMode& mode)
 {
     if (mode.alpha == 0)
         return;
+    const TranslucentWeights& weights = WeightsFor(mode);
     for (int i = 0; i < count; ++i) {
-        dst[2 * i] = BlendOne(dst[2 * i], src[i], mode);
-        dst[2 * i + 1] = BlendOne(dst[2 * i + 1], src[i], mode);
+        dst[2 * i] = BlendOne(dst[2 * i], src[i], mode, weights);
+        dst[2 * i + 1] = BlendOne(dst[2 * i + 1], src[i], mode, weights);
     }
 }
 
