@@ -1,9 +1,12 @@
+#include "base/Trace.h"
 #include "toolkit/CCBitmapCache.h"
 #include "toolkit/CCPage.h"
 #include "toolkit/CCToolkit.h"
 #include "toolkit/tests/RecordingWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace toolkit {
 namespace {
@@ -55,8 +58,12 @@ TEST(BitmapCache, StripAskedForAPlainBitmapIdIsCachedApart)
     f.loader.Put(206, 1, SolidImage(90, 30, 0xFFFFFFFF));
     f.loader.Put(206, 2, SolidImage(180, 60, 0xFFFFFFFF));
     CCBitmapCache& cache = *GetBitmapCache();
+    std::string traced;
+    base::TraceSink previous = base::setTraceSink([&](std::string_view line) { traced += line; });
     CCBitmap* plain = cache.GetBitmap(206, false);
     CCImageStrip* strip = cache.GetStripByFrameCount(206, 3, true);
+    base::setTraceSink(previous);
+    EXPECT_EQ(traced, "\n!! BITMAP 206 is NOT a CCImageStrip");
     ASSERT_NE(strip, nullptr);
     EXPECT_NE(static_cast<CCBitmap*>(strip), plain);
     EXPECT_EQ(strip->frameWidth, 30);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -253,6 +254,48 @@ TEST_F(SurfaceWindowTest, WarningBoxHasItsTitleAndAnswersOk)
     });
     EXPECT_TRUE(manager->Services().Warning("Overwrite?"));
     EXPECT_EQ(title, QStringLiteral(" Warning"));
+}
+
+TEST_F(SurfaceWindowTest, PopupMenuAnswersTheChosenItemsId)
+{
+    std::vector<CCMenuItem> items(3);
+    items[0].text = "Low";
+    items[0].id = 10;
+    items[1].separator = true;
+    items[2].text = "High";
+    items[2].id = 20;
+    items[2].checked = true;
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                shown << a->text() + (a->isChecked() ? "*" : "");
+        menu->setActiveAction(menu->actions().last());
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    EXPECT_EQ(manager->Services().PopupMenu(items, {30, 40}), 20);
+    EXPECT_EQ(shown, (QStringList{"Low", "High*"}));
+}
+
+TEST_F(SurfaceWindowTest, ProgramCursorComesFromItsPictureOrLeavesThePointer)
+{
+    QImage arrow(16, 16, QImage::Format_ARGB32);
+    arrow.fill(qRgba(255, 255, 255, 255));
+    ASSERT_TRUE(arrow.save(skins.filePath("300.png")));
+    manager->Services().UseCursor(kCursorHand);
+    EXPECT_EQ(window->cursor().shape(), Qt::PointingHandCursor);
+    manager->Services().UseCursor(kCursorProgram);
+    EXPECT_EQ(window->CursorId(), kCursorProgram);
+    EXPECT_EQ(window->cursor().shape(), Qt::BitmapCursor);
+    manager->Services().UseCursor(777); // no picture: unchanged
+    EXPECT_EQ(window->CursorId(), kCursorProgram);
+    manager->Services().HideCursorAt(10, 10);
+    EXPECT_EQ(window->cursor().shape(), Qt::BlankCursor);
+    manager->Services().RevealCursor();
+    EXPECT_EQ(window->cursor().shape(), Qt::BitmapCursor);
 }
 
 struct EditClient : CCEditBoxClient {
