@@ -1,5 +1,7 @@
 #include "tools/skin-generator/Artwork.h"
 
+#include "assets/skins/Skins.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainterPath>
@@ -116,12 +118,8 @@ Skin makeSkin(std::uint32_t id, const QString& title, QSize frame, std::function
 
 Skin cursorSkin()
 {
-    Skin s;
-    s.id = 300;
-    s.title = QStringLiteral("cursor");
-    s.frame = QSize(32, 32);
-    s.draw = [](QPainter& p, int) { handPointer(p, QPointF(kCursorHotX + 0.5, kCursorHotY)); };
-    return s;
+    return makeSkin(skins::kCursorId, QStringLiteral("cursor"), QSize(32, 32),
+                    [](QPainter& p, int) { handPointer(p, QPointF(skins::kCursorHotX + 0.5, skins::kCursorHotY)); });
 }
 
 // --- text --------------------------------------------------------------------

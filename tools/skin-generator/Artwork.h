@@ -70,11 +70,9 @@ struct SkinSet {
 SkinSet tunedeckSkins();
 SkinSet flashwellSkins();
 
-// The program cursor (id 300), a pointing hand, and its hot spot at scale 1
-// (twice this at scale 2).
+// The program cursor (picture 300): a pointing hand whose fingertip is at
+// the hot spot the programs are told about in Skins.h.
 Skin cursorSkin();
-inline constexpr int kCursorHotX = 10;
-inline constexpr int kCursorHotY = 1;
 
 // The picture of `skin` at device scale `scale` (1 or 2).
 QImage render(const Skin& skin, int scale);

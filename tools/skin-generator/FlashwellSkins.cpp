@@ -23,7 +23,7 @@ const QSize kButton(90, 26);
 void drawPage(QPainter& p)
 {
     windowBase(p, kCardShape, kCardRadius);
-    firmwareGlyph(p, QRectF(12, 13, 24, 24));
+    firmwareGlyph(p, QRectF(10, 11, 28, 28));
     drawLabel(p, QRectF(42, 12, 300, 28), QStringLiteral("Flashwell Updater"), uiFont(19, true), kDeep,
               Qt::AlignLeft | Qt::AlignVCenter);
     // the version label draws the number at 180,49

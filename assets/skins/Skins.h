@@ -1,0 +1,25 @@
+#pragma once
+// The skins of Tunedeck and Flashwell, built into the programs: PNG pictures
+// looked up by resource id and device scale. A strip's frames lie side by
+// side, frame 0 at the left; a scale-2 picture is exactly twice the size of
+// its scale-1 picture. Page backgrounds are opaque, magenta (255, 0, 255)
+// where the window is transparent; every other picture has an alpha channel.
+// Tunedeck links qz_skins_tunedeck, Flashwell qz_skins_flashwell.
+#include <cstdint>
+#include <span>
+
+namespace skins {
+
+// The PNG bytes of Tunedeck's picture `id` at device scale `scale` (1 or 2);
+// empty when there is none.
+std::span<const std::uint8_t> tunedeck(std::uint32_t id, int scale);
+// The same for Flashwell's pictures.
+std::span<const std::uint8_t> flashwell(std::uint32_t id, int scale);
+
+// Picture 300 of both programs is the pointer over buttons and text fields,
+// a pointing hand; its hot spot at scale 1 (twice this at scale 2).
+inline constexpr std::uint32_t kCursorId = 300;
+inline constexpr int kCursorHotX = 10;
+inline constexpr int kCursorHotY = 1;
+
+} // namespace skins
