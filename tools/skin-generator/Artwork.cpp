@@ -118,8 +118,9 @@ Skin makeSkin(std::uint32_t id, const QString& title, QSize frame, std::function
 
 Skin cursorSkin()
 {
-    return makeSkin(skins::kCursorId, QStringLiteral("cursor"), QSize(32, 32),
-                    [](QPainter& p, int) { handPointer(p, QPointF(skins::kCursorHotX + 0.5, skins::kCursorHotY)); });
+    return makeSkin(skins::kCursorId, QStringLiteral("cursor"), QSize(32, 32), [](QPainter& p, int) {
+        handPointer(p, QPointF(skins::kCursorHotX + 1.0, skins::kCursorHotY + 0.5));
+    });
 }
 
 // --- text --------------------------------------------------------------------
@@ -397,14 +398,16 @@ void personGlyph(QPainter& p, const QRectF& box, const QColor& colour)
 
 void handPointer(QPainter& p, const QPointF& tip)
 {
-    // Built in a box whose index fingertip is at 2.5, 0; fingers up, palm down.
+    // Built in a box whose index fingertip is at 2.5, 0; fingers up, palm
+    // down. Straight edges lie on whole units, so that with the tip on a
+    // pixel edge the one-pixel outline falls on whole pixels.
     QPainterPath hand;
     hand.setFillRule(Qt::WindingFill);
-    hand.addRoundedRect(QRectF(0, 0, 5, 15), 2.5, 2.5);        // index finger
-    hand.addRoundedRect(QRectF(4.6, 6.5, 4.4, 9), 2.2, 2.2);   // middle
-    hand.addRoundedRect(QRectF(8.6, 7.5, 4.2, 8.5), 2.1, 2.1); // ring
-    hand.addRoundedRect(QRectF(12.4, 9, 3.8, 7.5), 1.9, 1.9);  // little finger
-    hand.addRoundedRect(QRectF(0, 11, 16.2, 11.5), 4, 4);      // palm
+    hand.addRoundedRect(QRectF(0, 0, 5, 15), 2.5, 2.5); // index finger
+    hand.addRoundedRect(QRectF(4, 7, 5, 9), 2.5, 2.5);  // middle
+    hand.addRoundedRect(QRectF(8, 8, 5, 8), 2.5, 2.5);  // ring
+    hand.addRoundedRect(QRectF(12, 10, 4, 7), 2, 2);    // little finger
+    hand.addRoundedRect(QRectF(0, 11, 16, 12), 4, 4);   // palm
     QPainterPath thumb;
     thumb.addRoundedRect(QRectF(-2.3, -5, 4.6, 10), 2.3, 2.3);
     QTransform turn;
@@ -413,16 +416,16 @@ void handPointer(QPainter& p, const QPointF& tip)
     hand.addPath(turn.map(thumb));
     hand = hand.simplified();
 
+    const QColor ink(20, 24, 28);
     p.save();
     p.translate(tip - QPointF(2.5, 0));
-    p.setPen(QPen(QColor(20, 24, 28), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(ink, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::white);
     p.drawPath(hand);
     // the lines between the folded fingers
-    p.setPen(QPen(QColor(20, 24, 28), 0.9, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(4.8, 11.5), QPointF(4.8, 14.5));
-    p.drawLine(QPointF(8.8, 11.5), QPointF(8.8, 14.5));
-    p.drawLine(QPointF(12.6, 12), QPointF(12.6, 14.5));
+    p.drawLine(QPointF(5, 12), QPointF(5, 15));
+    p.drawLine(QPointF(9, 12), QPointF(9, 15));
+    p.drawLine(QPointF(13, 13), QPointF(13, 15));
     p.restore();
 }
 
