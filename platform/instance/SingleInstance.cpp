@@ -1,0 +1,119 @@
+#include "platform/instance/SingleInstance.h"
+
+#include "base/Trace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr char kRaise = 'R';
+constexpr char kRaised = 'K';
+// How long a later start waits for the running instance to answer.
+constexpr int kAnswerWaitMs = 2000;
+
+// "\0qz-<uid>-<name>": abstract, per user.
+socklen_t addressOf(const std::string& name, sockaddr_un& address)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    const std::string text = "qz-" + std::to_string(::getuid()) + "-" + name;
+    const std::size_t length = std::min(text.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, text.data(), length);
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+}
+
+// Connects to a running instance and asks it to raise itself.
+bool askRunningInstance(const sockaddr_un& address, socklen_t length)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool raised = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        ::send(fd, &kRaise, 1, MSG_NOSIGNAL) == 1) {
+        pollfd p{fd, POLLIN, 0};
+        char answer = 0;
+        raised = ::poll(&p, 1, kAnswerWaitMs) == 1 && ::recv(fd, &answer, 1, 0) == 1 && answer == kRaised;
+    }
+    ::close(fd);
+    return raised;
+}
+
+} // namespace
+
+SingleInstance::Claim SingleInstance::claim(const std::string& name, RaiseRequest onRaise,
+                                            std::unique_ptr<SingleInstance>& instance)
+{
+    sockaddr_un address;
+    const socklen_t length = addressOf(name, address);
+    // Two tries: an instance that is just ending may still hold the name.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return Claim::Failed;
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 4) == 0) {
+            instance.reset(new SingleInstance(fd, std::move(onRaise)));
+            return Claim::Owner;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error != EADDRINUSE) {
+            base::trace("Single instance: cannot listen: %s\n", std::strerror(error));
+            return Claim::Failed;
+        }
+        if (askRunningInstance(address, length))
+            return Claim::OtherRaised;
+    }
+    return Claim::Failed;
+}
+
+SingleInstance::SingleInstance(int listenFd, RaiseRequest onRaise)
+    : m_listenFd(listenFd), m_stopFd(::eventfd(0, EFD_CLOEXEC)), m_onRaise(std::move(onRaise))
+{
+    m_listener = std::thread(&SingleInstance::listen, this);
+}
+
+SingleInstance::~SingleInstance()
+{
+    const std::uint64_t one = 1;
+    ssize_t ignored = ::write(m_stopFd, &one, sizeof one);
+    (void)ignored;
+    m_listener.join();
+    ::close(m_listenFd);
+    ::close(m_stopFd);
+}
+
+void SingleInstance::listen()
+{
+    for (;;) {
+        pollfd fds[2] = {{m_stopFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[0].revents & POLLIN)
+            return;
+        const int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        // A short, bounded read: a stray client must not stall the listener.
+        pollfd p{client, POLLIN, 0};
+        char request = 0;
+        if (::poll(&p, 1, kAnswerWaitMs) == 1 && ::recv(client, &request, 1, 0) == 1 && request == kRaise) {
+            if (m_onRaise)
+                m_onRaise();
+            ::send(client, &kRaised, 1, MSG_NOSIGNAL);
+        }
+        ::close(client);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// One interactive instance of a program per user. The first start listens on
+// a local socket named after the program's window class; a later start
+// connects, asks it to come to the front and learns that it runs. The socket
+// lives in Linux's abstract namespace, so a crashed instance leaves nothing
+// behind that could block the next start.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+class SingleInstance {
+public:
+    enum class Claim { Owner, OtherRaised, Failed };
+
+    // Called on the listener thread for every raise request; the owner hands
+    // it over to its window thread.
+    using RaiseRequest = std::function<void()>;
+
+    // Becomes the instance named `name` for this user, or asks the running
+    // one to raise itself. `instance` is set only for Owner. Failed means no
+    // socket could be made at all: the caller may run anyway.
+    static Claim claim(const std::string& name, RaiseRequest onRaise, std::unique_ptr<SingleInstance>& instance);
+
+    // Stops listening; a later start becomes the owner.
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+private:
+    SingleInstance(int listenFd, RaiseRequest onRaise);
+    void listen();
+
+    int m_listenFd;
+    int m_stopFd;
+    RaiseRequest m_onRaise;
+    std::thread m_listener;
+};
+
+} // namespace platform
