@@ -1,5 +1,7 @@
 #include "device/ConnectionSequence.h"
 
+namespace device {
+
 ConnectionReadout runConnectionSequence(HidDeviceLink& link, bool connected, IdentityView& view)
 {
     ConnectionReadout readout;
@@ -17,3 +19,5 @@ ConnectionReadout runConnectionSequence(HidDeviceLink& link, bool connected, Ide
     readout.userSettings = link.readUserSettings(connected);
     return readout;
 }
+
+} // namespace device

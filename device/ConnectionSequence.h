@@ -1,6 +1,8 @@
 #pragma once
 #include "device/HidDeviceLink.h"
 
+namespace device {
+
 // What the connection sequence hands to its owner after a device change.
 struct ConnectionReadout {
     bool configurationRead = false; // `configuration` replaces the owner's copy
@@ -14,3 +16,5 @@ struct ConnectionReadout {
 // mode that reports firmware 1.0.0 has no readable areas; it is described
 // by the fixed configuration 00 01 .. 09 instead.
 ConnectionReadout runConnectionSequence(HidDeviceLink& link, bool connected, IdentityView& view);
+
+} // namespace device

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace device {
+
 namespace {
 
 constexpr std::size_t kHeaderBytes = 11;
@@ -229,3 +231,5 @@ bool HidDeviceLink::writeTempoMap(bool connected, std::span<const std::uint8_t> 
         ok = writeArea(kTempoMapFirstArea + i, image.data() + static_cast<std::size_t>(i) * kAreaBytes) && ok;
     return ok;
 }
+
+} // namespace device

@@ -1,5 +1,7 @@
 #include "device/DeviceIdentity.h"
 
+namespace device {
+
 bool DeviceVersion::isValid() const
 {
     return !(*this == DeviceVersion{0, 0, 0}) && !(*this == DeviceVersion{255, 255, 255});
@@ -20,3 +22,5 @@ bool uniqueIdIsValid(const UniqueId& id)
     }
     return !allZero && !allOnes;
 }
+
+} // namespace device

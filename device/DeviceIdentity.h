@@ -2,6 +2,8 @@
 #include <array>
 #include <cstdint>
 
+namespace device {
+
 // A version as the pedal reports it: major, minor and patch.
 struct DeviceVersion {
     std::uint8_t major = 255, minor = 255, patch = 255;
@@ -26,3 +28,5 @@ public:
     virtual void setHardwareLabel(const char* text) = 0;
     virtual void setStatusLine(const char* text) = 0;
 };
+
+} // namespace device

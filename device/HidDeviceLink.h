@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace device {
+
 class HidDeviceLink {
 public:
     static constexpr std::uint16_t kVendorId = 0x2368;
@@ -117,3 +119,5 @@ private:
 
 // The frame checksum: the two's complement of the 8-bit sum of bytes 0-62.
 std::uint8_t frameChecksum(const std::uint8_t* frame);
+
+} // namespace device

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+namespace device {
+
 namespace {
 
 // How long one input-report fetch may wait in the backend for a fresh
@@ -170,3 +172,5 @@ bool HidDeviceLink::probe(bool& connected)
     connected = found;
     return changed;
 }
+
+} // namespace device

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace device {
+
 namespace {
 
 constexpr std::uint16_t kRecordMarker = 0x2ECD;
@@ -102,3 +104,5 @@ bool buildTempoMapImage(std::span<const std::uint8_t> data, TempoMapImage4k& ima
     std::copy(data.begin(), data.end(), image.begin());
     return true;
 }
+
+} // namespace device

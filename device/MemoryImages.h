@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+namespace device {
+
 constexpr std::size_t kAreaBytes = 1024;
 constexpr std::size_t kConfigurationImageBytes = 2048;
 constexpr std::size_t kUserSettingsImageBytes = 2048;
@@ -39,3 +41,5 @@ std::vector<std::uint8_t> userSettingsFromImage(const std::uint8_t* image);
 
 // Data padded with 0xFF to 4096 bytes; false when too large.
 bool buildTempoMapImage(std::span<const std::uint8_t> data, TempoMapImage4k& image);
+
+} // namespace device

@@ -21,7 +21,7 @@ bool startUpdater(const platform::SettingsStore& settings, const std::string& fi
     auto executable = settings.getString(kUpdaterKey, "path");
     if (!executable || executable->empty() || executable->size() > kMaxUpdaterPath)
         return false;
-    auto outcome = platform::runProcess(*executable, updaterArguments(firmwarePath, HidDeviceLink::kVendorId,
+    auto outcome = platform::runProcess(*executable, updaterArguments(firmwarePath, device::HidDeviceLink::kVendorId,
                                                                       static_cast<uint16_t>(productId | 0x8000)));
     if (!outcome.started) {
         base::trace("Starting the updater %s failed: %s\n", executable->c_str(), std::strerror(outcome.errorCode));
@@ -39,7 +39,7 @@ std::vector<std::string> updaterArguments(const std::string& firmwarePath, uint1
     return {"-path:\"" + firmwarePath + "\"", id};
 }
 
-bool runFirmwareHandoff(const Bytes& image, HidDeviceLink& link, const platform::SettingsStore& settings,
+bool runFirmwareHandoff(const Bytes& image, device::HidDeviceLink& link, const platform::SettingsStore& settings,
                         OnlineScreens& screens, const std::optional<std::string>& dataFolder)
 {
     const std::string path = dataFolder ? *dataFolder + "/" + kFirmwareFileName : std::string(kFirmwareFileName);
@@ -58,7 +58,7 @@ bool runFirmwareHandoff(const Bytes& image, HidDeviceLink& link, const platform:
         return false;
     }
 
-    if (link.productId() == HidDeviceLink::kUpdateModeProductId) {
+    if (link.productId() == device::HidDeviceLink::kUpdateModeProductId) {
         link.closeDevice(); // the updater opens the device itself
     } else if (!link.enterUpdateMode()) {
         screens.showError(firmware_messages::kUpdateModeFailed);

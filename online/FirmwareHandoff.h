@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace device {
 class HidDeviceLink;
+}
 namespace platform {
 class SettingsStore;
 }
@@ -34,7 +36,7 @@ std::vector<std::string> updaterArguments(const std::string& firmwarePath, uint1
 // named in the settings, waits for it and deletes the file. Errors are shown
 // on `screens`. True when the whole image was written and the updater
 // exited with 0.
-bool runFirmwareHandoff(const Bytes& image, HidDeviceLink& link, const platform::SettingsStore& settings,
+bool runFirmwareHandoff(const Bytes& image, device::HidDeviceLink& link, const platform::SettingsStore& settings,
                         OnlineScreens& screens, const std::optional<std::string>& dataFolder);
 
 } // namespace online

@@ -76,7 +76,7 @@ public:
     const HelpLinkList& helpLinks() const { return m_helpLinks; }
     bool deviceConnected() const { return m_connected; }
     bool online() const { return m_service->online(); }
-    HidDeviceLink& deviceLink() { return m_link; }
+    device::HidDeviceLink& deviceLink() { return m_link; }
     const Credentials& credentials() const { return m_credentials; }
     // Waits until the worker has nothing queued or running.
     bool waitUntilWorkerIdle(std::chrono::milliseconds timeout) { return m_service->waitIdle(timeout); }
@@ -89,7 +89,7 @@ private:
     void postProcessUpdates();
     bool applyByKind(CQuorvaneUpdate& update);
 
-    HidDeviceLink m_link;
+    device::HidDeviceLink m_link;
     platform::SettingsStore& m_settings;
     OnlineScreens& m_screens;
     GravikOptions m_options;

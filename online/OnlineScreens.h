@@ -10,7 +10,7 @@ namespace online {
 // What the online coordinator shows, on the window thread: the main page
 // implements it, and so do pedalctl and the tests. The identity labels come
 // through the IdentityView base.
-class OnlineScreens : public IdentityView {
+class OnlineScreens : public device::IdentityView {
 public:
     // The three image views; an empty view clears its picture. The bytes are
     // only valid during the call.

@@ -98,13 +98,13 @@ void transferBench()
 {
     auto pedal = std::make_shared<sim::SharedPedal>();
     auto bus = std::make_shared<CountingBus>(std::make_shared<sim::InProcessPedalBus>(pedal));
-    HidDeviceLink link(bus);
+    device::HidDeviceLink link(bus);
     bool connected = false;
     link.probe(connected);
     link.ensureOpen();
 
-    std::vector<std::uint8_t> data(kAreaBytes), back;
-    back.reserve(kAreaBytes);
+    std::vector<std::uint8_t> data(device::kAreaBytes), back;
+    back.reserve(device::kAreaBytes);
     constexpr int kRounds = 200;
     bool ok = true;
     *bus->frames = 0;
@@ -133,7 +133,7 @@ void transferBench()
 
 void waitBench(const char* name, std::shared_ptr<platform::HidBus> bus)
 {
-    HidDeviceLink link(std::move(bus));
+    device::HidDeviceLink link(std::move(bus));
     bool connected = false;
     link.probe(connected);
     link.ensureOpen();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace device;
+
 namespace {
 
 struct Labels : IdentityView {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace device;
+
 namespace {
 
 std::shared_ptr<ScriptedHid> scripted(std::vector<std::string> paths)

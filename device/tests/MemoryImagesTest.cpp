@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace device;
+
 namespace {
 
 using Image = std::array<std::uint8_t, 2048>;

@@ -8,11 +8,11 @@ namespace {
 
 constexpr const char* kNoPedal = "no pedal connected";
 
-bool readTempoMap(HidDeviceLink& link, std::vector<std::uint8_t>& image)
+bool readTempoMap(device::HidDeviceLink& link, std::vector<std::uint8_t>& image)
 {
     for (int area = 4; area < 8; ++area) {
         std::vector<std::uint8_t> data;
-        if (!link.readArea(area, data) || data.size() != kAreaBytes)
+        if (!link.readArea(area, data) || data.size() != device::kAreaBytes)
             return false;
         image.insert(image.end(), data.begin(), data.end());
     }
@@ -28,13 +28,14 @@ int runInfo(const Arguments& args)
     PedalSession session;
     if (!session.open())
         return fail(kExitNoDevice, kNoPedal);
-    HidDeviceLink& link = *session.link;
+    device::HidDeviceLink& link = *session.link;
     if (!link.readIdentityWithRetries() && !link.uniqueId())
         return fail(kExitFailed, "the pedal does not answer");
     std::cout << "hardware: " << versionText(link.hardwareVersion()) << "\n"
               << "firmware: " << versionText(link.firmwareVersion()) << "\n"
               << "uid: " << hexText({link.uniqueId()->begin(), link.uniqueId()->end()}) << "\n"
-              << "mode: " << (link.productId() == HidDeviceLink::kUpdateModeProductId ? "update" : "normal") << "\n";
+              << "mode: " << (link.productId() == device::HidDeviceLink::kUpdateModeProductId ? "update" : "normal")
+              << "\n";
     return kExitOk;
 }
 
@@ -54,7 +55,7 @@ int runRead(const Arguments& args)
     PedalSession session;
     if (!session.open())
         return fail(kExitNoDevice, kNoPedal);
-    HidDeviceLink& link = *session.link;
+    device::HidDeviceLink& link = *session.link;
 
     std::vector<std::uint8_t> data;
     if (what == "config") {
@@ -88,14 +89,14 @@ int runWrite(const Arguments& args)
     if (!readFile(args[1], data, error))
         return fail(kExitFailed, error);
     bool config = args[0] == "config";
-    std::size_t limit = config ? kMaxConfigurationBytes : kMaxTempoMapBytes;
+    std::size_t limit = config ? device::kMaxConfigurationBytes : device::kMaxTempoMapBytes;
     if (data.size() > limit)
         return fail(kExitFailed, args[1] + " holds " + std::to_string(data.size()) + " bytes; at most " +
                                      std::to_string(limit) + " fit");
     PedalSession session;
     if (!session.open())
         return fail(kExitNoDevice, kNoPedal);
-    HidDeviceLink& link = *session.link;
+    device::HidDeviceLink& link = *session.link;
     if (config) {
         if (!link.writeConfiguration(session.connected, data))
             return fail(kExitFailed, "writing the configuration failed");

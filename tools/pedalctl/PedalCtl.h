@@ -20,13 +20,13 @@ int fail(int code, const std::string& message);
 // A link on the system's HID bus (or the simulator named by QZ_HID), probed.
 struct PedalSession {
     PedalSession();
-    std::unique_ptr<HidDeviceLink> link;
+    std::unique_ptr<device::HidDeviceLink> link;
     bool connected = false;
     // Opens the pedal; false when none answers.
     bool open();
 };
 
-std::string versionText(DeviceVersion v); // "%d.%d.%02d"
+std::string versionText(device::DeviceVersion v); // "%d.%d.%02d"
 std::string hexText(const std::vector<std::uint8_t>& bytes);
 bool readFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error);
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& data, std::string& error);

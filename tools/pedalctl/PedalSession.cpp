@@ -13,7 +13,7 @@ int fail(int code, const std::string& message)
     return code;
 }
 
-PedalSession::PedalSession() : link(std::make_unique<HidDeviceLink>(platform::systemHidBus())) {}
+PedalSession::PedalSession() : link(std::make_unique<device::HidDeviceLink>(platform::systemHidBus())) {}
 
 bool PedalSession::open()
 {
@@ -21,7 +21,7 @@ bool PedalSession::open()
     return connected && link->ensureOpen();
 }
 
-std::string versionText(DeviceVersion v)
+std::string versionText(device::DeviceVersion v)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%d.%d.%02d", v.major, v.minor, v.patch);
