@@ -9,7 +9,7 @@ ConnectionReadout runConnectionSequence(HidDeviceLink& link, bool connected, Ide
     if (!connected)
         return readout;
     readout.configurationRead = true;
-    if (link.productId() == HidDeviceLink::kUpdateModeProductId && link.firmwareVersion() == DeviceVersion{1, 0, 0}) {
+    if (link.productId() == kUpdateModeProductId && link.firmwareVersion() == DeviceVersion{1, 0, 0}) {
         for (std::uint8_t i = 0; i < 10; ++i)
             readout.configuration.push_back(i);
         return readout;

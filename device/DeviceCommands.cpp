@@ -11,9 +11,6 @@ namespace device {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 11;
-constexpr std::uint8_t kCommandKind = 0x02;
-constexpr std::uint8_t kNextBlockKind = 0x03;
 constexpr int kIdentityTries = 25;
 constexpr int kConfigurationFirstArea = 0;
 constexpr int kUserSettingsFirstArea = 2;
@@ -21,35 +18,14 @@ constexpr int kTempoMapFirstArea = 4;
 
 } // namespace
 
-void HidDeviceLink::putHeader(std::uint8_t* payload, std::uint8_t kind, std::uint8_t lengthByte, std::uint8_t command,
-                              std::uint16_t sequence) const
+bool HidDeviceLink::sendPayload(const CommandPayload& payload)
 {
-    base::writeLe16(payload, kVendorId);
-    base::writeLe16(payload + 2, m_productId);
-    payload[4] = kind;
-    payload[5] = lengthByte;
-    payload[6] = command;
-    base::writeLe16(payload + 7, sequence);
-    payload[9] = 0;
-    payload[10] = 0;
+    return sendFrame(static_cast<std::uint8_t>(payload.length), payload.bytes.data());
 }
 
-bool HidDeviceLink::sendCommand(std::uint8_t command, std::uint8_t kind, const std::uint8_t* args,
-                                std::size_t argLength)
+bool HidDeviceLink::sendCommand(std::uint8_t command, std::uint8_t kind, std::span<const std::uint8_t> args)
 {
-    std::uint8_t payload[kMaxPayload] = {};
-    putHeader(payload, kind, 0, command, 0);
-    if (argLength)
-        std::memcpy(payload + kHeaderBytes, args, argLength);
-    return sendFrame(static_cast<std::uint8_t>(kHeaderBytes + argLength), payload);
-}
-
-bool HidDeviceLink::sendDataBlock(std::uint16_t sequence, const std::uint8_t* data, std::size_t length)
-{
-    m_blockPayload.fill(0);
-    putHeader(m_blockPayload.data(), kCommandKind, static_cast<std::uint8_t>(length), HID_CMD_DATA_BLOCK, sequence);
-    std::memcpy(m_blockPayload.data() + kHeaderBytes, data, length);
-    return sendFrame(static_cast<std::uint8_t>(kHeaderBytes + length), m_blockPayload.data());
+    return sendPayload(buildCommand({kVendorId, m_productId, kind, 0, command, 0}, args));
 }
 
 bool HidDeviceLink::readIdentity()
@@ -60,14 +36,14 @@ bool HidDeviceLink::readIdentity()
     // whatever frame the link holds, and the refresh judges them.
     sendCommand(HID_CMD_READ_VERSIONS);
     receiveFrame();
-    const std::uint8_t* payload = m_incoming.data() + 2;
-    m_hardware = DeviceVersion::fromWord(base::readLe32(payload + 11));
-    m_firmware = DeviceVersion::fromWord(base::readLe32(payload + 15));
+    const VersionsReply versions = decodeVersions(m_incoming);
+    m_hardware = versions.hardware;
+    m_firmware = versions.firmware;
 
     sendCommand(HID_CMD_READ_UNIQUE_ID);
     receiveFrame();
     UniqueId id;
-    std::memcpy(id.data(), m_incoming.data() + 2 + 11, id.size());
+    std::memcpy(id.data(), m_incoming.data() + 2 + kCommandHeaderSize, id.size());
     m_uniqueId = id;
     return true;
 }
@@ -112,26 +88,24 @@ bool HidDeviceLink::readArea(int area, std::vector<std::uint8_t>& destination)
     base::writeLe16(args, static_cast<std::uint16_t>(area));
     args[2] = 0x01;
     args[3] = 0x00;
-    if (!sendCommand(HID_CMD_READ_AREA, kCommandKind, args, sizeof args) || !receiveFrame() ||
+    if (!sendCommand(HID_CMD_READ_AREA, kCommandKind, args) || !receiveFrame() ||
         !sendCommand(HID_CMD_NEXT_BLOCK, kNextBlockKind))
         return false;
     std::size_t received = 0;
     for (;;) {
         if (!receiveFrame())
             return false;
-        const std::uint8_t* payload = m_incoming.data() + 2;
-        std::size_t n = payload[5];
-        std::uint16_t sequence = base::readLe16(payload + 7);
+        const DataBlockView block = decodeDataBlock(m_incoming);
         // A block never holds more than 48 bytes and an area never more than
         // 1024: anything else is refused rather than overrunning the image
         // buffers behind the destination.
-        if (n > kMaxBlockData || received + n > kAreaBytes)
+        if (block.length > kMaxBlockData || received + block.length > kAreaBytes)
             return false;
         if (!sendCommand(HID_CMD_NEXT_BLOCK, kNextBlockKind))
             return false;
-        destination.insert(destination.end(), payload + kHeaderBytes, payload + kHeaderBytes + n);
-        received += n;
-        if (sequence == kLastBlockSequence)
+        destination.insert(destination.end(), block.data, block.data + block.length);
+        received += block.length;
+        if (block.sequence == kLastBlockSequence)
             return true;
     }
 }
@@ -146,18 +120,17 @@ bool HidDeviceLink::writeArea(int area, const std::uint8_t* data)
     base::writeLe32(args + 4, base::areaChecksum(data, kAreaBytes / 4));
     m_remaining = kAreaBytes;
     m_sequence = 0;
-    if (!sendCommand(HID_CMD_WRITE_AREA, kCommandKind, args, sizeof args))
+    if (!sendCommand(HID_CMD_WRITE_AREA, kCommandKind, args))
         return false;
 
     bool updateMode = m_productId == kUpdateModeProductId;
     const std::uint8_t* position = data;
     while (m_remaining > 0) {
-        std::size_t length = m_remaining > kMaxBlockData ? kMaxBlockData : m_remaining;
-        std::uint16_t sequence = m_remaining > kMaxBlockData ? m_sequence : kLastBlockSequence;
-        if (!sendDataBlock(sequence, position, length))
+        const NextBlock block = nextBlock(m_remaining, m_sequence);
+        if (!sendPayload(buildDataBlock(kVendorId, m_productId, block.sequence, {position, block.length})))
             return false;
-        position += length;
-        m_remaining -= static_cast<std::uint32_t>(length);
+        position += block.length;
+        m_remaining -= static_cast<std::uint32_t>(block.length);
         ++m_sequence;
         if (!updateMode && !receiveFrame())
             return false;

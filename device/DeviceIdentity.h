@@ -1,18 +1,10 @@
 #pragma once
+#include "device/DeviceVersion.h"
+
 #include <array>
 #include <cstdint>
 
 namespace device {
-
-// A version as the pedal reports it: major, minor and patch.
-struct DeviceVersion {
-    std::uint8_t major = 255, minor = 255, patch = 255;
-
-    bool operator==(const DeviceVersion&) const = default;
-    // Neither 0.0.0 nor 255.255.255.
-    bool isValid() const;
-    static DeviceVersion fromWord(std::uint32_t word); // major in bits 16-23
-};
 
 using UniqueId = std::array<std::uint8_t, 12>;
 

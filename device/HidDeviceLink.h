@@ -7,6 +7,7 @@
 // The online worker reads the identity values, never does I/O.
 #include "device/DeviceIdentity.h"
 #include "device/MemoryImages.h"
+#include "device/PedalFrame.h"
 #include "platform/hid/HidBus.h"
 
 #include <array>
@@ -21,30 +22,10 @@ namespace device {
 
 class HidDeviceLink {
 public:
-    static constexpr std::uint16_t kVendorId = 0x2368;
-    static constexpr std::uint16_t kUpdateModeProductId = 0x8002;
-    static constexpr std::uint16_t kNormalProductId = 0x0003;
     // Probing order: update mode first.
     static constexpr std::array<std::uint16_t, 2> kKnownProductIds{kUpdateModeProductId, kNormalProductId};
     static constexpr int kWriteTimeoutMs = 2000;
     static constexpr int kReceiveTimeoutMs = 2000;
-    static constexpr std::size_t kFrameSize = 64;
-    static constexpr std::size_t kMaxPayload = 61;
-    static constexpr std::size_t kMaxBlockData = 48;
-    static constexpr std::uint16_t kLastBlockSequence = 0x3FFF;
-
-    // Command codes and the kind bytes of the command header.
-    enum Command : std::uint8_t {
-        HID_CMD_DATA_BLOCK = 0x01,
-        HID_CMD_NEXT_BLOCK = 0x04,
-        HID_CMD_READ_VERSIONS = 0x15,
-        HID_CMD_READ_AREA = 0x17,
-        HID_CMD_WRITE_AREA = 0x18,
-        HID_CMD_READ_UNIQUE_ID = 0x19,
-        HID_CMD_ENTER_UPDATE_MODE = 0x80,
-    };
-
-    using Frame = std::array<std::uint8_t, kFrameSize>;
 
     explicit HidDeviceLink(std::shared_ptr<platform::HidBus> bus);
     ~HidDeviceLink();
@@ -91,11 +72,8 @@ public:
     void setTimeouts(int writeMs, int receiveMs);
 
 private:
-    bool sendCommand(std::uint8_t command, std::uint8_t kind = 0x02, const std::uint8_t* args = nullptr,
-                     std::size_t argLength = 0);
-    bool sendDataBlock(std::uint16_t sequence, const std::uint8_t* data, std::size_t length);
-    void putHeader(std::uint8_t* payload, std::uint8_t kind, std::uint8_t lengthByte, std::uint8_t command,
-                   std::uint16_t sequence) const;
+    bool sendCommand(std::uint8_t command, std::uint8_t kind = kCommandKind, std::span<const std::uint8_t> args = {});
+    bool sendPayload(const CommandPayload& payload);
     bool readTwoAreas(int first, std::uint8_t* image);
 
     std::shared_ptr<platform::HidBus> m_bus;
@@ -114,10 +92,6 @@ private:
     // Block-transfer state of the area write in progress.
     std::uint32_t m_remaining = 0;
     std::uint16_t m_sequence = 0;
-    std::array<std::uint8_t, kFrameSize> m_blockPayload{};
 };
-
-// The frame checksum: the two's complement of the 8-bit sum of bytes 0-62.
-std::uint8_t frameChecksum(const std::uint8_t* frame);
 
 } // namespace device

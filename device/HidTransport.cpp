@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 namespace device {
@@ -26,14 +25,6 @@ std::string lowerCase(const std::string& text)
 }
 
 } // namespace
-
-std::uint8_t frameChecksum(const std::uint8_t* frame)
-{
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < 63; ++i)
-        sum = static_cast<std::uint8_t>(sum + frame[i]);
-    return static_cast<std::uint8_t>(0u - sum);
-}
 
 HidDeviceLink::HidDeviceLink(std::shared_ptr<platform::HidBus> bus) : m_bus(std::move(bus)) {}
 
@@ -95,18 +86,9 @@ void HidDeviceLink::closeDevice()
 
 bool HidDeviceLink::sendFrame(std::uint8_t length, const std::uint8_t* payload)
 {
-    if (length > kMaxPayload)
+    if (!encodeFrame({payload, length}, m_outgoing) || !m_device)
         return false;
-    m_outgoing.fill(0);
-    m_outgoing[0] = 0xFF;
-    m_outgoing[1] = length;
-    if (length)
-        std::memcpy(m_outgoing.data() + 2, payload, length);
-    m_outgoing[63] = frameChecksum(m_outgoing.data());
-    if (!m_device)
-        return false;
-    m_report[0] = 0x00;
-    std::memcpy(m_report.data() + 1, m_outgoing.data(), kFrameSize);
+    frameToReport(m_outgoing, m_report);
     switch (m_device->writeReport(m_report, m_writeTimeoutMs)) {
     case platform::HidWriteResult::Ok:
         return true;
@@ -144,8 +126,8 @@ bool HidDeviceLink::receiveFrame()
         bool fetched = m_device->getInputReport(m_report, wait);
         lastFetchFailed = !fetched;
         if (fetched) {
-            std::memcpy(m_incoming.data(), m_report.data() + 1, kFrameSize);
-            if (m_incoming[0] == 0xFF && m_incoming[63] == frameChecksum(m_incoming.data()))
+            frameFromReport(m_report, m_incoming);
+            if (frameIsValid(m_incoming))
                 return true;
         }
         // Idle, damaged or failed. A backend that cannot wait for a fresh

@@ -124,7 +124,7 @@ std::string SfuFile::deviceName() const
     return std::string(name, strnlen(name, kSfuNameSize));
 }
 
-FirmwareVersion SfuFile::version() const
+device::DeviceVersion SfuFile::version() const
 {
     if (!m_loaded)
         return {};

@@ -2,6 +2,8 @@
 // The firmware file ("sfu"): the 8-byte magic, a 56-byte header naming the
 // target and the version, a whole-file checksum, then the image that goes to
 // the bootloader in 1024-byte pages. SfuFile holds one loaded file.
+#include "device/DeviceVersion.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,11 +20,6 @@ constexpr std::size_t kPageSize = 1024;
 // page 0 and overwrite the start of the flash.
 constexpr std::size_t kMaxPages = 0x10000;
 inline constexpr char kSfuMagic[8] = {'K', 'E', 'L', 'B', 'I', 'X', 'F', 'W'};
-
-struct FirmwareVersion {
-    std::uint8_t major = 255, minor = 255, patch = 255;
-    friend bool operator==(const FirmwareVersion&, const FirmwareVersion&) = default;
-};
 
 enum class SfuLoadResult {
     Ok,
@@ -51,8 +48,8 @@ public:
 
     std::uint16_t vendorId() const;
     std::uint16_t productId() const;
-    std::string deviceName() const;  // at most 32 characters, even without a terminating zero
-    FirmwareVersion version() const; // 255.255.255 when nothing is loaded
+    std::string deviceName() const;        // at most 32 characters, even without a terminating zero
+    device::DeviceVersion version() const; // 255.255.255 when nothing is loaded
     std::uint32_t imageLength() const;
     const std::uint8_t* image() const { return m_contents.data() + kSfuHeaderSize; }
     const std::array<std::uint8_t, kSfuHeaderSize>& header() const { return m_header; }
@@ -68,7 +65,7 @@ struct SfuDescription {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::string deviceName; // at most 31 characters, so that a zero ends it
-    FirmwareVersion version{0, 0, 0};
+    device::DeviceVersion version{0, 0, 0};
 };
 
 std::vector<std::uint8_t> packSfu(const SfuDescription& description, const std::vector<std::uint8_t>& image);

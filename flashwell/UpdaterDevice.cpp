@@ -109,22 +109,26 @@ bool UpdaterDevice::ensureOpen()
     return m_transport.find(searchPattern(), true) == FindResult::Found;
 }
 
-bool UpdaterDevice::sendCommand(std::uint8_t command, std::uint8_t lengthByte, std::uint16_t sequence,
-                                const std::uint8_t* args, std::size_t argLength)
+bool UpdaterDevice::sendPayload(const device::CommandPayload& payload)
 {
-    auto payload = buildCommand(m_target.vendorId, m_target.productId, command, lengthByte, sequence, args, argLength);
     return m_transport.writeFrame(payload.bytes.data(), payload.length);
+}
+
+bool UpdaterDevice::sendCommand(std::uint8_t command, std::span<const std::uint8_t> args)
+{
+    return sendPayload(
+        device::buildCommand({m_target.vendorId, m_target.productId, device::kCommandKind, 0, command, 0}, args));
 }
 
 bool UpdaterDevice::readVersions()
 {
     if (!hasTarget() || !ensureOpen())
         return false;
-    if (!sendCommand(HID_CMD_READ_VERSIONS) || !m_transport.receiveFrame())
+    if (!sendCommand(device::HID_CMD_READ_VERSIONS) || !m_transport.receiveFrame())
         return false; // the versions stay as they were: never taken from an invalid frame
-    const Frame& in = m_transport.input();
-    m_hardware = {payloadByte(in, 13), payloadByte(in, 12), payloadByte(in, 11)};
-    m_firmware = {payloadByte(in, 17), payloadByte(in, 16), payloadByte(in, 15)};
+    const device::VersionsReply versions = device::decodeVersions(m_transport.input());
+    m_hardware = versions.hardware;
+    m_firmware = versions.firmware;
     return true;
 }
 
@@ -139,23 +143,23 @@ bool UpdaterDevice::writePage(std::uint16_t pageIndex, std::uint16_t lastPageInd
     base::writeLe16(start, pageIndex);
     base::writeLe16(start + 2, lastPageIndex);
     base::writeLe32(start + 4, pageChecksum(image + offset, pageBytes));
-    if (!sendCommand(BOOT_CMD_PAGE_START, 0, 0, start, sizeof start))
+    if (!sendCommand(device::BOOT_CMD_PAGE_START, start))
         return false;
 
     std::uint16_t sequence = 0;
     while (pageBytes > 0) {
-        std::size_t n = std::min(kMaxBlockData, pageBytes);
-        std::uint16_t blockSequence = pageBytes <= kMaxBlockData ? kLastBlockSequence : sequence;
-        if (!sendCommand(HID_CMD_DATA_BLOCK, static_cast<std::uint8_t>(n), blockSequence, image + offset, n))
+        const device::NextBlock block = device::nextBlock(pageBytes, sequence);
+        if (!sendPayload(device::buildDataBlock(m_target.vendorId, m_target.productId, block.sequence,
+                                                {image + offset, block.length})))
             return false;
-        offset += n;
-        pageBytes -= n;
-        remaining -= static_cast<std::uint32_t>(n);
+        offset += block.length;
+        pageBytes -= block.length;
+        remaining -= static_cast<std::uint32_t>(block.length);
         ++sequence;
         if (progress)
             progress(static_cast<int>(100.0 - static_cast<double>(remaining) / length * 100.0));
     }
-    return m_transport.receiveFrame() && payloadByte(m_transport.input(), 4) == kPageAcknowledgeKind;
+    return m_transport.receiveFrame() && device::payloadByte(m_transport.input(), 4) == device::kPageAcknowledgeKind;
 }
 
 bool UpdaterDevice::writeImage(const ProgressOutput& progress)
@@ -185,7 +189,7 @@ bool UpdaterDevice::switchMode()
 {
     if (!m_transport.isOpen())
         return false;
-    return sendCommand(BOOT_CMD_SWITCH_MODE);
+    return sendCommand(device::BOOT_CMD_SWITCH_MODE);
 }
 
 } // namespace flashwell

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace flashwell {
@@ -55,14 +56,14 @@ public:
 
     DeviceIdentity target() const { return m_target; }
     bool identityGiven() const { return m_identityGiven; }
-    FirmwareVersion hardwareVersion() const { return m_hardware; }
-    FirmwareVersion firmwareVersion() const { return m_firmware; }
+    device::DeviceVersion hardwareVersion() const { return m_hardware; }
+    device::DeviceVersion firmwareVersion() const { return m_firmware; }
     std::string searchPattern() const;
 
 private:
     bool hasTarget() const { return m_file.loaded() || m_identityGiven; }
-    bool sendCommand(std::uint8_t command, std::uint8_t lengthByte = 0, std::uint16_t sequence = 0,
-                     const std::uint8_t* args = nullptr, std::size_t argLength = 0);
+    bool sendCommand(std::uint8_t command, std::span<const std::uint8_t> args = {});
+    bool sendPayload(const device::CommandPayload& payload);
     bool writePage(std::uint16_t pageIndex, std::uint16_t lastPageIndex, std::size_t offset, std::uint32_t& remaining,
                    const ProgressOutput& progress);
 
@@ -71,7 +72,7 @@ private:
     SfuLoadResult m_lastLoadResult = SfuLoadResult::CannotOpen;
     DeviceIdentity m_target;
     bool m_identityGiven = false;
-    FirmwareVersion m_hardware, m_firmware;
+    device::DeviceVersion m_hardware, m_firmware;
 };
 
 } // namespace flashwell

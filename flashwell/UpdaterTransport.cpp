@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 namespace flashwell {
 namespace {
@@ -50,11 +49,10 @@ FindResult UpdaterTransport::find(const std::string& pattern, bool open)
 
 bool UpdaterTransport::writeFrame(const std::uint8_t* payload, std::size_t length)
 {
-    if (!m_device || length > kMaxPayload)
+    device::Frame frame;
+    if (!m_device || !device::encodeFrame({payload, length}, frame))
         return false;
-    Frame frame = encodeFrame(payload, length);
-    m_report[0] = 0x00;
-    std::memcpy(m_report.data() + 1, frame.data(), kFrameSize);
+    device::frameToReport(frame, m_report);
     switch (m_device->writeReport(m_report, m_timeoutMs)) {
     case platform::HidWriteResult::Ok:
         return true;
@@ -80,8 +78,8 @@ bool UpdaterTransport::receiveFrame()
         m_report.fill(0);
         switch (m_device->readReport(m_report, m_timeoutMs - static_cast<int>(elapsed))) {
         case platform::HidReadResult::Ok:
-            std::memcpy(m_input.data(), m_report.data() + 1, kFrameSize);
-            if (frameIsValid(m_input))
+            device::frameFromReport(m_report, m_input);
+            if (device::frameIsValid(m_input))
                 return true;
             break; // damaged or foreign: keep reading until the deadline
         case platform::HidReadResult::TimedOut:

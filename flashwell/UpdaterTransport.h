@@ -2,7 +2,7 @@
 // The updater's own HID transport: finds the bootloader by its identity in
 // the device paths, writes frames as output reports and reads frames from
 // the interrupt pipe, each wait bounded and cancelled when it runs out.
-#include "flashwell/BootFrame.h"
+#include "device/PedalFrame.h"
 #include "platform/hid/HidBus.h"
 
 #include <memory>
@@ -38,7 +38,7 @@ public:
     // Reads reports until a valid frame arrives or the time-out has passed
     // since the first attempt. The frame stays in input().
     bool receiveFrame();
-    const Frame& input() const { return m_input; }
+    const device::Frame& input() const { return m_input; }
 
     void close();
 
@@ -48,7 +48,7 @@ private:
     std::unique_ptr<platform::HidDevice> m_device;
     std::string m_devicePath;
     platform::HidReport m_report{};
-    Frame m_input{};
+    device::Frame m_input{};
 };
 
 } // namespace flashwell

@@ -21,8 +21,8 @@ bool startUpdater(const platform::SettingsStore& settings, const std::string& fi
     auto executable = settings.getString(kUpdaterKey, "path");
     if (!executable || executable->empty() || executable->size() > kMaxUpdaterPath)
         return false;
-    auto outcome = platform::runProcess(*executable, updaterArguments(firmwarePath, device::HidDeviceLink::kVendorId,
-                                                                      static_cast<uint16_t>(productId | 0x8000)));
+    auto outcome = platform::runProcess(
+        *executable, updaterArguments(firmwarePath, device::kVendorId, static_cast<uint16_t>(productId | 0x8000)));
     if (!outcome.started) {
         base::trace("Starting the updater %s failed: %s\n", executable->c_str(), std::strerror(outcome.errorCode));
         return false;
@@ -58,7 +58,7 @@ bool runFirmwareHandoff(const Bytes& image, device::HidDeviceLink& link, const p
         return false;
     }
 
-    if (link.productId() == device::HidDeviceLink::kUpdateModeProductId) {
+    if (link.productId() == device::kUpdateModeProductId) {
         link.closeDevice(); // the updater opens the device itself
     } else if (!link.enterUpdateMode()) {
         screens.showError(firmware_messages::kUpdateModeFailed);

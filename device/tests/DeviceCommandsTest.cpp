@@ -106,7 +106,7 @@ TEST(DeviceCommands, RefreshRetriesInvalidIdentityTwentyFiveTimes)
     Rig rig(options);
     Labels labels;
     rig.link.refreshIdentity(labels, true);
-    EXPECT_EQ(rig.countCommand(HidDeviceLink::HID_CMD_READ_UNIQUE_ID), 25u);
+    EXPECT_EQ(rig.countCommand(HID_CMD_READ_UNIQUE_ID), 25u);
     EXPECT_EQ(labels.firmware, "Firmware Version: 2.1.05") << "labels are set whatever the tries gave";
 }
 
@@ -119,7 +119,7 @@ TEST(DeviceCommands, RefreshInUpdateModeWithBlankFirmwareAsksForUpdateMode)
     ASSERT_EQ(rig.link.productId(), 0x8002);
     Labels labels;
     rig.link.refreshIdentity(labels, true);
-    EXPECT_EQ(rig.countCommand(HidDeviceLink::HID_CMD_ENTER_UPDATE_MODE), 1u);
+    EXPECT_EQ(rig.countCommand(HID_CMD_ENTER_UPDATE_MODE), 1u);
     EXPECT_EQ(labels.firmware, "unchanged");
     EXPECT_EQ(labels.hardware, "unchanged");
 }
@@ -131,7 +131,7 @@ TEST(DeviceCommands, AreaWriteGoesOutAsTwentyTwoBlocks)
     ASSERT_TRUE(rig.link.writeArea(5, data.data()));
     std::vector<platform::HidReport> blocks;
     for (const auto& r : rig.written())
-        if (payloadByte(r, 6) == HidDeviceLink::HID_CMD_DATA_BLOCK)
+        if (payloadByte(r, 6) == HID_CMD_DATA_BLOCK)
             blocks.push_back(r);
     ASSERT_EQ(blocks.size(), 22u);
     for (std::size_t i = 0; i < 21; ++i) {
@@ -143,7 +143,7 @@ TEST(DeviceCommands, AreaWriteGoesOutAsTwentyTwoBlocks)
     EXPECT_EQ(payloadByte(blocks[21], 7) | payloadByte(blocks[21], 8) << 8, 0x3FFF);
 
     const auto start = rig.written().front();
-    EXPECT_EQ(payloadByte(start, 6), HidDeviceLink::HID_CMD_WRITE_AREA);
+    EXPECT_EQ(payloadByte(start, 6), HID_CMD_WRITE_AREA);
     EXPECT_EQ(payloadByte(start, 11), 5);
     EXPECT_EQ(payloadByte(start, 13), 5);
     std::uint32_t sum = payloadByte(start, 15) | payloadByte(start, 16) << 8 | payloadByte(start, 17) << 16 |
@@ -170,7 +170,7 @@ TEST(DeviceCommands, CommandHeaderCarriesIdentityAndKinds)
         EXPECT_EQ(payloadByte(r, 2), 0x03);
         EXPECT_EQ(payloadByte(r, 3), 0x00);
         std::uint8_t command = payloadByte(r, 6);
-        EXPECT_EQ(payloadByte(r, 4), command == HidDeviceLink::HID_CMD_NEXT_BLOCK ? 0x03 : 0x02);
+        EXPECT_EQ(payloadByte(r, 4), command == HID_CMD_NEXT_BLOCK ? 0x03 : 0x02);
     }
     const auto read = rig.written().front();
     EXPECT_EQ(read[2], 15) << "read-area payload length";
@@ -346,7 +346,7 @@ TEST(ConnectionSequence, ReadsBlocksOrUsesFixedConfigurationForOldBootloader)
         auto readout = runConnectionSequence(rig.link, rig.connected, labels);
         EXPECT_EQ(readout.configuration, (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
         EXPECT_FALSE(readout.settingsRead);
-        EXPECT_EQ(rig.countCommand(HidDeviceLink::HID_CMD_READ_AREA), 0u);
+        EXPECT_EQ(rig.countCommand(HID_CMD_READ_AREA), 0u);
     }
     {
         Rig rig;

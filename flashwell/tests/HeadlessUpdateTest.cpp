@@ -82,7 +82,7 @@ TEST(HeadlessUpdate, ReportsABadFileOrAMissingDevice)
         EXPECT_EQ(h.run(path), RunOutcome::UpdateFailed) << c.name;
         EXPECT_NE(h.out.str().find(std::string("-- Update Error! --\n") + c.reason + "\n"), std::string::npos)
             << c.name << ": " << h.out.str();
-        EXPECT_TRUE(h.rig.bus->writtenCommands(BOOT_CMD_PAGE_START).empty()) << c.name;
+        EXPECT_TRUE(h.rig.bus->writtenCommands(device::BOOT_CMD_PAGE_START).empty()) << c.name;
     }
 }
 
@@ -94,7 +94,7 @@ TEST(HeadlessUpdate, FailedUpdateLeavesTheDeviceInItsBootloader)
     EXPECT_NE(h.out.str().find("Updating Tuner Pedal"), std::string::npos);
     EXPECT_NE(h.out.str().find("-- Update Error! --"), std::string::npos);
     EXPECT_EQ(h.out.str().find("Update successful."), std::string::npos);
-    EXPECT_TRUE(h.rig.bus->writtenCommands(BOOT_CMD_SWITCH_MODE).empty());
+    EXPECT_TRUE(h.rig.bus->writtenCommands(device::BOOT_CMD_SWITCH_MODE).empty());
     EXPECT_EQ(h.rig.productId(), 0x8002);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The updater against the in-process simulated pedal, with every output
 // report it writes recorded for inspection.
-#include "base/ByteOrder.h"
-#include "flashwell/BootFrame.h"
+#include "device/PedalFrame.h"
 #include "sim/pedal/InProcessPedalBus.h"
 #include "sim/pedal/RecordingHidBus.h"
 
@@ -16,22 +15,22 @@ public:
     using sim::RecordingHidBus::RecordingHidBus;
 
     // The frames written so far (the 64 bytes after the report number).
-    std::vector<Frame> written() const
+    std::vector<device::Frame> written() const
     {
-        std::vector<Frame> frames;
+        std::vector<device::Frame> frames;
         for (const auto& report : sim::RecordingHidBus::written()) {
-            Frame f;
+            device::Frame f;
             std::copy(report.begin() + 1, report.end(), f.begin());
             frames.push_back(f);
         }
         return frames;
     }
     // Written frames carrying `command`.
-    std::vector<Frame> writtenCommands(std::uint8_t command) const
+    std::vector<device::Frame> writtenCommands(std::uint8_t command) const
     {
-        std::vector<Frame> out;
+        std::vector<device::Frame> out;
         for (const auto& f : written())
-            if (payloadByte(f, 6) == command)
+            if (device::payloadByte(f, 6) == command)
                 out.push_back(f);
         return out;
     }
@@ -73,14 +72,7 @@ struct PedalRig {
     std::shared_ptr<RecordingBus> bus;
 };
 
-// Numbers in a frame's payload, counted from the payload's first byte.
-inline std::uint16_t frameLe16(const Frame& f, std::size_t payloadAt)
-{
-    return base::readLe16(f.data() + 2 + payloadAt);
-}
-inline std::uint32_t frameLe32(const Frame& f, std::size_t payloadAt)
-{
-    return base::readLe32(f.data() + 2 + payloadAt);
-}
+using device::payloadLe16;
+using device::payloadLe32;
 
 } // namespace flashwell::testing

@@ -36,7 +36,7 @@ TEST(SfuFile, LoadsAPackedFileWithItsHeaderValues)
     EXPECT_EQ(f.vendorId(), 0x2368);
     EXPECT_EQ(f.productId(), 0x8002);
     EXPECT_EQ(f.deviceName(), "Tuner Pedal");
-    EXPECT_EQ(f.version(), (flashwell::FirmwareVersion{1, 3, 7}));
+    EXPECT_EQ(f.version(), (device::DeviceVersion{1, 3, 7}));
     EXPECT_EQ(f.imageLength(), 3000u);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), f.image()));
 }
@@ -150,7 +150,7 @@ TEST(SfuFile, SecondFileReplacesTheFirstAndAFailedLoadDiscardsOrKeeps)
     EXPECT_EQ(f.load(bad), SfuLoadResult::TooShort);
     EXPECT_FALSE(f.loaded());
     EXPECT_EQ(f.deviceName(), "");
-    EXPECT_EQ(f.version(), (flashwell::FirmwareVersion{255, 255, 255}));
+    EXPECT_EQ(f.version(), (device::DeviceVersion{255, 255, 255}));
 }
 
 TEST(SfuFile, ImageOfMorePagesThanAPageIndexCanNumberIsRejected)

@@ -26,7 +26,7 @@ struct Updater {
         ASSERT_TRUE(device.load(dir.write("fw.sfu", packSfu({0x2368, 0x8002, "Tuner Pedal", {1, 0, 0}}, image))));
     }
 
-    std::vector<Frame> pageStarts() { return rig.bus->writtenCommands(BOOT_CMD_PAGE_START); }
+    std::vector<device::Frame> pageStarts() { return rig.bus->writtenCommands(device::BOOT_CMD_PAGE_START); }
 
     ScratchFolder dir;
     PedalRig rig;
@@ -88,16 +88,16 @@ TEST(UpdaterDevice, ReadsVersionsAndKeepsThemWhenNoReplyComes)
     options.firmware = {4, 5, 6};
     Updater u(options);
     ASSERT_TRUE(u.device.openByIdentity("vid_2368&pid_8002"));
-    EXPECT_EQ(u.device.hardwareVersion(), (FirmwareVersion{255, 255, 255}));
+    EXPECT_EQ(u.device.hardwareVersion(), (device::DeviceVersion{255, 255, 255}));
     ASSERT_TRUE(u.device.readVersions());
-    EXPECT_EQ(u.device.hardwareVersion(), (FirmwareVersion{1, 2, 3}));
-    EXPECT_EQ(u.device.firmwareVersion(), (FirmwareVersion{4, 5, 6}));
+    EXPECT_EQ(u.device.hardwareVersion(), (device::DeviceVersion{1, 2, 3}));
+    EXPECT_EQ(u.device.firmwareVersion(), (device::DeviceVersion{4, 5, 6}));
 
     Updater silent(options);
     silent.rig.fault("silent");
     ASSERT_TRUE(silent.device.openByIdentity("vid_2368&pid_8002"));
     EXPECT_FALSE(silent.device.readVersions());
-    EXPECT_EQ(silent.device.firmwareVersion(), (FirmwareVersion{255, 255, 255}));
+    EXPECT_EQ(silent.device.firmwareVersion(), (device::DeviceVersion{255, 255, 255}));
 }
 
 TEST(UpdaterDevice, DamagedFramesAreSkippedUntilAValidOneArrives)
@@ -109,7 +109,7 @@ TEST(UpdaterDevice, DamagedFramesAreSkippedUntilAValidOneArrives)
         u.rig.fault(fault);
         ASSERT_TRUE(u.device.openByIdentity("vid_2368&pid_8002"));
         EXPECT_TRUE(u.device.readVersions()) << fault;
-        EXPECT_EQ(u.device.firmwareVersion(), (FirmwareVersion{4, 5, 6})) << fault;
+        EXPECT_EQ(u.device.firmwareVersion(), (device::DeviceVersion{4, 5, 6})) << fault;
     }
 }
 
@@ -134,9 +134,9 @@ TEST(UpdaterDevice, PagesAnnounceTheirIndexAndTheLastWholePage)
         auto starts = u.pageStarts();
         ASSERT_EQ(starts.size(), c.pages.size()) << c.length;
         for (std::size_t i = 0; i < starts.size(); ++i) {
-            EXPECT_EQ(frameLe16(starts[i], 11), c.pages[i]) << c.length;
-            EXPECT_EQ(frameLe16(starts[i], 13), c.lastIndex) << c.length;
-            EXPECT_EQ(payloadByte(starts[i], 5), 0) << "length byte";
+            EXPECT_EQ(payloadLe16(starts[i], 11), c.pages[i]) << c.length;
+            EXPECT_EQ(payloadLe16(starts[i], 13), c.lastIndex) << c.length;
+            EXPECT_EQ(device::payloadByte(starts[i], 5), 0) << "length byte";
             EXPECT_EQ(starts[i][1], 19) << "payload length";
         }
         EXPECT_EQ(u.rig.stats().pagesWritten, c.pages.size()) << "each page acknowledged: " << c.length;
@@ -157,8 +157,8 @@ TEST(UpdaterDevice, ShortLastPageChecksumCoversThePagePaddedWithFF)
     ASSERT_EQ(starts.size(), 2u);
     std::vector<std::uint8_t> padded(1024, 0xFF);
     std::copy(image.begin() + 1024, image.end(), padded.begin());
-    EXPECT_EQ(frameLe32(starts[1], 15), base::areaChecksum(padded.data(), 256));
-    EXPECT_EQ(frameLe32(starts[0], 15), base::areaChecksum(image.data(), 256));
+    EXPECT_EQ(payloadLe32(starts[1], 15), base::areaChecksum(padded.data(), 256));
+    EXPECT_EQ(payloadLe32(starts[0], 15), base::areaChecksum(image.data(), 256));
 }
 
 TEST(UpdaterDevice, FullPageTravelsAsTwentyTwoBlocks)
@@ -167,14 +167,14 @@ TEST(UpdaterDevice, FullPageTravelsAsTwentyTwoBlocks)
     auto image = patternImage(1024, 3);
     u.prepare(image);
     ASSERT_TRUE(u.device.writeImage());
-    auto blocks = u.rig.bus->writtenCommands(HID_CMD_DATA_BLOCK);
+    auto blocks = u.rig.bus->writtenCommands(device::HID_CMD_DATA_BLOCK);
     ASSERT_EQ(blocks.size(), 22u);
     for (std::size_t i = 0; i < 22; ++i) {
         bool last = i == 21;
-        EXPECT_EQ(payloadByte(blocks[i], 5), last ? 16 : 48) << i;
-        EXPECT_EQ(frameLe16(blocks[i], 7), last ? 0x3FFF : i) << i;
+        EXPECT_EQ(device::payloadByte(blocks[i], 5), last ? 16 : 48) << i;
+        EXPECT_EQ(payloadLe16(blocks[i], 7), last ? 0x3FFF : i) << i;
         EXPECT_EQ(blocks[i][1], 11 + (last ? 16 : 48)) << i;
-        EXPECT_EQ(payloadByte(blocks[i], 11), image[i * 48]) << i;
+        EXPECT_EQ(device::payloadByte(blocks[i], 11), image[i * 48]) << i;
     }
 }
 

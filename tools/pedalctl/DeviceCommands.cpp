@@ -34,8 +34,7 @@ int runInfo(const Arguments& args)
     std::cout << "hardware: " << versionText(link.hardwareVersion()) << "\n"
               << "firmware: " << versionText(link.firmwareVersion()) << "\n"
               << "uid: " << hexText({link.uniqueId()->begin(), link.uniqueId()->end()}) << "\n"
-              << "mode: " << (link.productId() == device::HidDeviceLink::kUpdateModeProductId ? "update" : "normal")
-              << "\n";
+              << "mode: " << (link.productId() == device::kUpdateModeProductId ? "update" : "normal") << "\n";
     return kExitOk;
 }
 

@@ -42,7 +42,7 @@ std::optional<std::uint16_t> parseHex16(std::string_view text)
     return static_cast<std::uint16_t>(value);
 }
 
-std::optional<flashwell::FirmwareVersion> parseVersion(std::string_view text)
+std::optional<device::DeviceVersion> parseVersion(std::string_view text)
 {
     unsigned parts[3];
     const char* p = text.data();
@@ -57,8 +57,8 @@ std::optional<flashwell::FirmwareVersion> parseVersion(std::string_view text)
     }
     if (p != end)
         return std::nullopt;
-    return flashwell::FirmwareVersion{static_cast<std::uint8_t>(parts[0]), static_cast<std::uint8_t>(parts[1]),
-                                      static_cast<std::uint8_t>(parts[2])};
+    return device::DeviceVersion{static_cast<std::uint8_t>(parts[0]), static_cast<std::uint8_t>(parts[1]),
+                                 static_cast<std::uint8_t>(parts[2])};
 }
 
 int info(const std::string& path)
