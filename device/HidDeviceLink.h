@@ -33,7 +33,9 @@ public:
     HidDeviceLink& operator=(const HidDeviceLink&) = delete;
 
     // --- transport ---
-    bool findDevice(const std::string& pattern, bool open);
+    // Looks for a present interface with this identity; with `open`, opens
+    // the first match into the link.
+    bool findDevice(std::uint16_t vendorId, std::uint16_t productId, bool open);
     bool isPresent();
     bool ensureOpen();
     bool sendFrame(std::uint8_t length, const std::uint8_t* payload);
@@ -46,8 +48,6 @@ public:
     void setProductId(std::uint16_t productId) { m_productId = productId; }
     const Frame& outgoingFrame() const { return m_outgoing; }
     const Frame& incomingFrame() const { return m_incoming; }
-    // "vid_2368&pid_xxxx" for the current product identifier.
-    std::string devicePattern() const;
 
     // --- commands ---
     bool readIdentity();

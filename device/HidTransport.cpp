@@ -4,7 +4,6 @@
 #include "base/MonotonicClock.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -15,14 +14,6 @@ namespace {
 // How long one input-report fetch may wait in the backend for a fresh
 // report. The receive loop still ends at its own deadline.
 constexpr int kPollSliceMs = 100;
-
-std::string lowerCase(const std::string& text)
-{
-    std::string out = text;
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 } // namespace
 
@@ -39,21 +30,15 @@ void HidDeviceLink::setTimeouts(int writeMs, int receiveMs)
     m_receiveTimeoutMs = receiveMs;
 }
 
-std::string HidDeviceLink::devicePattern() const
+bool HidDeviceLink::findDevice(std::uint16_t vendorId, std::uint16_t productId, bool open)
 {
-    return platform::hidIdentityText(kVendorId, m_productId);
-}
-
-bool HidDeviceLink::findDevice(const std::string& pattern, bool open)
-{
-    // Paths are compared in lower case; the whole path is used, however long.
-    for (const std::string& path : m_bus->enumerate()) {
-        if (lowerCase(path).find(pattern) == std::string::npos)
+    for (const platform::HidDeviceInfo& info : m_bus->enumerate()) {
+        if (!info.is(vendorId, productId))
             continue;
         if (open) {
             // Stored whatever it is: a failed open leaves the link closed and
             // the caller's ensureOpen fails, although the device was found.
-            m_device = m_bus->open(path);
+            m_device = m_bus->open(info.path);
         }
         return true;
     }
@@ -62,7 +47,7 @@ bool HidDeviceLink::findDevice(const std::string& pattern, bool open)
 
 bool HidDeviceLink::isPresent()
 {
-    bool found = findDevice(devicePattern(), false);
+    bool found = findDevice(kVendorId, m_productId, false);
     if (!found)
         closeDevice();
     return found;
@@ -72,7 +57,7 @@ bool HidDeviceLink::ensureOpen()
 {
     if (m_device)
         return true;
-    findDevice(devicePattern(), true);
+    findDevice(kVendorId, m_productId, true);
     return m_device != nullptr;
 }
 

@@ -1,7 +1,6 @@
 #include "flashwell/UpdaterDevice.h"
 
 #include "base/ByteOrder.h"
-
 #include "base/Crc32.h"
 #include "base/Trace.h"
 #include "platform/hid/HidBus.h"
@@ -58,11 +57,6 @@ UpdaterDevice::UpdaterDevice(std::shared_ptr<platform::HidBus> bus, int transfer
     : m_transport(std::move(bus), transferTimeoutMs)
 {}
 
-std::string UpdaterDevice::searchPattern() const
-{
-    return platform::hidIdentityText(m_target.vendorId, m_target.productId);
-}
-
 bool UpdaterDevice::load(const std::string& path)
 {
     m_lastLoadResult = m_file.load(path, m_identityGiven);
@@ -82,7 +76,7 @@ bool UpdaterDevice::openByIdentity(std::string_view identityText)
         return false;
     m_target = *identity;
     m_identityGiven = true;
-    if (m_transport.find(searchPattern(), true) == FindResult::NotFound) {
+    if (m_transport.find(m_target.vendorId, m_target.productId, true) == FindResult::NotFound) {
         m_transport.close();
         return false;
     }
@@ -93,7 +87,7 @@ bool UpdaterDevice::present()
 {
     if (!hasTarget())
         return false;
-    if (m_transport.find(searchPattern(), false) == FindResult::NotFound) {
+    if (m_transport.find(m_target.vendorId, m_target.productId, false) == FindResult::NotFound) {
         m_transport.close();
         return false;
     }
@@ -106,7 +100,7 @@ bool UpdaterDevice::ensureOpen()
         return false;
     if (m_transport.isOpen())
         return true;
-    return m_transport.find(searchPattern(), true) == FindResult::Found;
+    return m_transport.find(m_target.vendorId, m_target.productId, true) == FindResult::Found;
 }
 
 bool UpdaterDevice::sendPayload(const device::CommandPayload& payload)

@@ -58,7 +58,6 @@ public:
     bool identityGiven() const { return m_identityGiven; }
     device::DeviceVersion hardwareVersion() const { return m_hardware; }
     device::DeviceVersion firmwareVersion() const { return m_firmware; }
-    std::string searchPattern() const;
 
 private:
     bool hasTarget() const { return m_file.loaded() || m_identityGiven; }

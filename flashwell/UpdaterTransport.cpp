@@ -2,21 +2,7 @@
 
 #include "base/MonotonicClock.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace flashwell {
-namespace {
-
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-} // namespace
-
 UpdaterTransport::UpdaterTransport(std::shared_ptr<platform::HidBus> bus, int timeoutMs)
     : m_bus(std::move(bus)), m_timeoutMs(timeoutMs)
 {}
@@ -26,20 +12,20 @@ UpdaterTransport::~UpdaterTransport()
     close();
 }
 
-FindResult UpdaterTransport::find(const std::string& pattern, bool open)
+FindResult UpdaterTransport::find(std::uint16_t vendorId, std::uint16_t productId, bool open)
 {
-    for (const std::string& path : m_bus->enumerate()) {
-        if (lowerCase(path).find(pattern) == std::string::npos)
+    for (const platform::HidDeviceInfo& info : m_bus->enumerate()) {
+        if (!info.is(vendorId, productId))
             continue;
-        if (m_device && path == m_devicePath)
+        if (m_device && info.path == m_devicePath)
             return FindResult::AlreadyOpen;
         if (!open)
             return FindResult::Found;
         close();
-        m_device = m_bus->open(path);
+        m_device = m_bus->open(info.path);
         if (!m_device)
             return FindResult::NotFound;
-        m_devicePath = path;
+        m_devicePath = info.path;
         return FindResult::Found;
     }
     if (open)

@@ -1,7 +1,7 @@
 #pragma once
-// The updater's own HID transport: finds the bootloader by its identity in
-// the device paths, writes frames as output reports and reads frames from
-// the interrupt pipe, each wait bounded and cancelled when it runs out.
+// The updater's own HID transport: finds the bootloader by its USB identity,
+// writes frames as output reports and reads frames from the interrupt pipe,
+// each wait bounded and cancelled when it runs out.
 #include "device/PedalFrame.h"
 #include "platform/hid/HidBus.h"
 
@@ -25,10 +25,10 @@ public:
     UpdaterTransport(const UpdaterTransport&) = delete;
     UpdaterTransport& operator=(const UpdaterTransport&) = delete;
 
-    // Looks for a device path containing `pattern` (lower case) in any
-    // letter case. With `open`, the match replaces the open device; when
-    // nothing matches, the transport ends up closed.
-    FindResult find(const std::string& pattern, bool open);
+    // Looks for a present interface with this identity. With `open`, the
+    // match replaces the open device; when nothing matches, the transport
+    // ends up closed.
+    FindResult find(std::uint16_t vendorId, std::uint16_t productId, bool open);
 
     bool isOpen() const { return m_device != nullptr; }
     const std::string& devicePath() const { return m_devicePath; }

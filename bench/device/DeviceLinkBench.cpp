@@ -35,7 +35,7 @@ double wallSeconds()
 class CountingBus final : public platform::HidBus {
 public:
     explicit CountingBus(std::shared_ptr<platform::HidBus> inner) : m_inner(std::move(inner)) {}
-    std::vector<std::string> enumerate() override { return m_inner->enumerate(); }
+    std::vector<platform::HidDeviceInfo> enumerate() override { return m_inner->enumerate(); }
     std::unique_ptr<platform::HidDevice> open(const std::string& path) override
     {
         auto d = m_inner->open(path);
@@ -72,7 +72,7 @@ private:
 // device with nothing to say.
 class IdleBus final : public platform::HidBus {
 public:
-    std::vector<std::string> enumerate() override { return {"idle#vid_2368&pid_0003"}; }
+    std::vector<platform::HidDeviceInfo> enumerate() override { return {{"idle#vid_2368&pid_0003", 0x2368, 0x0003}}; }
     std::unique_ptr<platform::HidDevice> open(const std::string&) override { return std::make_unique<Idle>(); }
 
 private:

@@ -35,7 +35,7 @@ class BenchBus final : public platform::HidBus {
 public:
     explicit BenchBus(std::shared_ptr<platform::HidBus> inner) : m_inner(std::move(inner)) {}
 
-    std::vector<std::string> enumerate() override { return m_inner->enumerate(); }
+    std::vector<platform::HidDeviceInfo> enumerate() override { return m_inner->enumerate(); }
     std::unique_ptr<platform::HidDevice> open(const std::string& path) override
     {
         auto d = m_inner->open(path);

@@ -316,7 +316,7 @@ TEST(DeviceCommands, OversizedAreaDataIsRefused)
     cases.push_back(tooLong);
     for (auto& c : cases) {
         auto s = std::make_shared<ScriptedHid>();
-        s->paths = {"x#vid_2368&pid_0003"};
+        s->devices = {hidDevice("x#vid_2368&pid_0003", 0x0003)};
         s->inputs.assign(c.frames.begin(), c.frames.end());
         HidDeviceLink link(std::make_shared<ScriptedBus>(s));
         link.setProductId(0x0003);

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct ScriptedHid {
-    std::vector<std::string> paths;
+    std::vector<platform::HidDeviceInfo> devices;
     bool openFails = false;
     bool writeFails = false;
     std::deque<platform::HidReport> inputs; // handed out in order, then idle reports
@@ -49,7 +49,7 @@ private:
 class ScriptedBus final : public platform::HidBus {
 public:
     explicit ScriptedBus(std::shared_ptr<ScriptedHid> s) : m_s(std::move(s)) {}
-    std::vector<std::string> enumerate() override { return m_s->paths; }
+    std::vector<platform::HidDeviceInfo> enumerate() override { return m_s->devices; }
     std::unique_ptr<platform::HidDevice> open(const std::string&) override
     {
         ++m_s->opens;
@@ -61,6 +61,13 @@ public:
 private:
     std::shared_ptr<ScriptedHid> m_s;
 };
+
+// A device interface on the scripted bus; the path says what it is only to
+// people reading it.
+inline platform::HidDeviceInfo hidDevice(std::string path, std::uint16_t productId, std::uint16_t vendorId = 0x2368)
+{
+    return {std::move(path), vendorId, productId};
+}
 
 // A valid frame (report ID 0 first) with the given payload bytes.
 inline platform::HidReport makeReport(const std::vector<std::uint8_t>& payload, bool goodChecksum = true,

@@ -8,10 +8,10 @@ using namespace device;
 
 namespace {
 
-std::shared_ptr<ScriptedHid> scripted(std::vector<std::string> paths)
+std::shared_ptr<ScriptedHid> scripted(std::vector<platform::HidDeviceInfo> devices)
 {
     auto s = std::make_shared<ScriptedHid>();
-    s->paths = std::move(paths);
+    s->devices = std::move(devices);
     return s;
 }
 
@@ -19,7 +19,7 @@ std::shared_ptr<ScriptedHid> scripted(std::vector<std::string> paths)
 
 TEST(HidTransport, SendFrameBuildsMarkedChecksummedFrame)
 {
-    auto s = scripted({"x#vid_2368&pid_0003"});
+    auto s = scripted({hidDevice("x#vid_2368&pid_0003", 0x0003)});
     HidDeviceLink link(std::make_shared<ScriptedBus>(s));
     link.setProductId(0x0003);
     ASSERT_TRUE(link.ensureOpen());
@@ -40,19 +40,22 @@ TEST(HidTransport, SendFrameBuildsMarkedChecksummedFrame)
     EXPECT_FALSE(link.sendFrame(62, payload)) << "more than 61 payload bytes do not fit";
 }
 
-TEST(HidTransport, UpperCasePathMatches)
+TEST(HidTransport, DevicesMatchByTheirNumbersNotTheirPathText)
 {
-    auto s = scripted({"\\\\?\\HID#VID_2368&PID_0003#7&1A2B"});
+    // An upper-case path with the pedal's numbers, and a path that reads like
+    // the pedal's but belongs to another device.
+    auto s = scripted({hidDevice("\\\\?\\HID#VID_2368&PID_0003#7&1A2B", 0x0003),
+                       hidDevice("other#vid_2368&pid_8002", 0x8002, 0x1234)});
     HidDeviceLink link(std::make_shared<ScriptedBus>(s));
-    EXPECT_TRUE(link.findDevice("vid_2368&pid_0003", false));
-    EXPECT_FALSE(link.findDevice("vid_2368&pid_8002", false));
+    EXPECT_TRUE(link.findDevice(0x2368, 0x0003, false));
+    EXPECT_FALSE(link.findDevice(0x2368, 0x8002, false));
     EXPECT_EQ(s->opens, 0) << "searching without the open flag opens nothing";
 }
 
 TEST(HidTransport, ProbeTransitions)
 {
     struct Step {
-        std::vector<std::string> paths;
+        std::vector<platform::HidDeviceInfo> devices;
         bool connectedBefore;
         bool expectChanged;
         bool expectConnected;
@@ -64,20 +67,25 @@ TEST(HidTransport, ProbeTransitions)
         // 0x8002 to 0x0003: that alone is a change.
         {"nothing before or after", {{{}, false, true, false, 0x0003}, {{}, false, false, false, 0x0003}}},
         {"both present settles on update mode",
-         {{{"a#vid_2368&pid_0003", "b#vid_2368&pid_8002"}, false, true, true, 0x8002}}},
+         {{{hidDevice("a#vid_2368&pid_0003", 0x0003), hidDevice("b#vid_2368&pid_8002", 0x8002)},
+           false,
+           true,
+           true,
+           0x8002}}},
         {"arrival then unplug",
-         {{{"a#vid_2368&pid_0003"}, false, true, true, 0x0003}, {{}, true, true, false, 0x0003}}},
+         {{{hidDevice("a#vid_2368&pid_0003", 0x0003)}, false, true, true, 0x0003}, {{}, true, true, false, 0x0003}}},
         {"re-enumeration into update mode is a change while connected",
-         {{{"a#vid_2368&pid_0003"}, false, true, true, 0x0003}, {{"a#vid_2368&pid_8002"}, true, true, true, 0x8002}}},
+         {{{hidDevice("a#vid_2368&pid_0003", 0x0003)}, false, true, true, 0x0003},
+          {{hidDevice("a#vid_2368&pid_8002", 0x8002)}, true, true, true, 0x8002}}},
         {"another vendor's device is ignored",
-         {{{"a#vid_1234&pid_0003"}, false, true, false, 0x0003},
-          {{"a#vid_1234&pid_0003"}, false, false, false, 0x0003}}},
+         {{{hidDevice("a#vid_1234&pid_0003", 0x0003, 0x1234)}, false, true, false, 0x0003},
+          {{hidDevice("a#vid_1234&pid_0003", 0x0003, 0x1234)}, false, false, false, 0x0003}}},
     };
     for (const auto& [name, steps] : cases) {
         auto s = scripted({});
         HidDeviceLink link(std::make_shared<ScriptedBus>(s));
         for (const auto& step : steps) {
-            s->paths = step.paths;
+            s->devices = step.devices;
             bool connected = step.connectedBefore;
             EXPECT_EQ(link.probe(connected), step.expectChanged) << name;
             EXPECT_EQ(connected, step.expectConnected) << name;
@@ -89,7 +97,7 @@ TEST(HidTransport, ProbeTransitions)
 
 TEST(HidTransport, ConnectedAndOpenWithDevicePresentIsNoChange)
 {
-    auto s = scripted({"a#vid_2368&pid_0003"});
+    auto s = scripted({hidDevice("a#vid_2368&pid_0003", 0x0003)});
     HidDeviceLink link(std::make_shared<ScriptedBus>(s));
     bool connected = false;
     ASSERT_TRUE(link.probe(connected));
@@ -100,7 +108,7 @@ TEST(HidTransport, ConnectedAndOpenWithDevicePresentIsNoChange)
 
 TEST(HidTransport, MatchThatCannotBeOpenedLeavesConnectedButCommandsFail)
 {
-    auto s = scripted({"a#vid_2368&pid_0003"});
+    auto s = scripted({hidDevice("a#vid_2368&pid_0003", 0x0003)});
     s->openFails = true;
     HidDeviceLink link(std::make_shared<ScriptedBus>(s));
     bool connected = false;
@@ -114,7 +122,7 @@ TEST(HidTransport, MatchThatCannotBeOpenedLeavesConnectedButCommandsFail)
 
 TEST(HidTransport, ReceiveSkipsIdleAndDamagedFrames)
 {
-    auto s = scripted({"a#vid_2368&pid_0003"});
+    auto s = scripted({hidDevice("a#vid_2368&pid_0003", 0x0003)});
     HidDeviceLink link(std::make_shared<ScriptedBus>(s));
     link.setProductId(0x0003);
     ASSERT_TRUE(link.ensureOpen());
@@ -129,7 +137,7 @@ TEST(HidTransport, ReceiveSkipsIdleAndDamagedFrames)
 
 TEST(HidTransport, ReceiveGivesUpAtItsDeadline)
 {
-    auto s = scripted({"a#vid_2368&pid_0003"});
+    auto s = scripted({hidDevice("a#vid_2368&pid_0003", 0x0003)});
     HidDeviceLink link(std::make_shared<ScriptedBus>(s));
     link.setProductId(0x0003);
     link.setTimeouts(2000, 150);
@@ -144,11 +152,11 @@ TEST(HidTransport, ReceiveGivesUpAtItsDeadline)
 
 TEST(HidTransport, PresenceTestClosesAGoneDevice)
 {
-    auto s = scripted({"a#vid_2368&pid_0003"});
+    auto s = scripted({hidDevice("a#vid_2368&pid_0003", 0x0003)});
     HidDeviceLink link(std::make_shared<ScriptedBus>(s));
     link.setProductId(0x0003);
     ASSERT_TRUE(link.ensureOpen());
-    s->paths.clear();
+    s->devices.clear();
     EXPECT_FALSE(link.isPresent());
     EXPECT_FALSE(link.isOpen());
 }

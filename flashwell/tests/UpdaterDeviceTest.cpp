@@ -38,24 +38,27 @@ struct Updater {
 TEST(UpdaterTransport, FindGivesNotFoundFoundOrAlreadyOpen)
 {
     PedalRig rig;
-    rig.inner->otherPaths = {"/dev/hidraw7#VID_2368&PID_8003"}; // listed, cannot be opened
+    // Listed but cannot be opened; and a path that reads like the pedal's
+    // but belongs to another vendor's device.
+    rig.inner->others = {{"/dev/hidraw7#VID_2368&PID_8003", 0x2368, 0x8003},
+                         {"/dev/hidraw8#vid_2368&pid_0003", 0x1234, 0x0003}};
     UpdaterTransport t(rig.bus, kShortTimeoutMs);
 
-    EXPECT_EQ(t.find("vid_2368&pid_8002", false), FindResult::Found);
+    EXPECT_EQ(t.find(0x2368, 0x8002, false), FindResult::Found);
     EXPECT_FALSE(t.isOpen());
-    EXPECT_EQ(t.find("vid_2368&pid_8002", true), FindResult::Found);
+    EXPECT_EQ(t.find(0x2368, 0x8002, true), FindResult::Found);
     EXPECT_TRUE(t.isOpen());
-    EXPECT_EQ(t.find("vid_2368&pid_8002", true), FindResult::AlreadyOpen);
-    EXPECT_EQ(t.find("vid_2368&pid_8002", false), FindResult::AlreadyOpen);
+    EXPECT_EQ(t.find(0x2368, 0x8002, true), FindResult::AlreadyOpen);
+    EXPECT_EQ(t.find(0x2368, 0x8002, false), FindResult::AlreadyOpen);
 
-    // Upper-case path: found, but it cannot be opened; the old handle goes.
-    EXPECT_EQ(t.find("vid_2368&pid_8003", false), FindResult::Found);
+    // Found, but it cannot be opened; the old handle goes.
+    EXPECT_EQ(t.find(0x2368, 0x8003, false), FindResult::Found);
     EXPECT_TRUE(t.isOpen());
-    EXPECT_EQ(t.find("vid_2368&pid_8003", true), FindResult::NotFound);
+    EXPECT_EQ(t.find(0x2368, 0x8003, true), FindResult::NotFound);
     EXPECT_FALSE(t.isOpen());
 
-    ASSERT_EQ(t.find("vid_2368&pid_8002", true), FindResult::Found);
-    EXPECT_EQ(t.find("vid_2368&pid_0003", true), FindResult::NotFound);
+    ASSERT_EQ(t.find(0x2368, 0x8002, true), FindResult::Found);
+    EXPECT_EQ(t.find(0x2368, 0x0003, true), FindResult::NotFound) << "the path text alone does not match";
     EXPECT_FALSE(t.isOpen()) << "nothing matched: closed";
 }
 
@@ -63,7 +66,7 @@ TEST(UpdaterDevice, OpensByIdentityTextInAnyLetterCase)
 {
     Updater u;
     EXPECT_FALSE(u.device.openByIdentity("vid_2368&pid_8003"));
-    EXPECT_EQ(u.device.searchPattern(), "vid_2368&pid_8003");
+    EXPECT_EQ(u.device.target(), (DeviceIdentity{0x2368, 0x8003}));
     EXPECT_TRUE(u.device.identityGiven());
     EXPECT_TRUE(u.device.openByIdentity("VID_2368&PID_8002"));
     EXPECT_EQ(u.device.target(), (DeviceIdentity{0x2368, 0x8002}));

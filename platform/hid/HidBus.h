@@ -41,14 +41,25 @@ public:
     virtual void cancel() = 0;
 };
 
+// One present HID device interface: the path that opens it and the USB
+// identity it was enumerated with. Callers match devices by the numbers; the
+// path also carries "vid_xxxx&pid_xxxx" in lower case, for people reading
+// traces.
+struct HidDeviceInfo {
+    std::string path;
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+
+    bool is(std::uint16_t vendor, std::uint16_t product) const { return vendorId == vendor && productId == product; }
+};
+
 // The system's HID device interfaces.
 class HidBus {
 public:
     virtual ~HidBus() = default;
 
-    // Paths of the present device interfaces. Every path contains
-    // "vid_xxxx&pid_xxxx" in lower-case hexadecimal.
-    virtual std::vector<std::string> enumerate() = 0;
+    // The present device interfaces.
+    virtual std::vector<HidDeviceInfo> enumerate() = 0;
 
     // Opens a path returned by enumerate(); null when that fails.
     virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;

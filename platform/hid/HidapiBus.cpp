@@ -13,8 +13,9 @@ namespace platform {
 namespace {
 
 // hidapi paths are device nodes ("/dev/hidraw3"). Upward we hand out
-// "hidraw:/dev/hidraw3#vid_2368&pid_0003" so that the identity can be found
-// in the path text, and strip the decoration again when opening.
+// "hidraw:/dev/hidraw3#vid_2368&pid_0003", so that a trace of the path says
+// which device it is, and strip the decoration again when opening. The
+// identity itself comes from hidapi's numbers.
 constexpr const char* kPrefix = "hidraw:";
 
 std::string nodeFromPath(const std::string& path)
@@ -78,20 +79,21 @@ class HidapiBus final : public HidBus {
 public:
     HidapiBus() { m_initialised = hid_init() == 0; }
 
-    std::vector<std::string> enumerate() override
+    std::vector<HidDeviceInfo> enumerate() override
     {
-        std::vector<std::string> paths;
+        std::vector<HidDeviceInfo> devices;
         if (!m_initialised)
-            return paths;
+            return devices;
         std::lock_guard lock(m_mutex);
         hid_device_info* list = hid_enumerate(0, 0);
         for (hid_device_info* d = list; d; d = d->next) {
             if (!d->path)
                 continue;
-            paths.push_back(std::string(kPrefix) + d->path + "#" + hidIdentityText(d->vendor_id, d->product_id));
+            devices.push_back({std::string(kPrefix) + d->path + "#" + hidIdentityText(d->vendor_id, d->product_id),
+                               d->vendor_id, d->product_id});
         }
         hid_free_enumeration(list);
-        return paths;
+        return devices;
     }
 
     std::unique_ptr<HidDevice> open(const std::string& path) override

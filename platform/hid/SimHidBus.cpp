@@ -1,8 +1,10 @@
 // The pedal simulator's client: HID devices served by `pedal-sim` over a Unix
-// socket. Paths look like "sim:/run/pedal.sock#vid_2368&pid_0003".
+// socket. Paths look like "sim:/run/pedal.sock#vid_2368&pid_0003"; the
+// identity numbers come from the simulator's enumeration.
 #include "platform/hid/HidBus.h"
 #include "platform/hid/SimWire.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <sys/eventfd.h>
@@ -17,10 +19,22 @@ using namespace simwire;
 // asked to make.
 constexpr int kAnswerSlackMs = 1000;
 
+// Asks the simulator to open the interface with this identity (generation 0:
+// the current incarnation); true when it agreed.
+bool requestOpen(int fd, std::uint32_t generation, std::uint16_t vendorId, std::uint16_t productId, Message& reply)
+{
+    std::vector<std::uint8_t> body;
+    putU32(body, generation);
+    putIdentity(body, vendorId, productId);
+    return sendMessage(fd, OpOpen, body.data(), body.size()) &&
+           recvMessage(fd, reply, kAnswerSlackMs) == RecvResult::Ok && reply.code == Ok;
+}
+
 class SimDevice final : public HidDevice {
 public:
-    SimDevice(std::string socketPath, std::string identity, int fd, std::uint32_t generation)
-        : m_socketPath(std::move(socketPath)), m_identity(std::move(identity)), m_fd(fd), m_generation(generation)
+    SimDevice(std::string socketPath, std::uint16_t vendorId, std::uint16_t productId, int fd, std::uint32_t generation)
+        : m_socketPath(std::move(socketPath)), m_vendorId(vendorId), m_productId(productId), m_fd(fd),
+          m_generation(generation)
     {
         m_cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
@@ -111,12 +125,8 @@ private:
         int fd = connectUnix(m_socketPath);
         if (fd < 0)
             return false;
-        std::vector<std::uint8_t> body;
-        putU32(body, m_generation);
-        body.insert(body.end(), m_identity.begin(), m_identity.end());
         Message reply;
-        if (!sendMessage(fd, OpOpen, body.data(), body.size()) ||
-            recvMessage(fd, reply, kAnswerSlackMs) != RecvResult::Ok || reply.code != Ok) {
+        if (!requestOpen(fd, m_generation, m_vendorId, m_productId, reply)) {
             ::close(fd);
             return false;
         }
@@ -140,7 +150,7 @@ private:
 
     std::mutex m_mutex;
     std::string m_socketPath;
-    std::string m_identity;
+    std::uint16_t m_vendorId, m_productId;
     int m_fd;
     std::uint32_t m_generation;
     int m_cancelFd = -1;
@@ -150,52 +160,54 @@ class SimHidBus final : public HidBus {
 public:
     explicit SimHidBus(std::string socketPath) : m_socketPath(std::move(socketPath)) {}
 
-    std::vector<std::string> enumerate() override
+    std::vector<HidDeviceInfo> enumerate() override
     {
-        std::vector<std::string> paths;
+        std::vector<HidDeviceInfo> devices;
         int fd = connectUnix(m_socketPath);
         if (fd < 0)
-            return paths;
+            return devices;
         Message reply;
         if (sendMessage(fd, OpEnumerate, nullptr, 0) && recvMessage(fd, reply, kAnswerSlackMs) == RecvResult::Ok &&
             reply.code == Ok) {
-            std::string text(reply.body.begin(), reply.body.end());
-            std::size_t start = 0;
-            while (start < text.size()) {
-                std::size_t end = text.find('\n', start);
-                if (end == std::string::npos)
-                    end = text.size();
-                if (end > start)
-                    paths.push_back("sim:" + m_socketPath + "#" + text.substr(start, end - start));
-                start = end + 1;
+            for (std::size_t at = 0; at + kIdentitySize <= reply.body.size(); at += kIdentitySize) {
+                HidDeviceInfo info;
+                getIdentity(reply.body.data() + at, info.vendorId, info.productId);
+                info.path = pathFor(info.vendorId, info.productId);
+                devices.push_back(std::move(info));
             }
         }
         ::close(fd);
-        return paths;
+        return devices;
     }
 
     std::unique_ptr<HidDevice> open(const std::string& path) override
     {
+        // Our own paths end in the identity they were enumerated with.
+        unsigned vendorId = 0, productId = 0;
         auto hash = path.rfind('#');
-        if (hash == std::string::npos)
+        if (hash == std::string::npos ||
+            std::sscanf(path.c_str() + hash + 1, "vid_%4x&pid_%4x", &vendorId, &productId) != 2 ||
+            path != pathFor(static_cast<std::uint16_t>(vendorId), static_cast<std::uint16_t>(productId)))
             return nullptr;
-        std::string identity = path.substr(hash + 1);
         int fd = connectUnix(m_socketPath);
         if (fd < 0)
             return nullptr;
-        std::vector<std::uint8_t> body;
-        putU32(body, 0);
-        body.insert(body.end(), identity.begin(), identity.end());
         Message reply;
-        if (!sendMessage(fd, OpOpen, body.data(), body.size()) ||
-            recvMessage(fd, reply, kAnswerSlackMs) != RecvResult::Ok || reply.code != Ok || reply.body.size() != 4) {
+        if (!requestOpen(fd, 0, static_cast<std::uint16_t>(vendorId), static_cast<std::uint16_t>(productId), reply) ||
+            reply.body.size() != 4) {
             ::close(fd);
             return nullptr;
         }
-        return std::make_unique<SimDevice>(m_socketPath, identity, fd, getU32(reply.body.data()));
+        return std::make_unique<SimDevice>(m_socketPath, static_cast<std::uint16_t>(vendorId),
+                                           static_cast<std::uint16_t>(productId), fd, getU32(reply.body.data()));
     }
 
 private:
+    std::string pathFor(std::uint16_t vendorId, std::uint16_t productId) const
+    {
+        return "sim:" + m_socketPath + "#" + hidIdentityText(vendorId, productId);
+    }
+
     std::string m_socketPath;
 };
 

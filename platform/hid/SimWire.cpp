@@ -1,5 +1,7 @@
 #include "platform/hid/SimWire.h"
 
+#include "base/ByteOrder.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -151,6 +153,20 @@ RecvResult recvMessage(int fd, Message& out, int timeoutMs, int cancelFd)
         return RecvResult::Ok;
     // The header has arrived; the rest of the message follows at once.
     return readExact(fd, out.body.data(), length, deadline + std::chrono::seconds(1), limited, cancelFd);
+}
+
+void putIdentity(std::vector<std::uint8_t>& out, std::uint16_t vendorId, std::uint16_t productId)
+{
+    std::uint8_t bytes[kIdentitySize];
+    base::writeLe16(bytes, vendorId);
+    base::writeLe16(bytes + 2, productId);
+    out.insert(out.end(), bytes, bytes + kIdentitySize);
+}
+
+void getIdentity(const std::uint8_t* bytes, std::uint16_t& vendorId, std::uint16_t& productId)
+{
+    vendorId = base::readLe16(bytes);
+    productId = base::readLe16(bytes + 2);
 }
 
 void putU32(std::vector<std::uint8_t>& out, std::uint32_t value)

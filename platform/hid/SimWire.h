@@ -9,8 +9,8 @@
 namespace platform::simwire {
 
 enum Op : std::uint8_t {
-    OpEnumerate = 1, // -> Ok, body: identities separated by '\n'
-    OpOpen = 2,      // body: u32 generation (0: current) + identity text -> Ok + u32 generation | Fail
+    OpEnumerate = 1, // -> Ok, body: one DeviceIdentity per present interface
+    OpOpen = 2,      // body: u32 generation (0: current) + DeviceIdentity -> Ok + u32 generation | Fail
     OpWrite = 3,     // body: 65-byte report -> Ok | Fail
     OpGetInput = 4,  // body: u32 wait ms -> Ok + 65-byte report | Fail
     OpRead = 5,      // body: u32 timeout ms -> Ok + 65 bytes | TimedOut | Fail
@@ -21,6 +21,12 @@ enum Op : std::uint8_t {
 enum Status : std::uint8_t { Ok = 0, Fail = 1, TimedOut = 2, Changed = 3 };
 
 constexpr std::uint32_t kMaxBody = 1u << 20;
+
+// A device interface's USB identity on the wire: vendor and product
+// identifier, 16-bit little-endian each.
+constexpr std::size_t kIdentitySize = 4;
+void putIdentity(std::vector<std::uint8_t>& out, std::uint16_t vendorId, std::uint16_t productId);
+void getIdentity(const std::uint8_t* bytes, std::uint16_t& vendorId, std::uint16_t& productId);
 
 struct Message {
     std::uint8_t code = 0;

@@ -1,11 +1,19 @@
 #include "sim/pedal/InProcessPedalBus.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace sim {
 namespace {
 
-constexpr const char* kPathPrefix = "inproc:pedal#";
+// "inproc:pedal#vid_2368&pid_0003": the identity in the path is for people
+// reading traces; the bus hands out the numbers beside it.
+std::string pathFor(const PedalInterface& interface)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "inproc:pedal#vid_%04x&pid_%04x", interface.vendorId, interface.productId);
+    return text;
+}
 
 class InProcessPedalDevice final : public platform::HidDevice {
 public:
@@ -57,23 +65,25 @@ private:
 
 } // namespace
 
-std::vector<std::string> InProcessPedalBus::enumerate()
+std::vector<platform::HidDeviceInfo> InProcessPedalBus::enumerate()
 {
-    std::vector<std::string> paths = otherPaths;
-    for (const auto& identity : m_pedal->identities())
-        paths.push_back(kPathPrefix + identity);
-    return paths;
+    std::vector<platform::HidDeviceInfo> devices = others;
+    for (const auto& interface : m_pedal->interfaces())
+        devices.push_back({pathFor(interface), interface.vendorId, interface.productId});
+    return devices;
 }
 
 std::unique_ptr<platform::HidDevice> InProcessPedalBus::open(const std::string& path)
 {
-    std::string prefix = kPathPrefix;
-    if (path.rfind(prefix, 0) != 0)
-        return nullptr;
-    auto generation = m_pedal->open(path.substr(prefix.size()), 0);
-    if (!generation)
-        return nullptr;
-    return std::make_unique<InProcessPedalDevice>(m_pedal, *generation);
+    for (const auto& interface : m_pedal->interfaces()) {
+        if (path != pathFor(interface))
+            continue;
+        auto generation = m_pedal->open(interface, 0);
+        if (!generation)
+            return nullptr;
+        return std::make_unique<InProcessPedalDevice>(m_pedal, *generation);
+    }
+    return nullptr;
 }
 
 } // namespace sim

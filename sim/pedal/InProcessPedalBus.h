@@ -12,14 +12,14 @@ class InProcessPedalBus final : public platform::HidBus {
 public:
     explicit InProcessPedalBus(std::shared_ptr<SharedPedal> pedal) : m_pedal(std::move(pedal)) {}
 
-    std::vector<std::string> enumerate() override;
+    std::vector<platform::HidDeviceInfo> enumerate() override;
     std::unique_ptr<platform::HidDevice> open(const std::string& path) override;
 
     SharedPedal& pedal() { return *m_pedal; }
 
-    // Extra devices on the bus that are not the pedal (their paths are
-    // listed but cannot be opened), for search tests.
-    std::vector<std::string> otherPaths;
+    // Extra devices on the bus that are not the pedal (they are listed but
+    // cannot be opened), for search tests.
+    std::vector<platform::HidDeviceInfo> others;
 
 private:
     std::shared_ptr<SharedPedal> m_pedal;

@@ -22,6 +22,13 @@ constexpr std::size_t kReportSize = 65;
 constexpr std::size_t kAreaSize = 1024;
 constexpr int kAreaCount = 8;
 
+// A USB identity the pedal shows on the bus.
+struct PedalInterface {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    friend bool operator==(const PedalInterface&, const PedalInterface&) = default;
+};
+
 struct PedalVersion {
     std::uint8_t major = 0, minor = 0, patch = 0;
 };

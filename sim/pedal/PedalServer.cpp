@@ -99,17 +99,19 @@ void PedalServer::serve(int fd)
         const auto& body = request.body;
         switch (request.code) {
         case OpEnumerate: {
-            std::string text;
-            for (const auto& id : m_pedal->identities())
-                text += id + "\n";
-            sendMessage(fd, Ok, text.data(), text.size());
+            std::vector<std::uint8_t> answer;
+            for (const auto& interface : m_pedal->interfaces())
+                putIdentity(answer, interface.vendorId, interface.productId);
+            sendMessage(fd, Ok, answer.data(), answer.size());
             break;
         }
         case OpOpen: {
             std::optional<std::uint32_t> g;
-            if (body.size() >= 4)
-                g = m_pedal->open(std::string_view(reinterpret_cast<const char*>(body.data()) + 4, body.size() - 4),
-                                  getU32(body.data()));
+            if (body.size() == 4 + kIdentitySize) {
+                PedalInterface interface;
+                getIdentity(body.data() + 4, interface.vendorId, interface.productId);
+                g = m_pedal->open(interface, getU32(body.data()));
+            }
             if (g) {
                 generation = g;
                 std::vector<std::uint8_t> answer;

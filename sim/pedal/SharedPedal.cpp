@@ -15,18 +15,18 @@ SharedPedal::SharedPedal(PedalOptions options) : m_device(std::move(options))
     };
 }
 
-std::vector<std::string> SharedPedal::identities()
+std::vector<PedalInterface> SharedPedal::interfaces()
 {
     std::lock_guard lock(m_mutex);
     if (!m_device.plugged(base::monotonicMs()))
         return {};
-    return {m_device.identity()};
+    return {{kPedalVendor, m_device.productId()}};
 }
 
-std::optional<std::uint32_t> SharedPedal::open(std::string_view identity, std::uint32_t generation)
+std::optional<std::uint32_t> SharedPedal::open(const PedalInterface& interface, std::uint32_t generation)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_device.plugged(base::monotonicMs()) || identity != m_device.identity())
+    if (!m_device.plugged(base::monotonicMs()) || interface != PedalInterface{kPedalVendor, m_device.productId()})
         return std::nullopt;
     if (generation != 0 && generation != m_device.generation())
         return std::nullopt;

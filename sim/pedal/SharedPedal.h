@@ -20,11 +20,12 @@ public:
 
     enum class Fetch { Ok, TimedOut, Gone, Cancelled };
 
-    // Identities of the present device interfaces ("vid_2368&pid_0003").
-    std::vector<std::string> identities();
+    // The present device interfaces: none while unplugged, else the pedal
+    // under its current product identifier.
+    std::vector<PedalInterface> interfaces();
     // Opens the interface with that identity; generation 0 means the current
     // one. Returns the generation the handle belongs to.
-    std::optional<std::uint32_t> open(std::string_view identity, std::uint32_t generation);
+    std::optional<std::uint32_t> open(const PedalInterface& interface, std::uint32_t generation);
 
     bool write(std::uint32_t generation, const std::uint8_t* report);
     // The device's current input report: the next fresh reply, waiting up to

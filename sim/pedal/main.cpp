@@ -134,7 +134,8 @@ int main(int argc, char** argv)
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    std::cout << "pedal-sim: serving " << pedal->identities().front() << " at " << socketPath << std::endl;
+    std::cout << "pedal-sim: serving " << pedal->inspect([](sim::PedalDevice& d) { return d.identity(); }) << " at "
+              << socketPath << std::endl;
     while (!gStop)
         ::pause();
     server.stop();

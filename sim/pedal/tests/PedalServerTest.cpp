@@ -42,11 +42,13 @@ TEST(PedalServer, ServesEnumerationReportsAndPlugEvents)
     ASSERT_TRUE(server.start());
     auto bus = platform::makeSimHidBus(socketPath());
 
-    auto paths = bus->enumerate();
-    ASSERT_EQ(paths.size(), 1u);
-    EXPECT_EQ(paths[0], "sim:" + socketPath() + "#vid_2368&pid_0003");
+    auto devices = bus->enumerate();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].path, "sim:" + socketPath() + "#vid_2368&pid_0003");
+    EXPECT_EQ(devices[0].vendorId, 0x2368);
+    EXPECT_EQ(devices[0].productId, 0x0003);
 
-    auto device = bus->open(paths[0]);
+    auto device = bus->open(devices[0].path);
     ASSERT_TRUE(device);
     platform::HidReport report{};
     ASSERT_TRUE(device->getInputReport(report, 0));
@@ -71,7 +73,7 @@ TEST(PedalServer, ServesEnumerationReportsAndPlugEvents)
     ASSERT_TRUE(sim::sendPedalControl(socketPath(), "plug", answer));
     EXPECT_EQ(device->writeReport(versionsRequest(3), 2000), platform::HidWriteResult::Failed)
         << "a handle from before the unplug stays dead";
-    EXPECT_TRUE(bus->open(paths[0])) << "a fresh open works";
+    EXPECT_TRUE(bus->open(devices[0].path)) << "a fresh open works";
 
     EXPECT_FALSE(sim::sendPedalControl(socketPath(), "fault nonsense", answer));
     notifier.reset();
@@ -85,7 +87,7 @@ TEST(PedalServer, CancelEndsAWaitingRead)
     sim::PedalServer server(pedal, socketPath());
     ASSERT_TRUE(server.start());
     auto bus = platform::makeSimHidBus(socketPath());
-    auto device = bus->open(bus->enumerate().at(0));
+    auto device = bus->open(bus->enumerate().at(0).path);
     ASSERT_TRUE(device);
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
