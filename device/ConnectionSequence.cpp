@@ -2,10 +2,10 @@
 
 namespace device {
 
-ConnectionReadout runConnectionSequence(HidDeviceLink& link, bool connected, IdentityView& view)
+ConnectionReadout runConnectionSequence(HidDeviceLink& link, bool connected)
 {
     ConnectionReadout readout;
-    link.refreshIdentity(view, connected);
+    readout.identity = link.refreshIdentity(connected);
     if (!connected)
         return readout;
     readout.configurationRead = true;

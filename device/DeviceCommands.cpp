@@ -4,7 +4,6 @@
 #include "base/ByteOrder.h"
 #include "base/Crc32.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace device {
@@ -58,26 +57,16 @@ bool HidDeviceLink::readIdentityWithRetries()
     return false;
 }
 
-void HidDeviceLink::refreshIdentity(IdentityView& view, bool connected)
+IdentityRefresh HidDeviceLink::refreshIdentity(bool connected)
 {
-    if (!connected) {
-        view.setFirmwareLabel("Device not connected");
-        view.setHardwareLabel("");
-        view.setStatusLine("");
-        return;
-    }
+    if (!connected)
+        return IdentityRefresh::NoDevice;
     readIdentityWithRetries();
     if (m_productId == kUpdateModeProductId && m_firmware == DeviceVersion{255, 255, 255}) {
         enterUpdateMode();
-        return;
+        return IdentityRefresh::EnteringUpdateMode;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "Firmware Version: %01d.%01d.%02d", m_firmware.major, m_firmware.minor,
-                  m_firmware.patch);
-    view.setFirmwareLabel(text);
-    std::snprintf(text, sizeof text, "Hardware Version: %01d.%01d.%02d", m_hardware.major, m_hardware.minor,
-                  m_hardware.patch);
-    view.setHardwareLabel(text);
+    return IdentityRefresh::VersionsRead;
 }
 
 bool HidDeviceLink::readArea(int area, std::vector<std::uint8_t>& destination)

@@ -11,14 +11,11 @@ using UniqueId = std::array<std::uint8_t, 12>;
 // Neither all 0x00 nor all 0xFF.
 bool uniqueIdIsValid(const UniqueId& id);
 
-// The labels and status line the identity refresh writes; the main screen
-// implements it, and so do tools and tests.
-class IdentityView {
-public:
-    virtual ~IdentityView() = default;
-    virtual void setFirmwareLabel(const char* text) = 0;
-    virtual void setHardwareLabel(const char* text) = 0;
-    virtual void setStatusLine(const char* text) = 0;
+// What the identity refresh found, for the screens to show.
+enum class IdentityRefresh {
+    NoDevice,           // nothing connected: no I/O was made
+    VersionsRead,       // the link holds the versions, valid or not after its tries
+    EnteringUpdateMode, // a bootloader without firmware was asked to enter update mode; nothing to show
 };
 
 } // namespace device

@@ -4,6 +4,7 @@
 // from the file header.
 #include <compare>
 #include <cstdint>
+#include <string>
 
 namespace device {
 
@@ -20,5 +21,9 @@ struct DeviceVersion {
     // bits 8-15, patch in bits 0-7.
     static DeviceVersion fromWord(std::uint32_t word);
 };
+
+// The version as people read it, "M.m.pp": major and minor as they are, the
+// patch with two digits (1.4.02). The screens and the tools print it so.
+std::string versionText(const DeviceVersion& version);
 
 } // namespace device

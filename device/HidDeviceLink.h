@@ -54,7 +54,10 @@ public:
     // readIdentity up to 25 times, until the identifier and the firmware
     // version are valid; true when they became valid.
     bool readIdentityWithRetries();
-    void refreshIdentity(IdentityView& view, bool connected);
+    // The identity read with retries that feeds the version labels, run at
+    // every connection change. A device in update mode without firmware
+    // (255.255.255) is sent the enter-update-mode command instead.
+    IdentityRefresh refreshIdentity(bool connected);
     bool readArea(int area, std::vector<std::uint8_t>& destination);
     bool writeArea(int area, const std::uint8_t* data); // exactly 1024 bytes
     bool enterUpdateMode();

@@ -76,7 +76,8 @@ void GravikProcess::publishDevice()
 
 void GravikProcess::connectionChanged()
 {
-    device::ConnectionReadout readout = device::runConnectionSequence(m_link, m_connected, m_screens);
+    device::ConnectionReadout readout = device::runConnectionSequence(m_link, m_connected);
+    showIdentity(m_screens, readout.identity, m_link.hardwareVersion(), m_link.firmwareVersion());
     if (m_connected) {
         publishDevice();
         if (readout.configurationRead)

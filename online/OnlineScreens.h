@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/DeviceIdentity.h"
+#include "online/IdentityLabels.h"
 #include "online/UpdateRecords.h"
 
 #include <string>
@@ -10,7 +10,7 @@ namespace online {
 // What the online coordinator shows, on the window thread: the main page
 // implements it, and so do pedalctl and the tests. The identity labels come
 // through the IdentityView base.
-class OnlineScreens : public device::IdentityView {
+class OnlineScreens : public IdentityView {
 public:
     // The three image views; an empty view clears its picture. The bytes are
     // only valid during the call.

@@ -11,13 +11,6 @@ using namespace device;
 
 namespace {
 
-struct Labels : IdentityView {
-    std::string firmware = "unchanged", hardware = "unchanged", status = "unchanged";
-    void setFirmwareLabel(const char* t) override { firmware = t; }
-    void setHardwareLabel(const char* t) override { hardware = t; }
-    void setStatusLine(const char* t) override { status = t; }
-};
-
 // A link connected to an in-process simulated pedal, with every written
 // report recorded.
 struct Rig {
@@ -81,21 +74,13 @@ TEST(DeviceCommands, ReadsIdentity)
     EXPECT_EQ(rig.link.firmwareVersion(), (DeviceVersion{3, 0, 17}));
     ASSERT_TRUE(rig.link.uniqueId());
     EXPECT_EQ(*rig.link.uniqueId(), options.uniqueId);
-
-    Labels labels;
-    rig.link.refreshIdentity(labels, true);
-    EXPECT_EQ(labels.firmware, "Firmware Version: 3.0.17");
-    EXPECT_EQ(labels.hardware, "Hardware Version: 1.4.02");
+    EXPECT_EQ(rig.link.refreshIdentity(true), IdentityRefresh::VersionsRead);
 }
 
-TEST(DeviceCommands, RefreshWithoutDeviceSaysSo)
+TEST(DeviceCommands, RefreshWithoutDeviceMakesNoExchange)
 {
     Rig rig;
-    Labels labels;
-    rig.link.refreshIdentity(labels, false);
-    EXPECT_EQ(labels.firmware, "Device not connected");
-    EXPECT_EQ(labels.hardware, "");
-    EXPECT_EQ(labels.status, "");
+    EXPECT_EQ(rig.link.refreshIdentity(false), IdentityRefresh::NoDevice);
     EXPECT_TRUE(rig.written().empty());
 }
 
@@ -104,10 +89,10 @@ TEST(DeviceCommands, RefreshRetriesInvalidIdentityTwentyFiveTimes)
     sim::PedalOptions options;
     options.uniqueId.fill(0xFF);
     Rig rig(options);
-    Labels labels;
-    rig.link.refreshIdentity(labels, true);
+    EXPECT_EQ(rig.link.refreshIdentity(true), IdentityRefresh::VersionsRead)
+        << "the versions are shown whatever the tries gave";
     EXPECT_EQ(rig.countCommand(HID_CMD_READ_UNIQUE_ID), 25u);
-    EXPECT_EQ(labels.firmware, "Firmware Version: 2.1.05") << "labels are set whatever the tries gave";
+    EXPECT_EQ(rig.link.firmwareVersion(), (DeviceVersion{2, 1, 5}));
 }
 
 TEST(DeviceCommands, RefreshInUpdateModeWithBlankFirmwareAsksForUpdateMode)
@@ -117,11 +102,8 @@ TEST(DeviceCommands, RefreshInUpdateModeWithBlankFirmwareAsksForUpdateMode)
     options.firmware = {255, 255, 255};
     Rig rig(options);
     ASSERT_EQ(rig.link.productId(), 0x8002);
-    Labels labels;
-    rig.link.refreshIdentity(labels, true);
+    EXPECT_EQ(rig.link.refreshIdentity(true), IdentityRefresh::EnteringUpdateMode);
     EXPECT_EQ(rig.countCommand(HID_CMD_ENTER_UPDATE_MODE), 1u);
-    EXPECT_EQ(labels.firmware, "unchanged");
-    EXPECT_EQ(labels.hardware, "unchanged");
 }
 
 TEST(DeviceCommands, AreaWriteGoesOutAsTwentyTwoBlocks)
@@ -331,28 +313,25 @@ TEST(ConnectionSequence, ReadsBlocksOrUsesFixedConfigurationForOldBootloader)
 {
     {
         Rig rig;
-        Labels labels;
-        auto readout = runConnectionSequence(rig.link, rig.connected, labels);
+        auto readout = runConnectionSequence(rig.link, rig.connected);
         EXPECT_TRUE(readout.configurationRead);
         EXPECT_TRUE(readout.settingsRead);
-        EXPECT_EQ(labels.firmware, "Firmware Version: 2.1.05");
+        EXPECT_EQ(readout.identity, IdentityRefresh::VersionsRead);
     }
     {
         sim::PedalOptions options;
         options.updateMode = true;
         options.firmware = {1, 0, 0};
         Rig rig(options);
-        Labels labels;
-        auto readout = runConnectionSequence(rig.link, rig.connected, labels);
+        auto readout = runConnectionSequence(rig.link, rig.connected);
         EXPECT_EQ(readout.configuration, (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
         EXPECT_FALSE(readout.settingsRead);
         EXPECT_EQ(rig.countCommand(HID_CMD_READ_AREA), 0u);
     }
     {
         Rig rig;
-        Labels labels;
-        auto readout = runConnectionSequence(rig.link, false, labels);
+        auto readout = runConnectionSequence(rig.link, false);
         EXPECT_FALSE(readout.configurationRead);
-        EXPECT_EQ(labels.firmware, "Device not connected");
+        EXPECT_EQ(readout.identity, IdentityRefresh::NoDevice);
     }
 }

@@ -31,8 +31,8 @@ int runInfo(const Arguments& args)
     device::HidDeviceLink& link = *session.link;
     if (!link.readIdentityWithRetries() && !link.uniqueId())
         return fail(kExitFailed, "the pedal does not answer");
-    std::cout << "hardware: " << versionText(link.hardwareVersion()) << "\n"
-              << "firmware: " << versionText(link.firmwareVersion()) << "\n"
+    std::cout << "hardware: " << device::versionText(link.hardwareVersion()) << "\n"
+              << "firmware: " << device::versionText(link.firmwareVersion()) << "\n"
               << "uid: " << hexText({link.uniqueId()->begin(), link.uniqueId()->end()}) << "\n"
               << "mode: " << (link.productId() == device::kUpdateModeProductId ? "update" : "normal") << "\n";
     return kExitOk;

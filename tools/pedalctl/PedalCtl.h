@@ -26,7 +26,6 @@ struct PedalSession {
     bool open();
 };
 
-std::string versionText(device::DeviceVersion v); // "%d.%d.%02d"
 std::string hexText(const std::vector<std::uint8_t>& bytes);
 bool readFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error);
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& data, std::string& error);

@@ -1,6 +1,5 @@
 #include "tools/pedalctl/PedalCtl.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -19,13 +18,6 @@ bool PedalSession::open()
 {
     link->probe(connected);
     return connected && link->ensureOpen();
-}
-
-std::string versionText(device::DeviceVersion v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%d.%02d", v.major, v.minor, v.patch);
-    return text;
 }
 
 std::string hexText(const std::vector<std::uint8_t>& bytes)

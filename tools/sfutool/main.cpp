@@ -7,9 +7,9 @@
 // operation failed or the input is invalid (one line on standard error).
 #include "base/ProgramHelp.h"
 #include "flashwell/SfuFile.h"
+#include "platform/hid/HidBus.h"
 
 #include <charconv>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -67,11 +67,10 @@ int info(const std::string& path)
     auto result = file.load(path);
     if (result != flashwell::SfuLoadResult::Ok)
         return error(path + ": " + flashwell::describe(result));
-    auto v = file.version();
-    char text[128];
-    std::snprintf(text, sizeof text, "target: vid_%04x&pid_%04x\nversion: %d.%d.%02d\n", file.vendorId(),
-                  file.productId(), v.major, v.minor, v.patch);
-    std::cout << "device: " << file.deviceName() << "\n" << text << "image: " << file.imageLength() << " bytes\n";
+    std::cout << "device: " << file.deviceName() << "\n"
+              << "target: " << platform::hidIdentityText(file.vendorId(), file.productId()) << "\n"
+              << "version: " << device::versionText(file.version()) << "\n"
+              << "image: " << file.imageLength() << " bytes\n";
     return 0;
 }
 
