@@ -166,8 +166,12 @@ bool UpdaterDevice::writeImage(const ProgressOutput& progress)
     if (length == 0)
         return true;
     // Announced as the length in whole pages less one (the bootloader may
-    // rely on this value); a short last page still goes out after it.
-    const auto lastPageIndex = static_cast<std::uint16_t>(length / kPageSize - 1);
+    // rely on this value); a short last page still goes out after it. An
+    // image shorter than one page has no whole page: its only page, page 0,
+    // is announced as the last (whole pages less one would wrap to 0xFFFF,
+    // a last page that never comes).
+    const std::uint32_t wholePages = length / kPageSize;
+    const auto lastPageIndex = static_cast<std::uint16_t>(wholePages == 0 ? 0 : wholePages - 1);
     std::uint32_t remaining = length;
     std::uint16_t pageIndex = 0;
     for (std::size_t offset = 0; remaining > 0; offset += kPageSize, ++pageIndex) {

@@ -127,7 +127,9 @@ TEST(UpdaterDevice, PagesAnnounceTheirIndexAndTheLastWholePage)
         {2048, {0, 1}, 1},
         // Not whole pages: the tail page follows the announced last index.
         {2500, {0, 1, 2}, 1},
-        {500, {0}, 0xFFFF},
+        {1072, {0, 1}, 0},
+        // No whole page at all: its only page is the last.
+        {500, {0}, 0},
     };
     for (const auto& c : cases) {
         Updater u;

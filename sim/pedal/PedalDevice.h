@@ -131,6 +131,7 @@ private:
     bool handleAreaDataBlock(const std::uint8_t* payload, std::size_t length);
     void handlePageStart(const std::uint8_t* payload);
     void handlePageDataBlock(const std::uint8_t* payload, std::size_t length, std::uint32_t nowMs);
+    bool pageFitsTheImage() const;
     void finishPage(std::uint32_t nowMs);
     void handleSwitchMode();
     void reply(std::uint8_t kind, std::uint8_t command, const std::uint8_t* args, std::size_t argLength,

@@ -106,12 +106,27 @@ void PedalDevice::handlePageDataBlock(const std::uint8_t* payload, std::size_t l
         finishPage(nowMs);
 }
 
+bool PedalDevice::pageFitsTheImage() const
+{
+    // The page start names the image's last whole page. A short page can
+    // only end the image: as that last page itself (an image shorter than
+    // one page) or as the tail right after it. Nothing lies past the tail.
+    const std::uint32_t last = m_lastPageIndex;
+    const bool shortPage = m_pageFill < kAreaSize;
+    if (m_pageIndex < last)
+        return !shortPage;
+    if (m_pageIndex == last)
+        return true;
+    return m_pageIndex == last + 1 && shortPage;
+}
+
 void PedalDevice::finishPage(std::uint32_t nowMs)
 {
     m_pageActive = false;
     // A short last page is checked as flash holds it: padded with 0xFF.
-    if (pageCrc(m_pageBuffer.data(), kAreaSize) != m_pageChecksum) {
+    if (pageCrc(m_pageBuffer.data(), kAreaSize) != m_pageChecksum || !pageFitsTheImage()) {
         ++m_stats.pagesRejected;
+        m_imageComplete = false;
         reply(0x02, kCmdPageStart, nullptr, 0, 0, 0, nowMs);
         return;
     }
@@ -120,12 +135,11 @@ void PedalDevice::finishPage(std::uint32_t nowMs)
         m_receiving.resize(offset + m_pageFill, 0xFF);
     std::memcpy(m_receiving.data() + offset, m_pageBuffer.data(), m_pageFill);
     ++m_stats.pagesWritten;
-    // The announced last index counts whole pages less one; a short page
-    // can only be the image's tail, which follows it (the index wraps to
-    // 0xFFFF for an image shorter than one page).
+    // Complete once every page up to the announced last one arrived in
+    // order; a tail after it keeps it complete.
     bool inOrder = m_pageIndex == m_nextPage;
     m_nextPage = inOrder ? m_nextPage + 1 : 0xFFFFFFFFu;
-    m_imageComplete = inOrder && (m_pageFill < kAreaSize || m_pageIndex == m_lastPageIndex);
+    m_imageComplete = inOrder && m_pageIndex >= m_lastPageIndex;
 
     bool acknowledge = true;
     bool vanishAfter = false;

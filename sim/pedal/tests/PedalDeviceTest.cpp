@@ -200,7 +200,7 @@ TEST(PedalBootloader, ShortLastPageIsCheckedPaddedWithErasedFlash)
     auto cut = tail; // the 75 whole words alone
     {
         Device dev{sim::PedalDevice(bootloader())};
-        EXPECT_EQ(sendPage(dev, 0, 0xFFFF, tail, referenceCrc(cut)), 0x02) << "refused";
+        EXPECT_EQ(sendPage(dev, 0, 0, tail, referenceCrc(cut)), 0x02) << "refused";
         EXPECT_EQ(dev.d.stats().pagesRejected, 1u);
     }
     Device dev{sim::PedalDevice(bootloader())};
@@ -212,6 +212,41 @@ TEST(PedalBootloader, ShortLastPageIsCheckedPaddedWithErasedFlash)
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(dev.d.flashImage(), expected) << "the image ends where the data ends";
     EXPECT_EQ(dev.d.productId(), 0x0003);
+}
+
+TEST(PedalBootloader, TheLastPageIndexBoundsTheImage)
+{
+    struct Page {
+        std::uint16_t index, last;
+        std::size_t length;
+        int answer; // 0x03 acknowledged, 0x02 refused
+    };
+    struct Case {
+        const char* name;
+        std::vector<Page> pages;
+        bool written; // the switch starts the pages sent as the new firmware
+    } cases[] = {
+        {"shorter than a page, announced as the last page", {{0, 0, 500, 0x03}}, true},
+        {"shorter than a page, announced before a last page that never comes", {{0, 0xFFFF, 500, 0x02}}, false},
+        {"short page before the last one", {{0, 1, 500, 0x02}}, false},
+        {"short tail after the last whole page", {{0, 0, 1024, 0x03}, {1, 0, 300, 0x03}}, true},
+        {"whole page past the last one", {{0, 0, 1024, 0x03}, {1, 0, 1024, 0x02}}, false},
+        {"page past the tail", {{0, 0, 1024, 0x03}, {1, 0, 300, 0x03}, {2, 0, 300, 0x02}}, false},
+    };
+    for (const auto& c : cases) {
+        Device dev{sim::PedalDevice(bootloader({255, 255, 255}))};
+        std::vector<std::uint8_t> image;
+        for (const auto& p : c.pages) {
+            auto data = bytes(p.length, static_cast<std::uint8_t>(p.index + 1));
+            auto padded = data;
+            padded.resize(1024, 0xFF);
+            EXPECT_EQ(sendPage(dev, p.index, p.last, data, referenceCrc(padded)), p.answer) << c.name;
+            image.insert(image.end(), data.begin(), data.end());
+        }
+        dev.send(command(0x8002, 0x80));
+        EXPECT_EQ(dev.d.productId(), c.written ? 0x0003 : 0x8002) << c.name;
+        EXPECT_EQ(dev.d.flashImage(), c.written ? image : std::vector<std::uint8_t>{}) << c.name;
+    }
 }
 
 TEST(PedalBootloader, StartsOnlyAFirmwareItHas)
