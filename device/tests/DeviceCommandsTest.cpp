@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace device;
 
 namespace {
@@ -24,6 +26,15 @@ struct Rig {
     }
 
     std::vector<platform::HidReport> written() { return recorder->written(); }
+    // The area numbers of the written commands with this code, in order.
+    std::vector<int> areasOf(std::uint8_t command)
+    {
+        std::vector<int> areas;
+        for (const auto& r : written())
+            if (payloadByte(r, 6) == command)
+                areas.push_back(payloadByte(r, 11) | payloadByte(r, 12) << 8);
+        return areas;
+    }
     std::size_t countCommand(std::uint8_t command)
     {
         std::size_t n = 0;
@@ -250,6 +261,47 @@ TEST(DeviceCommands, DamagedRepliesAreSkipped)
     ASSERT_TRUE(rig.link.readIdentity());
     EXPECT_EQ(rig.link.firmwareVersion(), (DeviceVersion{2, 1, 5}));
     EXPECT_TRUE(uniqueIdIsValid(*rig.link.uniqueId()));
+}
+
+TEST(DeviceCommands, ImagesTryEveryAreaAfterOneFails)
+{
+    // The first reply never comes: the first area's transfer fails, and the
+    // image's other areas still go through.
+    struct Case {
+        const char* name;
+        std::function<bool(Rig&)> run;
+        std::uint8_t command;
+        std::vector<int> areas;
+        std::uint32_t areasWritten;
+    } cases[] = {
+        {"configuration write",
+         [](Rig& r) { return r.link.writeConfiguration(r.connected, pattern(100, 1)); },
+         HID_CMD_WRITE_AREA,
+         {0, 1},
+         1},
+        {"tempo-map write",
+         [](Rig& r) { return r.link.writeTempoMap(r.connected, pattern(3000, 2)); },
+         HID_CMD_WRITE_AREA,
+         {4, 5, 6, 7},
+         3},
+        {"configuration read",
+         [](Rig& r) { return !r.link.readConfiguration(r.connected).empty(); },
+         HID_CMD_READ_AREA,
+         {0, 1},
+         0},
+        {"user-settings read",
+         [](Rig& r) { return !r.link.readUserSettings(r.connected).empty(); },
+         HID_CMD_READ_AREA,
+         {2, 3},
+         0},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.fault("drop-reply=1");
+        EXPECT_FALSE(c.run(rig)) << c.name;
+        EXPECT_EQ(rig.areasOf(c.command), c.areas) << c.name;
+        EXPECT_EQ(rig.stats().areaWrites, c.areasWritten) << c.name << ": the areas after the failed one are written";
+    }
 }
 
 TEST(DeviceCommands, UnplugMidWriteFailsAndNextCommandReopens)

@@ -166,20 +166,43 @@ TEST(UpdaterDevice, ShortLastPageChecksumCoversThePagePaddedWithFF)
     EXPECT_EQ(payloadLe32(starts[0], 15), base::areaChecksum(image.data(), 256));
 }
 
-TEST(UpdaterDevice, FullPageTravelsAsTwentyTwoBlocks)
+TEST(UpdaterDevice, PagesTravelInBlocksOfFortyEightTheLastMarked)
 {
-    Updater u;
-    auto image = patternImage(1024, 3);
-    u.prepare(image);
-    ASSERT_TRUE(u.device.writeImage());
-    auto blocks = u.rig.bus->writtenCommands(device::HID_CMD_DATA_BLOCK);
-    ASSERT_EQ(blocks.size(), 22u);
-    for (std::size_t i = 0; i < 22; ++i) {
-        bool last = i == 21;
-        EXPECT_EQ(device::payloadByte(blocks[i], 5), last ? 16 : 48) << i;
-        EXPECT_EQ(payloadLe16(blocks[i], 7), last ? 0x3FFF : i) << i;
-        EXPECT_EQ(blocks[i][1], 11 + (last ? 16 : 48)) << i;
-        EXPECT_EQ(device::payloadByte(blocks[i], 11), image[i * 48]) << i;
+    struct Block {
+        std::uint8_t length;
+        std::uint16_t sequence;
+    };
+    std::vector<Block> fullPage;
+    for (std::uint16_t i = 0; i < 21; ++i)
+        fullPage.push_back({48, i});
+    fullPage.push_back({16, 0x3FFF});
+    std::vector<Block> fullPageThen48 = fullPage;
+    fullPageThen48.push_back({48, 0x3FFF}); // exactly 48 left: one block, marked as the last
+
+    struct Case {
+        std::size_t length;
+        std::vector<Block> blocks;
+    } cases[] = {
+        {1024, fullPage},
+        {1072, fullPageThen48},
+        {96, {{48, 0}, {48, 0x3FFF}}},
+    };
+    for (const auto& c : cases) {
+        Updater u;
+        auto image = patternImage(c.length, 3);
+        u.prepare(image);
+        ASSERT_TRUE(u.device.writeImage()) << c.length;
+        auto blocks = u.rig.bus->writtenCommands(device::HID_CMD_DATA_BLOCK);
+        ASSERT_EQ(blocks.size(), c.blocks.size()) << c.length;
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            EXPECT_EQ(device::payloadByte(blocks[i], 5), c.blocks[i].length) << c.length << " block " << i;
+            EXPECT_EQ(payloadLe16(blocks[i], 7), c.blocks[i].sequence) << c.length << " block " << i;
+            EXPECT_EQ(blocks[i][1], 11 + c.blocks[i].length) << c.length << " block " << i;
+            EXPECT_EQ(device::payloadByte(blocks[i], 11), image[offset]) << c.length << " block " << i;
+            offset += c.blocks[i].length;
+        }
+        EXPECT_EQ(u.rig.stats().pagesRejected, 0u) << c.length;
     }
 }
 
@@ -206,12 +229,21 @@ TEST(UpdaterDevice, EmptyImageWritesNothingAndSucceeds)
 
 TEST(UpdaterDevice, RefusedOrUnacknowledgedPageFailsTheWrite)
 {
-    for (const char* fault : {"no-page-ack=1", "never-ack"}) {
+    struct Case {
+        const char* fault;
+        std::size_t pagesStarted;
+    } cases[] = {
+        {"no-page-ack=1", 2},
+        {"never-ack", 1},
+        // A valid answer whose kind byte is not 0x03 is a refusal.
+        {"refuse-page=1", 2},
+    };
+    for (const auto& c : cases) {
         Updater u;
-        u.rig.fault(fault);
+        u.rig.fault(c.fault);
         u.prepare(patternImage(3072));
-        EXPECT_FALSE(u.device.writeImage()) << fault;
-        EXPECT_EQ(u.pageStarts().size(), std::string(fault) == "never-ack" ? 1u : 2u) << "stops at the failed page";
+        EXPECT_FALSE(u.device.writeImage()) << c.fault;
+        EXPECT_EQ(u.pageStarts().size(), c.pagesStarted) << "stops at the failed page: " << c.fault;
     }
 }
 

@@ -88,6 +88,7 @@ std::optional<PedalFault> parsePedalFault(std::string_view text)
         {"no-page-ack", PedalFault::Kind::NoPageAck},
         {"vanish-after-page", PedalFault::Kind::VanishAfterPage},
         {"never-ack", PedalFault::Kind::NeverAck},
+        {"refuse-page", PedalFault::Kind::RefusePage},
     };
     std::string_view name = text, value;
     if (auto eq = text.find('='); eq != std::string_view::npos) {
@@ -97,8 +98,9 @@ std::optional<PedalFault> parsePedalFault(std::string_view text)
     for (const auto& [kindName, kind] : kinds) {
         if (name != kindName)
             continue;
-        PedalFault fault{kind,
-                         kind == PedalFault::Kind::NoPageAck || kind == PedalFault::Kind::VanishAfterPage ? 0u : 1u};
+        const bool pageIndexed = kind == PedalFault::Kind::NoPageAck || kind == PedalFault::Kind::VanishAfterPage ||
+                                 kind == PedalFault::Kind::RefusePage;
+        PedalFault fault{kind, pageIndexed ? 0u : 1u};
         if (!value.empty()) {
             auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fault.n);
             if (ec != std::errc() || end != value.data() + value.size())

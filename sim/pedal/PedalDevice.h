@@ -60,6 +60,7 @@ struct PedalFault {
         NoPageAck,         // update mode: page n (0-based index) is not acknowledged
         VanishAfterPage,   // update mode: the device vanishes after acknowledging page n
         NeverAck,          // update mode: no page is ever acknowledged
+        RefusePage,        // update mode: page n (0-based index) is answered with a refusal, not taken
     };
     Kind kind;
     std::uint32_t n = 1;

@@ -123,8 +123,16 @@ bool PedalDevice::pageFitsTheImage() const
 void PedalDevice::finishPage(std::uint32_t nowMs)
 {
     m_pageActive = false;
+    bool refusedByFault = false;
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (it->kind == PedalFault::Kind::RefusePage && it->n == m_pageIndex) {
+            refusedByFault = true;
+            m_faults.erase(it);
+            break;
+        }
+    }
     // A short last page is checked as flash holds it: padded with 0xFF.
-    if (pageCrc(m_pageBuffer.data(), kAreaSize) != m_pageChecksum || !pageFitsTheImage()) {
+    if (refusedByFault || pageCrc(m_pageBuffer.data(), kAreaSize) != m_pageChecksum || !pageFitsTheImage()) {
         ++m_stats.pagesRejected;
         m_imageComplete = false;
         reply(0x02, kCmdPageStart, nullptr, 0, 0, 0, nowMs);

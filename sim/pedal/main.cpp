@@ -30,7 +30,7 @@ int usage()
                  "                 [--uid HEX24] [--area N=FILE]... [--flash-out FILE] [--fault KIND[=N]]...\n"
                  "       pedal-sim ctl PATH unplug|plug|status|clear-faults|fault KIND[=N]\n"
                  "faults: drop-reply=N bad-checksum=N bad-marker=N late=MS silent vanish-after-blocks=N\n"
-                 "        return-after=MS no-page-ack=K vanish-after-page=K never-ack\n";
+                 "        return-after=MS no-page-ack=K vanish-after-page=K never-ack refuse-page=K\n";
     return 1;
 }
 

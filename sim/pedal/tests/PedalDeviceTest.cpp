@@ -126,6 +126,7 @@ TEST(PedalDevice, ParsesFaultsAndVersions)
     EXPECT_TRUE(sim::parsePedalFault("drop-reply=2"));
     EXPECT_EQ(sim::parsePedalFault("silent")->kind, sim::PedalFault::Kind::Silent);
     EXPECT_EQ(sim::parsePedalFault("no-page-ack=3")->n, 3u);
+    EXPECT_EQ(sim::parsePedalFault("refuse-page")->n, 0u) << "page faults count from page 0";
     EXPECT_FALSE(sim::parsePedalFault("bogus"));
     EXPECT_FALSE(sim::parsePedalFault("late=x"));
     EXPECT_TRUE(sim::parsePedalVersion("1.2.3"));
