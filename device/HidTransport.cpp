@@ -73,20 +73,14 @@ bool HidDeviceLink::sendFrame(std::uint8_t length, const std::uint8_t* payload)
 {
     if (!encodeFrame({payload, length}, m_outgoing) || !m_device)
         return false;
-    frameToReport(m_outgoing, m_report);
-    switch (m_device->writeReport(m_report, m_writeTimeoutMs)) {
-    case platform::HidWriteResult::Ok:
-        return true;
-    case platform::HidWriteResult::TimedOut:
-        return false; // cancelled by the backend; the device stays open
-    case platform::HidWriteResult::Failed:
-        break;
-    }
-    // The device refused the report or has gone (unplugged, re-enumerated).
-    // Its handle is dead: close it so that the next command opens the
-    // device afresh instead of failing on the stale handle for ever.
-    closeDevice();
-    return false;
+    // A write that timed out was cancelled by the backend; the device stays
+    // open. One that failed was refused by a device that has gone (unplugged,
+    // re-enumerated): its handle is dead, and closing it lets the next
+    // command open the device afresh instead of failing on it for ever.
+    const platform::HidWriteResult result = writeFrame(*m_device, m_outgoing, m_writeTimeoutMs);
+    if (result == platform::HidWriteResult::Failed)
+        closeDevice();
+    return result == platform::HidWriteResult::Ok;
 }
 
 bool HidDeviceLink::receiveFrame()

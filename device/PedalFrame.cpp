@@ -51,6 +51,13 @@ void frameFromReport(const platform::HidReport& report, Frame& frame)
     std::memcpy(frame.data(), report.data() + 1, kFrameSize);
 }
 
+platform::HidWriteResult writeFrame(platform::HidDevice& device, const Frame& frame, int timeoutMs)
+{
+    platform::HidReport report;
+    frameToReport(frame, report);
+    return device.writeReport(report, timeoutMs);
+}
+
 std::uint16_t payloadLe16(const Frame& frame, std::size_t at)
 {
     return base::readLe16(frame.data() + 2 + at);

@@ -71,6 +71,9 @@ bool frameIsValid(const Frame& frame);
 void frameToReport(const Frame& frame, platform::HidReport& report);
 void frameFromReport(const platform::HidReport& report, Frame& frame);
 
+// Writes the frame as one output report (see platform::HidDevice).
+platform::HidWriteResult writeFrame(platform::HidDevice& device, const Frame& frame, int timeoutMs);
+
 // Payload bytes of a frame, counted from the payload's first byte (frame
 // byte 2), as the command header counts them.
 inline std::uint8_t payloadByte(const Frame& frame, std::size_t at)

@@ -38,20 +38,14 @@ bool UpdaterTransport::writeFrame(const std::uint8_t* payload, std::size_t lengt
     device::Frame frame;
     if (!m_device || !device::encodeFrame({payload, length}, frame))
         return false;
-    device::frameToReport(frame, m_report);
-    switch (m_device->writeReport(m_report, m_timeoutMs)) {
-    case platform::HidWriteResult::Ok:
-        return true;
-    case platform::HidWriteResult::TimedOut:
-        return false; // cancelled; the device may still be there
-    case platform::HidWriteResult::Failed:
-        break;
-    }
-    // Refused or gone (unplugged, re-enumerated): a dead handle must not be
-    // taken for an open device by the next search, which may see the same
-    // path again once the device is back.
-    close();
-    return false;
+    // Timed out: cancelled, the device may still be there. Failed: refused or
+    // gone (unplugged, re-enumerated); a dead handle must not be taken for an
+    // open device by the next search, which may see the same path again once
+    // the device is back.
+    const platform::HidWriteResult result = device::writeFrame(*m_device, frame, m_timeoutMs);
+    if (result == platform::HidWriteResult::Failed)
+        close();
+    return result == platform::HidWriteResult::Ok;
 }
 
 bool UpdaterTransport::receiveFrame()
