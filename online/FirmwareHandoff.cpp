@@ -21,8 +21,9 @@ bool startUpdater(const platform::SettingsStore& settings, const std::string& fi
     auto executable = settings.getString(kUpdaterKey, "path");
     if (!executable || executable->empty() || executable->size() > kMaxUpdaterPath)
         return false;
-    auto outcome = platform::runProcess(
-        *executable, updaterArguments(firmwarePath, device::kVendorId, static_cast<uint16_t>(productId | 0x8000)));
+    auto outcome =
+        platform::runProcess(*executable, updaterArguments(firmwarePath, device::kVendorId,
+                                                           static_cast<uint16_t>(productId | device::kUpdateModeBit)));
     if (!outcome.started) {
         base::trace("Starting the updater %s failed: %s\n", executable->c_str(), std::strerror(outcome.errorCode));
         return false;
