@@ -4,6 +4,7 @@
 //  2. CPU time spent while a receive waits out its 2000 ms time-out, as a
 //     share of one core, with a backend that can wait for a report (the
 //     simulator) and with one that answers idle at once (as hidraw does).
+#include "bench/common/AllocationCounter.h"
 #include "device/HidDeviceLink.h"
 #include "sim/pedal/InProcessPedalBus.h"
 
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::atomic<std::uint64_t> gAllocations{0};
 
 double threadCpuSeconds()
 {
@@ -108,7 +107,7 @@ void transferBench()
     constexpr int kRounds = 200;
     bool ok = true;
     *bus->frames = 0;
-    std::uint64_t allocationsBefore = gAllocations;
+    std::uint64_t allocationsBefore = bench::allocationCount();
     double cpu0 = threadCpuSeconds(), wall0 = wallSeconds();
     for (int round = 0; round < kRounds; ++round) {
         for (int area = 0; area < 8; ++area) {
@@ -120,7 +119,7 @@ void transferBench()
         }
     }
     double cpu = threadCpuSeconds() - cpu0, wall = wallSeconds() - wall0;
-    std::uint64_t allocations = gAllocations - allocationsBefore;
+    std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
     double frames = double(*bus->frames);
     std::printf("area write+read-back of 8 areas x %d rounds: %s\n", kRounds, ok ? "all verified" : "MISMATCH");
     std::printf("  frames (both directions): %.0f\n", frames);
@@ -147,24 +146,6 @@ void waitBench(const char* name, std::shared_ptr<platform::HidBus> bus)
 }
 
 } // namespace
-
-// Counts every heap allocation of the process.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 int main()
 {

@@ -5,6 +5,7 @@
 //    counted;
 //  - the CPU a shown, idle page uses over some seconds.
 // Run: bench_toolkit [--idle-seconds N] (offscreen when there is no display)
+#include "bench/common/AllocationCounter.h"
 #include "platform/gui/QtVectorPainter.h"
 #include "platform/gui/SurfaceWindow.h"
 #include "toolkit/CCBitmap.h"
@@ -32,26 +33,6 @@
 #include <map>
 #include <new>
 #include <vector>
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t n)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -213,9 +194,9 @@ int main(int argc, char** argv)
         };
         for (int i = 0; i < 100; ++i)
             step();
-        const long allocBefore = g_allocations.load();
+        const long allocBefore = static_cast<long>(bench::allocationCount());
         const double stepUs = MedianMicros(step, 15, 400);
-        const long allocs = g_allocations.load() - allocBefore;
+        const long allocs = static_cast<long>(bench::allocationCount()) - allocBefore;
         std::printf("  one 30x30 button fade step (composite from the page background, no present): %.2f us "
                     "(goal <= 20 us), heap allocations per step: %.3f (goal 0)\n",
                     stepUs, allocs / (15.0 * 400.0));
