@@ -57,6 +57,13 @@ public:
     bool ForEachDescendant(bool (*fn)(CCPageObject*, void*), void* user);
     void CopyStateToDescendants();
     void SetSelectedTree(bool selected);
+    // Group bits: this object (a parent) stores `bits` and shows each child
+    // whose group mask shares a bit with them; the others are hidden when
+    // `hideMask` is 0 or shares a bit with their mask.
+    void SetGroupBits(uint16_t bits, uint16_t hideMask);
+    // Sets `shown` (from the parent's group bits when this object has a
+    // mask) and passes `flag` on to the children unless noGroupPropagation.
+    void SetShown(bool flag);
     bool IsInSubtreeOf(const CCPageObject* root) const;
     int ChildCount() const;
 

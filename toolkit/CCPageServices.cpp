@@ -103,4 +103,10 @@ void CCPageServices::CloseEditBox()
         w->CloseEditBox();
 }
 
+bool CCPageServices::EditBoxText(std::string& out) const
+{
+    CCWindowServices* w = Window();
+    return w && w->EditBoxText(out);
+}
+
 } // namespace toolkit

@@ -42,6 +42,7 @@ public:
     int PopupMenu(const std::vector<CCMenuItem>& items, CCPoint client);
     void OpenEditBox(const CCEditBoxSpec& spec, CCEditBoxClient* client);
     void CloseEditBox();
+    bool EditBoxText(std::string& out) const;
 
 private:
     CCWindowServices* Window() const;

@@ -9,6 +9,7 @@ namespace toolkit {
 
 class CCDrawContext;
 class PixelBuffer;
+struct CCGlyphSet;
 
 struct CCPointF {
     float x = 0;
@@ -63,6 +64,10 @@ public:
     // `destRect` with high-quality interpolation at `opacity`.
     virtual void SmoothStretch(CCDrawContext& ctx, const PixelBuffer& source, int sourceScale, const CCRect& srcRect,
                                const CCRect& destRect, uint8_t opacity) = 0;
+    // Renders the characters of a glyph set in `style` at device `scale`, so
+    // that fonts can draw text from cached masks. A painter that cannot
+    // answers false and fonts draw through DrawText instead.
+    virtual bool RenderGlyphs(const CCTextStyle& /*style*/, int /*scale*/, CCGlyphSet& /*out*/) { return false; }
 };
 
 } // namespace toolkit

@@ -84,6 +84,9 @@ public:
 
     virtual void OpenEditBox(const CCEditBoxSpec& spec, CCEditBoxClient* client) = 0;
     virtual void CloseEditBox() = 0;
+    // What the open edit box holds; false when none is open or the window
+    // cannot tell.
+    virtual bool EditBoxText(std::string& /*out*/) const { return false; }
 };
 
 } // namespace toolkit

@@ -390,4 +390,12 @@ void SurfaceWindow::CloseEditBox()
         setFocus(Qt::OtherFocusReason);
 }
 
+bool SurfaceWindow::EditBoxText(std::string& out) const
+{
+    if (!m_editBox)
+        return false;
+    out = m_editBox->text().toStdString();
+    return true;
+}
+
 } // namespace platform::gui

@@ -54,6 +54,7 @@ public:
     int PopupMenu(const std::vector<toolkit::CCMenuItem>& items, toolkit::CCPoint client) override;
     void OpenEditBox(const toolkit::CCEditBoxSpec& spec, toolkit::CCEditBoxClient* client) override;
     void CloseEditBox() override;
+    bool EditBoxText(std::string& out) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -37,6 +37,7 @@ struct RecordingWindow : CCWindowServices {
     CCEditBoxClient* editClient = nullptr;
     CCEditBoxSpec editSpec;
     int editCloses = 0;
+    std::string editText; // what the open box holds
 
     bool FadeScheduled() const { return !fadeRequests.empty() && fadeRequests.back() >= 0; }
 
@@ -73,11 +74,19 @@ struct RecordingWindow : CCWindowServices {
     {
         editSpec = spec;
         editClient = client;
+        editText = spec.text;
     }
     void CloseEditBox() override
     {
         ++editCloses;
         editClient = nullptr;
+    }
+    bool EditBoxText(std::string& out) const override
+    {
+        if (!editClient)
+            return false;
+        out = editText;
+        return true;
     }
 };
 
