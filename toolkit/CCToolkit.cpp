@@ -1,6 +1,7 @@
 #include "toolkit/CCToolkit.h"
 
 #include "toolkit/CCBitmapCache.h"
+#include "toolkit/CCFont.h"
 
 #include <atomic>
 #include <map>
@@ -48,6 +49,7 @@ void ToolkitStop()
     if (s.starts == 0 || --s.starts > 0)
         return;
     s.cache.reset();
+    ClearFontCache();
     s.texts.clear();
     s.loader = nullptr;
     s.painter = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/gui/QtVectorPainter.h"
 
 #include "toolkit/CCDrawContext.h"
+#include "toolkit/CCGlyphSet.h"
 #include "toolkit/PixelBuffer.h"
 
 #include <QFont>
@@ -143,6 +144,64 @@ void QtVectorPainter::SmoothStretch(CCDrawContext& ctx, const toolkit::PixelBuff
     p->drawImage(
         QRectF(dest.left, dest.top, dest.Width(), dest.Height()), image,
         QRectF(src.left * sourceScale, src.top * sourceScale, src.Width() * sourceScale, src.Height() * sourceScale));
+}
+
+bool QtVectorPainter::RenderGlyphs(const toolkit::CCTextStyle& style, int scale, toolkit::CCGlyphSet& out)
+{
+    toolkit::CCTextStyle device = style;
+    device.pixelHeight = std::max(1, style.pixelHeight) * scale;
+    const QFont font = ToQFont(device);
+    const QFontMetrics metrics(font);
+    out.ascent = metrics.ascent();
+    out.descent = metrics.descent();
+    out.coverage.clear();
+    // Room around the pen for overhangs (italics, accents).
+    const int pad = std::max(4, device.pixelHeight / 2);
+    const int cellWidth = metrics.maxWidth() + 2 * pad;
+    const int cellHeight = metrics.height() + 2 * pad;
+    QImage cell(cellWidth, cellHeight, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&cell);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const int baseline = pad + out.ascent;
+    for (uint32_t cp = toolkit::CCGlyphSet::kFirst; cp <= toolkit::CCGlyphSet::kLast; ++cp) {
+        toolkit::CCGlyph& glyph = out.glyphs[cp - toolkit::CCGlyphSet::kFirst];
+        glyph = {};
+        glyph.offset = static_cast<uint32_t>(out.coverage.size());
+        if (cp >= 127 && cp < 160)
+            continue; // control characters: nothing drawn, no advance
+        const QString text(QChar(static_cast<char16_t>(cp)));
+        glyph.advance = static_cast<int16_t>(metrics.horizontalAdvance(text));
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(cell.rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawText(QPointF(pad, baseline), text);
+        // The smallest box around what was drawn.
+        int left = cellWidth, right = -1, top = cellHeight, bottom = -1;
+        for (int y = 0; y < cellHeight; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(cell.constScanLine(y));
+            for (int x = 0; x < cellWidth; ++x)
+                if (row[x] >> 24) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        }
+        if (right < left)
+            continue;
+        glyph.left = static_cast<int16_t>(left - pad);
+        glyph.top = static_cast<int16_t>(top - baseline);
+        glyph.width = static_cast<int16_t>(right - left + 1);
+        glyph.height = static_cast<int16_t>(bottom - top + 1);
+        for (int y = top; y <= bottom; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(cell.constScanLine(y));
+            for (int x = left; x <= right; ++x)
+                out.coverage.push_back(static_cast<uint8_t>(row[x] >> 24));
+        }
+    }
+    return true;
 }
 
 } // namespace platform::gui

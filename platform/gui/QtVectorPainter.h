@@ -18,6 +18,8 @@ public:
     int TextWidth(const toolkit::CCTextStyle& style, std::string_view utf8) override;
     void SmoothStretch(toolkit::CCDrawContext& ctx, const toolkit::PixelBuffer& source, int sourceScale,
                        const toolkit::CCRect& srcRect, const toolkit::CCRect& destRect, uint8_t opacity) override;
+    // Renders characters 32 to 255 with QPainter into coverage masks.
+    bool RenderGlyphs(const toolkit::CCTextStyle& style, int scale, toolkit::CCGlyphSet& out) override;
 };
 
 } // namespace platform::gui
