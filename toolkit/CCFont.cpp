@@ -109,16 +109,13 @@ int CCFont::TextWidthOnScreen(std::string_view text)
 
 std::string_view CCFont::Shorten(CCDrawContext& ctx, std::string_view text, int width, char* buffer, size_t capacity)
 {
-    // Leave room for the ellipsis; a longer text is treated as its start.
-    const size_t room = capacity - kEllipsis.size();
-    if (text.size() > room)
-        text = text.substr(0, PreviousCodePoint(text, room + 1));
-    // The head: characters from the start while it stays narrower than half.
+    // The head: characters from the start while it stays narrower than half
+    // (and leaves the buffer room for the ellipsis).
     size_t head = 0;
     while (head < text.size()) {
         size_t next = head;
         NextCodePoint(text, next);
-        if (TextWidth(ctx, text.substr(0, next)) >= width / 2)
+        if (next + kEllipsis.size() > capacity || TextWidth(ctx, text.substr(0, next)) >= width / 2)
             break;
         head = next;
     }

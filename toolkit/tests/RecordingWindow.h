@@ -10,6 +10,7 @@
 #include "toolkit/CCWindowServices.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -99,6 +100,10 @@ struct RecordingPainter : CCVectorPainter {
         CCRect clip;
         uint8_t alpha = 0;
         int scale = 0;
+        CCRectF layout{};
+        int align = 0;
+        CCColour colour{};
+        CCTextStyle style{};
     };
     std::vector<Call> calls;
 
@@ -110,9 +115,20 @@ struct RecordingPainter : CCVectorPainter {
     {
         calls.push_back({"curve", count, aa, {}, ctx.clip, ctx.alpha, ctx.Scale()});
     }
-    void DrawText(CCDrawContext& ctx, const CCTextStyle&, std::string_view text, const CCRectF&, CCColour, int) override
+    void DrawText(CCDrawContext& ctx, const CCTextStyle& style, std::string_view text, const CCRectF& layout,
+                  CCColour colour, int align) override
     {
-        calls.push_back({"text", 0, true, std::string(text), ctx.clip, ctx.alpha, ctx.Scale()});
+        calls.push_back(
+            {"text", 0, true, std::string(text), ctx.clip, ctx.alpha, ctx.Scale(), layout, align, colour, style});
+    }
+    // The texts drawn, in order.
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> out;
+        for (const Call& c : calls)
+            if (c.what == "text")
+                out.push_back(c.text);
+        return out;
     }
     int TextWidth(const CCTextStyle& style, std::string_view text) override
     {
@@ -139,7 +155,12 @@ struct MemoryLoader : CCBitmapLoader {
         out = it->second;
         return true;
     }
-    bool Decode(const uint8_t*, size_t, CCDecodedImage&) override { return false; }
+    // Image files held in memory; without a decoder nothing decodes.
+    std::function<bool(const uint8_t*, size_t, CCDecodedImage&)> decoder;
+    bool Decode(const uint8_t* data, size_t size, CCDecodedImage& out) override
+    {
+        return decoder && decoder(data, size, out);
+    }
 };
 
 // A picture of one straight colour.
