@@ -35,13 +35,15 @@ CCOnOffButton::CCOnOffButton(int32_t id, CCPoint topLeft, uint32_t stripId, int 
     rect = FrameRect(topLeft, strip);
 }
 
-CCOnOffButton::CCOnOffButton(int32_t id, const CCRect& r, uint32_t stripId, int32_t m, int32_t initialValue,
-                             bool transparent, CCPageObject* l, uint16_t mask)
-    : CControl(id, r, 0, 1, initialValue, l, mask), mode(m)
+CCOnOffButton* CCOnOffButton::OverRect(int32_t id, const CCRect& r, uint32_t stripId, int32_t m, int32_t initialValue,
+                                       bool transparent, CCPageObject* l, uint16_t mask)
 {
+    auto* button = new CCOnOffButton(id, CCPoint{r.left, r.top}, 0, 1, m, initialValue, transparent, l, mask);
+    button->rect = r;
     CCBitmapCache* cache = GetBitmapCache();
     if (cache && stripId != 0)
-        strip = cache->GetStripByFrameWidth(stripId, r.Width(), transparent);
+        button->strip = cache->GetStripByFrameWidth(stripId, r.Width(), transparent);
+    return button;
 }
 
 CCOnOffButton::CCOnOffButton(int32_t id, CCPoint topLeft, uint32_t stripId, uint32_t tintStripId, int frameCount,

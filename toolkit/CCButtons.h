@@ -27,9 +27,11 @@ public:
     // At a top-left corner, one frame in size; the strip split by count.
     CCOnOffButton(int32_t id, CCPoint topLeft, uint32_t stripId, int frameCount, int32_t mode, int32_t initialValue = 0,
                   bool transparent = true, CCPageObject* listener = nullptr, uint16_t groupMask = 0);
-    // Over a rectangle; the strip split by the rectangle's width.
-    CCOnOffButton(int32_t id, const CCRect& rect, uint32_t stripId, int32_t mode, int32_t initialValue = 0,
-                  bool transparent = true, CCPageObject* listener = nullptr, uint16_t groupMask = 0);
+    // Over a rectangle; the strip split by the rectangle's width. (A named
+    // maker, so that a braced position never reads as a rectangle.)
+    static CCOnOffButton* OverRect(int32_t id, const CCRect& rect, uint32_t stripId, int32_t mode,
+                                   int32_t initialValue = 0, bool transparent = true, CCPageObject* listener = nullptr,
+                                   uint16_t groupMask = 0);
     // As the first form, with a second strip drawn over the first in a tint
     // for off, on, and pressed or hovered (a colour of 0, 0, 0 is no tint).
     CCOnOffButton(int32_t id, CCPoint topLeft, uint32_t stripId, uint32_t tintStripId, int frameCount, int32_t mode,

@@ -82,10 +82,11 @@ TEST_F(ButtonFixture, MadeFromAStripAtItsTopLeftOneFrameInSize)
     EXPECT_TRUE(page->seen.empty()) << "Sync sends nothing";
     EXPECT_EQ(ShownFrame(*b), 1);
     EXPECT_EQ(b->GetCursor(25, 25), 300);
-    auto* byRect = new CCOnOffButton(142, CCRect{60, 20, 90, 50}, 206, kModeToggle);
+    auto* byRect = CCOnOffButton::OverRect(142, {60, 20, 90, 50}, 206, kModeToggle);
     page->AddChild(byRect);
     ASSERT_NE(byRect->strip, nullptr);
     EXPECT_EQ(byRect->strip->frameCount, 3);
+    EXPECT_EQ(byRect->rect, (CCRect{60, 20, 90, 50}));
 }
 
 TEST_F(ButtonFixture, EachModeReportsItsChangesForAClick)
