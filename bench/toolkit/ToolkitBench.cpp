@@ -3,17 +3,25 @@
 //    against one QPainter::drawImage of a premultiplied 640 x 440 image;
 //  - one 30 x 30 button's fade step (no present), with heap allocations
 //    counted;
-//  - the CPU a shown, idle page uses over some seconds.
+//  - the CPU a shown, idle page uses over some seconds;
+//  - a redraw of one updates-table row (tick box and two text cells) and of
+//    one text field after its text changed, with heap allocations counted,
+//    against QPainter::drawText of the same line.
 // Run: bench_toolkit [--idle-seconds N] (offscreen when there is no display)
 #include "bench/common/AllocationCounter.h"
 #include "platform/gui/QtVectorPainter.h"
 #include "platform/gui/SurfaceWindow.h"
 #include "toolkit/CCBitmap.h"
 #include "toolkit/CCBitmapCache.h"
+#include "toolkit/CCButtons.h"
 #include "toolkit/CCDecodedImage.h"
 #include "toolkit/CCDrawContext.h"
+#include "toolkit/CCFont.h"
 #include "toolkit/CCPage.h"
 #include "toolkit/CCPageManager.h"
+#include "toolkit/CCScrollingTable.h"
+#include "toolkit/CCStaticText.h"
+#include "toolkit/CCTextCtrl.h"
 #include "toolkit/CCToolkit.h"
 
 #include <QApplication>
@@ -32,6 +40,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -112,6 +121,62 @@ struct Page {
     Sprite* button = nullptr;
 };
 
+// The main screen's updates table and status line on the page.
+void ControlRedraws()
+{
+    Page page(1);
+    CCFont* dark = LookupFont({1, 0, 10, 0, {32, 32, 32, 255}}, "Arial");
+    auto* table = new CCScrollingTable({29, 235, 599, 344});
+    table->SetColumnWidths({130, 440});
+    table->SetRowFont({1, 0, 10, 0, {32, 32, 32, 255}});
+    table->SetTickBoxes(12, 5000, 2, {0, 2}, 1);
+    page.page->AddChild(table);
+    for (int i = 0; i < 6; ++i)
+        table->AddRow({"Firmware", "Version 1.2.0" + std::to_string(i) + " for the tuner pedal"});
+    auto* status = new CCTextCtrl(129, {46, 405, 616, 421}, 303);
+    status->font = dark;
+    page.page->AddChild(status);
+    page.manager.RedrawAll();
+
+    CCPageObject* row = table->Row(2);
+    auto rowRedraw = [&] { row->Invalidate(false); };
+    // Two texts of the same length, so the field's own buffer is reused.
+    const char* texts[2] = {"Connected to network", "Checking for updates"};
+    int which = 0;
+    auto fieldRedraw = [&] { status->SetText(texts[which ^= 1], true); };
+    for (int i = 0; i < 50; ++i) {
+        rowRedraw();
+        fieldRedraw(); // fonts and glyphs cached before counting
+    }
+    long before = g_allocations.load();
+    const double rowUs = MedianMicros(rowRedraw, 15, 200);
+    const double rowAllocs = (g_allocations.load() - before) / (15.0 * 200.0);
+    before = g_allocations.load();
+    const double fieldUs = MedianMicros(fieldRedraw, 15, 200);
+    const double fieldAllocs = (g_allocations.load() - before) / (15.0 * 200.0);
+
+    // The peer: Qt drawing the same line of text onto an image.
+    QImage target(640, 440, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::white);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    const double qtUs = MedianMicros(
+        [&] {
+            QPainter p(&target);
+            p.setFont(font);
+            p.setPen(QColor(32, 32, 32));
+            p.drawText(QRectF(46, 405, 570, 16), Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(texts[0]));
+        },
+        15, 200);
+    std::printf("  peer: QPainter::drawText of one 20-character line: %.2f us\n", qtUs);
+    std::printf("  one table row redrawn (tick box, two cells, from the page background): %.2f us, "
+                "ratio to the peer %.2fx, heap allocations per redraw: %.3f (goal 0)\n",
+                rowUs, rowUs / qtUs, rowAllocs);
+    std::printf("  one text field redrawn after its text changed: %.2f us, ratio to the peer %.2fx, "
+                "heap allocations per redraw: %.3f (goal 0)\n",
+                fieldUs, fieldUs / qtUs, fieldAllocs);
+}
+
 double IdleCpuPercent(int seconds)
 {
     Page page(1);
@@ -160,6 +225,8 @@ int main(int argc, char** argv)
             loader.images[{300 + uint32_t(i), scale}] =
                 Picture((40 + 10 * i) * scale, (30 + 5 * i) * scale, true, 17 * i);
         loader.images[{310, scale}] = Picture(30 * scale, 30 * scale, true, 99);
+        loader.images[{5000, scale}] = Picture(20 * scale, 10 * scale, true, 41);
+        loader.images[{303, scale}] = Picture(580 * scale, 16 * scale, false, 7);
     }
     ToolkitStart({&loader, &painter});
 
@@ -201,6 +268,7 @@ int main(int argc, char** argv)
                     "(goal <= 20 us), heap allocations per step: %.3f (goal 0)\n",
                     stepUs, allocs / (15.0 * 400.0));
     }
+    ControlRedraws();
     const double idle = IdleCpuPercent(idleSeconds);
     std::printf("  idle page with its 20 ms and 500 ms timers, %d s: %.2f%% of a core (goal <= 1%%)\n", idleSeconds,
                 idle);
