@@ -87,8 +87,7 @@ void CCOnOffButton::ReleaseAction()
         break;
     case kModeClick:
     case kModeClickHover:
-        SetValueIfChanged(1, true, false, true);
-        SetValueIfChanged(0, false, true, true);
+        ReportClick();
         break;
     case kModeSet:
         if (value == 0)
@@ -167,10 +166,7 @@ void CCOnOffButton::OnDraw(CCDrawContext& ctx)
 
 bool CCOnOffButton::OnMessage(CCMsg& msg)
 {
-    if (msg.type != kMsgParamValue)
-        return false;
-    SetValueDefault(static_cast<float>(FloatToValue(msg.value)), msg.redraw != 0, true);
-    return true;
+    return TakeParamValue(msg);
 }
 
 // ---- text button -----------------------------------------------------------
@@ -220,8 +216,7 @@ bool CCTextButton::OnMouse(CCMouseMsg& msg)
         SetValueIfChanged(0, true);
         if (HitTest(msg.x, msg.y)) {
             hover = 0;
-            SetValueIfChanged(1, true, false, true);
-            SetValueIfChanged(0, false, true, true);
+            ReportClick();
         }
         pressed = 0;
         hover = 0;
@@ -252,10 +247,7 @@ void CCTextButton::OnDraw(CCDrawContext& ctx)
 
 bool CCTextButton::OnMessage(CCMsg& msg)
 {
-    if (msg.type != kMsgParamValue)
-        return false;
-    SetValueDefault(static_cast<float>(FloatToValue(msg.value)), msg.redraw != 0, true);
-    return true;
+    return TakeParamValue(msg);
 }
 
 } // namespace toolkit

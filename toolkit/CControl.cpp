@@ -192,6 +192,20 @@ void CControl::SetValue(float v, bool notify, bool redraw, bool onlyThis, bool f
     }
 }
 
+void CControl::ReportClick()
+{
+    SetValueIfChanged(1, true, false, true);
+    SetValueIfChanged(0, false, true, true);
+}
+
+bool CControl::TakeParamValue(const CCMsg& msg)
+{
+    if (msg.type != kMsgParamValue)
+        return false;
+    SetValueDefault(static_cast<float>(FloatToValue(msg.value)), msg.redraw != 0, true);
+    return true;
+}
+
 void CControl::SetGroupSelector(bool on, uint16_t mask)
 {
     isGroupSelector = on ? 1 : 0;

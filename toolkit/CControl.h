@@ -114,6 +114,13 @@ public:
     // table or no such parameter.
     bool ParameterText(std::string& out);
 
+protected:
+    // A click completed inside a button: 1 (notified, not redrawn), then 0
+    // silently (redrawn).
+    void ReportClick();
+    // A parameter's new value (513) taken by a button.
+    bool TakeParamValue(const CCMsg& msg);
+
 private:
     void ComputeRange();
 };

@@ -11,6 +11,7 @@
 #include "toolkit/CCPage.h"
 #include "toolkit/CCPageManager.h"
 #include "toolkit/CCToolkit.h"
+#include "tools/skin-writer/SkinWriter.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -29,26 +30,13 @@ using namespace toolkit;
 
 enum : uint32_t { kBackground = 200, kButtons = 206, kBadge = 301 };
 
-// Draws one skin at a scale into "<id>.png" or "<id>@2x.png".
-bool Skin(const QString& folder, uint32_t id, int w, int h, int scale, const std::function<void(QPainter&)>& draw)
-{
-    QImage image(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(scale);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    draw(p);
-    p.end();
-    const QString name = scale == 2 ? QStringLiteral("%1/%2@2x.png") : QStringLiteral("%1/%2.png");
-    return image.save(name.arg(folder).arg(id));
-}
+using tools::WriteSkin;
 
 bool MakeSkins(const QString& folder)
 {
     bool ok = true;
-    for (int s : {1, 2}) {
-        ok &= Skin(folder, kBackground, 640, 440, s, [](QPainter& p) {
+    {
+        ok &= WriteSkin(folder, kBackground, 640, 440, [](QPainter& p) {
             QLinearGradient g(0, 0, 0, 440);
             g.setColorAt(0, QColor(34, 40, 52));
             g.setColorAt(1, QColor(18, 22, 30));
@@ -73,7 +61,7 @@ bool MakeSkins(const QString& folder)
             p.drawText(QRectF(36, 286, 560, 22), Qt::AlignVCenter, "Fades: disabled, half way, enabled");
         });
         // Three 30 x 30 frames: normal, highlighted, pressed.
-        ok &= Skin(folder, kButtons, 90, 30, s, [](QPainter& p) {
+        ok &= WriteSkin(folder, kButtons, 90, 30, [](QPainter& p) {
             const QColor fills[3] = {QColor(64, 132, 220), QColor(96, 164, 250), QColor(40, 96, 170)};
             for (int i = 0; i < 3; ++i) {
                 p.setPen(QPen(QColor(255, 255, 255, 90), 1));
@@ -84,7 +72,7 @@ bool MakeSkins(const QString& folder)
                 p.drawLine(QPointF(i * 30 + 20, 10), QPointF(i * 30 + 10, 20));
             }
         });
-        ok &= Skin(folder, kBadge, 120, 80, s, [](QPainter& p) {
+        ok &= WriteSkin(folder, kBadge, 120, 80, [](QPainter& p) {
             QRadialGradient g(60, 40, 60);
             g.setColorAt(0, QColor(255, 170, 60, 230));
             g.setColorAt(1, QColor(255, 120, 40, 0));

@@ -1,5 +1,7 @@
 #include "tools/toolkit-gallery/GallerySkins.h"
 
+#include "tools/skin-writer/SkinWriter.h"
+
 #include <QBuffer>
 #include <QFont>
 #include <QImage>
@@ -11,25 +13,7 @@
 
 namespace {
 
-using Draw = std::function<void(QPainter&)>;
-
-bool Skin(const QString& folder, int id, int w, int h, const Draw& draw)
-{
-    for (int scale : {1, 2}) {
-        QImage image(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        image.setDevicePixelRatio(scale);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        draw(p);
-        p.end();
-        const QString name = scale == 2 ? QStringLiteral("%1/%2@2x.png") : QStringLiteral("%1/%2.png");
-        if (!image.save(name.arg(folder).arg(id)))
-            return false;
-    }
-    return true;
-}
+using tools::WriteSkin;
 
 QFont Font(int px, bool bold = false)
 {
@@ -57,7 +41,7 @@ const QColor kLit(86, 156, 236), kNormal(60, 120, 200), kPressed(36, 84, 150);
 bool MakeGallerySkins(const QString& folder)
 {
     bool ok = true;
-    ok &= Skin(folder, 200, 640, 440, [](QPainter& p) {
+    ok &= WriteSkin(folder, 200, 640, 440, [](QPainter& p) {
         QLinearGradient g(0, 0, 0, 440);
         g.setColorAt(0, QColor(226, 230, 236));
         g.setColorAt(1, QColor(204, 210, 219));
@@ -71,7 +55,7 @@ bool MakeGallerySkins(const QString& folder)
         Pane(p, QRectF(320, 166, 310, 120), QStringLiteral("Table"));
         Pane(p, QRectF(10, 294, 620, 136), QStringLiteral("Panels"));
     });
-    ok &= Skin(folder, 206, 90, 30, [](QPainter& p) {
+    ok &= WriteSkin(folder, 206, 90, 30, [](QPainter& p) {
         const QColor fills[3] = {kLit, kNormal, kPressed};
         for (int i = 0; i < 3; ++i) {
             p.setPen(QPen(QColor(255, 255, 255, 140), 1));
@@ -82,7 +66,7 @@ bool MakeGallerySkins(const QString& folder)
             p.drawLine(QPointF(i * 30 + 19.5, 10.5), QPointF(i * 30 + 10.5, 19.5));
         }
     });
-    ok &= Skin(folder, 507, 450, 24, [](QPainter& p) {
+    ok &= WriteSkin(folder, 507, 450, 24, [](QPainter& p) {
         const QColor fills[3] = {kLit, kNormal, kPressed};
         for (int i = 0; i < 3; ++i) {
             p.setPen(Qt::NoPen);
@@ -93,7 +77,7 @@ bool MakeGallerySkins(const QString& folder)
             p.drawText(QRectF(i * 150, 0, 150, 24), Qt::AlignCenter, QStringLiteral("Apply Selected Updates"));
         }
     });
-    ok &= Skin(folder, 509, 60, 20, [](QPainter& p) {
+    ok &= WriteSkin(folder, 509, 60, 20, [](QPainter& p) {
         const QColor fills[3] = {kLit, kNormal, kPressed};
         for (int i = 0; i < 3; ++i) {
             p.setPen(QPen(fills[i], 2.2, Qt::SolidLine, Qt::RoundCap));
@@ -110,7 +94,7 @@ bool MakeGallerySkins(const QString& folder)
         }
     });
     // Tick box: frame 0 ticked, frame 1 empty.
-    ok &= Skin(folder, 5000, 20, 10, [](QPainter& p) {
+    ok &= WriteSkin(folder, 5000, 20, 10, [](QPainter& p) {
         for (int i = 0; i < 2; ++i) {
             p.setPen(QPen(QColor(90, 100, 116), 1));
             p.setBrush(Qt::white);
@@ -121,7 +105,7 @@ bool MakeGallerySkins(const QString& folder)
     });
     // Ok and cancel: frame 0 normal, frame 1 pressed.
     for (int id : {165, 166}) {
-        ok &= Skin(folder, id, 48, 24, [id](QPainter& p) {
+        ok &= WriteSkin(folder, id, 48, 24, [id](QPainter& p) {
             const QColor base = id == 165 ? QColor(52, 150, 80) : QColor(190, 70, 60);
             for (int i = 0; i < 2; ++i) {
                 p.setPen(Qt::NoPen);
@@ -138,7 +122,7 @@ bool MakeGallerySkins(const QString& folder)
             }
         });
     }
-    ok &= Skin(folder, 302, 250, 112, [](QPainter& p) {
+    ok &= WriteSkin(folder, 302, 250, 112, [](QPainter& p) {
         p.setPen(QPen(QColor(60, 72, 92), 1));
         p.setBrush(QColor(250, 251, 253, 240));
         p.drawRoundedRect(QRectF(0.5, 0.5, 249, 111), 8, 8);
@@ -154,17 +138,17 @@ bool MakeGallerySkins(const QString& folder)
         p.drawText(QRectF(172, 86, 76, 14), Qt::AlignVCenter, QStringLiteral("remember"));
     });
     // A field wider than any field: the last 7 columns are its right end.
-    ok &= Skin(folder, 303, 300, 18, [](QPainter& p) {
+    ok &= WriteSkin(folder, 303, 300, 18, [](QPainter& p) {
         p.setPen(QPen(QColor(140, 150, 166), 1));
         p.setBrush(Qt::white);
         p.drawRoundedRect(QRectF(0.5, 0.5, 299, 17), 4, 4);
     });
-    ok &= Skin(folder, 203, 209, 18, [](QPainter& p) {
+    ok &= WriteSkin(folder, 203, 209, 18, [](QPainter& p) {
         p.setPen(QPen(QColor(120, 130, 146), 1));
         p.setBrush(QColor(236, 239, 243));
         p.drawRoundedRect(QRectF(0.5, 0.5, 208, 17), 4, 4);
     });
-    ok &= Skin(folder, 202, 201, 10, [](QPainter& p) {
+    ok &= WriteSkin(folder, 202, 201, 10, [](QPainter& p) {
         QLinearGradient g(0, 0, 0, 10);
         g.setColorAt(0, QColor(110, 190, 250));
         g.setColorAt(1, QColor(40, 120, 210));
@@ -183,16 +167,16 @@ bool MakeGallerySkins(const QString& folder)
         p.setBrush(QColor(70, 84, 104));
         p.drawPolygon(QPolygonF({QPointF(-3.5, 2), QPointF(3.5, 2), QPointF(0, -2.5)}));
     };
-    ok &= Skin(folder, 1000, 16, 16, [&](QPainter& p) { arrow(p, -90); });
-    ok &= Skin(folder, 1001, 16, 16, [&](QPainter& p) { arrow(p, 90); });
-    ok &= Skin(folder, 1002, 16, 16, [&](QPainter& p) { arrow(p, 0); });
-    ok &= Skin(folder, 1003, 16, 16, [&](QPainter& p) { arrow(p, 180); });
-    ok &= Skin(folder, 1004, 12, 19, [](QPainter& p) {
+    ok &= WriteSkin(folder, 1000, 16, 16, [&](QPainter& p) { arrow(p, -90); });
+    ok &= WriteSkin(folder, 1001, 16, 16, [&](QPainter& p) { arrow(p, 90); });
+    ok &= WriteSkin(folder, 1002, 16, 16, [&](QPainter& p) { arrow(p, 0); });
+    ok &= WriteSkin(folder, 1003, 16, 16, [&](QPainter& p) { arrow(p, 180); });
+    ok &= WriteSkin(folder, 1004, 12, 19, [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(120, 132, 150));
         p.drawRoundedRect(QRectF(1, 0.5, 10, 18), 4, 4);
     });
-    ok &= Skin(folder, 1005, 19, 12, [](QPainter& p) {
+    ok &= WriteSkin(folder, 1005, 19, 12, [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(120, 132, 150));
         p.drawRoundedRect(QRectF(0.5, 1, 18, 10), 4, 4);

@@ -5,6 +5,7 @@
 #include "platform/gui/PngBitmapLoader.h"
 #include "platform/gui/QtVectorPainter.h"
 #include "platform/gui/SurfaceWindow.h"
+#include "platform/gui/tests/GuiScale.h"
 #include "toolkit/CCBitmap.h"
 #include "toolkit/CCButtons.h"
 #include "toolkit/CCFont.h"
@@ -39,12 +40,6 @@ using namespace toolkit;
 using platform::gui::PngBitmapLoader;
 using platform::gui::QtVectorPainter;
 using platform::gui::SurfaceWindow;
-
-int ExpectedScale()
-{
-    const char* s = std::getenv("QT_SCALE_FACTOR");
-    return s && std::string(s) == "2" ? 2 : 1;
-}
 
 bool Save(const QString& folder, uint32_t id, const QImage& image1x)
 {

@@ -4,6 +4,7 @@
 #include "platform/gui/PngBitmapLoader.h"
 #include "platform/gui/QtVectorPainter.h"
 #include "platform/gui/SurfaceWindow.h"
+#include "platform/gui/tests/GuiScale.h"
 #include "toolkit/CCBitmapCache.h"
 #include "toolkit/CCPage.h"
 #include "toolkit/CCPageManager.h"
@@ -32,12 +33,6 @@ using namespace toolkit;
 using platform::gui::PngBitmapLoader;
 using platform::gui::QtVectorPainter;
 using platform::gui::SurfaceWindow;
-
-int ExpectedScale()
-{
-    const char* s = std::getenv("QT_SCALE_FACTOR");
-    return s && std::string(s) == "2" ? 2 : 1;
-}
 
 struct Seen {
     uint16_t type;
