@@ -148,12 +148,12 @@ void ControlRedraws()
         rowRedraw();
         fieldRedraw(); // fonts and glyphs cached before counting
     }
-    long before = g_allocations.load();
+    long before = static_cast<long>(bench::allocationCount());
     const double rowUs = MedianMicros(rowRedraw, 15, 200);
-    const double rowAllocs = (g_allocations.load() - before) / (15.0 * 200.0);
-    before = g_allocations.load();
+    const double rowAllocs = (static_cast<long>(bench::allocationCount()) - before) / (15.0 * 200.0);
+    before = static_cast<long>(bench::allocationCount());
     const double fieldUs = MedianMicros(fieldRedraw, 15, 200);
-    const double fieldAllocs = (g_allocations.load() - before) / (15.0 * 200.0);
+    const double fieldAllocs = (static_cast<long>(bench::allocationCount()) - before) / (15.0 * 200.0);
 
     // The peer: Qt drawing the same line of text onto an image.
     QImage target(640, 440, QImage::Format_ARGB32_Premultiplied);
