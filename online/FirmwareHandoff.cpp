@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace online {
 
@@ -16,22 +17,34 @@ namespace {
 // The registry buffer of the updater path holds 512 bytes with its zero.
 constexpr size_t kMaxUpdaterPath = 511;
 
-bool startUpdater(const platform::SettingsStore& settings, const std::string& firmwarePath, uint16_t productId)
+bool startUpdater(const std::string& executable, const UpdaterLaunch& launch, const std::string& firmwarePath,
+                  uint16_t productId)
 {
-    auto executable = settings.getString(kUpdaterKey, "path");
-    if (!executable || executable->empty() || executable->size() > kMaxUpdaterPath)
-        return false;
-    auto outcome =
-        platform::runProcess(*executable, updaterArguments(firmwarePath, device::kVendorId,
-                                                           static_cast<uint16_t>(productId | device::kUpdateModeBit)));
+    const auto arguments =
+        updaterArguments(firmwarePath, device::kVendorId, static_cast<uint16_t>(productId | device::kUpdateModeBit));
+    auto outcome = launch.run ? launch.run(executable, arguments) : platform::runProcess(executable, arguments);
     if (!outcome.started) {
-        base::trace("Starting the updater %s failed: %s\n", executable->c_str(), std::strerror(outcome.errorCode));
+        base::trace("Starting the updater %s failed: %s\n", executable.c_str(), std::strerror(outcome.errorCode));
         return false;
     }
     return outcome.exitCode == 0;
 }
 
+bool isExecutable(const std::string& path)
+{
+    return !path.empty() && path.size() <= kMaxUpdaterPath && ::access(path.c_str(), X_OK) == 0;
+}
+
 } // namespace
+
+std::optional<std::string> findUpdater(const platform::SettingsStore& settings, const UpdaterLaunch& launch)
+{
+    if (auto configured = settings.getString(kUpdaterKey, "path"); configured && !configured->empty())
+        return isExecutable(*configured) ? configured : std::nullopt;
+    if (launch.fallback && isExecutable(*launch.fallback))
+        return launch.fallback;
+    return std::nullopt;
+}
 
 std::vector<std::string> updaterArguments(const std::string& firmwarePath, uint16_t vendorId, uint16_t productId)
 {
@@ -41,7 +54,8 @@ std::vector<std::string> updaterArguments(const std::string& firmwarePath, uint1
 }
 
 bool runFirmwareHandoff(const Bytes& image, device::HidDeviceLink& link, const platform::SettingsStore& settings,
-                        OnlineScreens& screens, const std::optional<std::string>& dataFolder)
+                        OnlineScreens& screens, const std::optional<std::string>& dataFolder,
+                        const UpdaterLaunch& launch)
 {
     const std::string path = dataFolder ? *dataFolder + "/" + kFirmwareFileName : std::string(kFirmwareFileName);
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -59,6 +73,15 @@ bool runFirmwareHandoff(const Bytes& image, device::HidDeviceLink& link, const p
         return false;
     }
 
+    // Without an updater the pedal must not be left in its update mode.
+    const std::optional<std::string> updater = findUpdater(settings, launch);
+    if (!updater) {
+        screens.showStatusText(firmware_messages::kUpdaterMissing);
+        screens.showError(firmware_messages::kUpdaterFailed);
+        std::remove(path.c_str());
+        return false;
+    }
+
     if (link.productId() == device::kUpdateModeProductId) {
         link.closeDevice(); // the updater opens the device itself
     } else if (!link.enterUpdateMode()) {
@@ -66,7 +89,7 @@ bool runFirmwareHandoff(const Bytes& image, device::HidDeviceLink& link, const p
         std::remove(path.c_str());
         return false;
     }
-    const bool updated = startUpdater(settings, path, link.productId());
+    const bool updated = startUpdater(*updater, launch, path, link.productId());
     if (!updated)
         screens.showError(firmware_messages::kUpdaterFailed);
     std::remove(path.c_str());

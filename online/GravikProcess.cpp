@@ -214,7 +214,7 @@ bool GravikProcess::applyByKind(CQuorvaneUpdate& update)
         std::optional<std::string> folder = m_options.dataFolder;
         if (!folder)
             folder = platform::applicationDataFolder();
-        return runFirmwareHandoff(update.bytes, m_link, m_settings, m_screens, folder);
+        return runFirmwareHandoff(update.bytes, m_link, m_settings, m_screens, folder, m_options.updater);
     }
     case UpdateKind::Config: {
         const Bytes payload = update.bytes;

@@ -2,6 +2,7 @@
 
 #include "device/HidDeviceLink.h"
 #include "framework/CVSProcess.h"
+#include "online/FirmwareHandoff.h"
 #include "online/OnlineScreens.h"
 #include "online/OnlineService.h"
 #include "online/StoredCredentials.h"
@@ -34,6 +35,9 @@ struct GravikOptions {
     // Folder of the temporary firmware file; by default the user's
     // application-data folder.
     std::optional<std::string> dataFolder;
+    // Where the updater program is found when the settings name none, and
+    // how it is run.
+    UpdaterLaunch updater;
 };
 
 // Tunedeck's coordinator of the pedal, the online service and the screens.

@@ -1,0 +1,57 @@
+#include "framework/CBaseWindow.h"
+
+#include "platform/settings/SettingsStore.h"
+
+namespace framework {
+
+CBaseWindow::CBaseWindow(platform::SettingsStore& settings, std::string programKey)
+    : m_settings(settings), m_programKey(std::move(programKey))
+{}
+
+CBaseWindow::~CBaseWindow() = default;
+
+platform::gui::HostWindow* CBaseWindow::create(const std::string& title)
+{
+    if (m_window)
+        return m_window.get();
+    platform::gui::HostWindowSpec spec{title, className, width, height};
+    adjustClass(spec);
+    m_window = platform::gui::HostWindow::Create(spec, *this);
+    if (!m_window)
+        return nullptr;
+    m_window->MoveTo(x, y);
+    if (!restorePosition() && centre) {
+        const WindowPoint p = centredOn(m_window->PrimaryScreen().screen, width, height);
+        m_window->MoveTo(p.x, p.y);
+    }
+    onCreated();
+    return m_window.get();
+}
+
+bool CBaseWindow::restorePosition()
+{
+    const auto stored = m_settings.getDword(m_programKey, positionValueName);
+    if (!stored)
+        return false;
+    const WindowPoint p = clampIntoArea(decodePosition(*stored), width, height, m_window->PrimaryScreen().available);
+    m_window->MoveTo(p.x, p.y);
+    return true;
+}
+
+void CBaseWindow::storePosition()
+{
+    const toolkit::CCRect frame = m_window->Frame();
+    m_settings.setDword(m_programKey, positionValueName, encodePosition({frame.left, frame.top}));
+}
+
+void CBaseWindow::destroyWindow()
+{
+    if (destroying || !m_window)
+        return;
+    destroying = true;
+    onDestroying();
+    storePosition();
+    m_window.reset();
+}
+
+} // namespace framework

@@ -1,0 +1,75 @@
+#pragma once
+#include "toolkit/CCPageManager.h"
+
+#include <cstdint>
+
+namespace platform::gui {
+class HostWindow;
+}
+
+namespace framework {
+
+class CAudioEffect;
+
+// The editor: the page manager of the program's window. It lives in the
+// host window as a surface that presents its back buffer and feeds it input,
+// runs the refresh and poll timers, turns the editor's command ids into
+// actions and lets the program create its content when it opens.
+class CCEditor : public toolkit::CCPageManager {
+public:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 440;
+    static constexpr uint32_t kRefreshTimer = 8192; // every 20 ms
+    static constexpr uint32_t kRefreshMs = 20;
+    static constexpr uint32_t kPollTimer = 4099; // the program's poll
+    static constexpr uint32_t kPollMs = 500;
+
+    // Command ids (values above 0 of message 514).
+    static constexpr int32_t kFirstCommand = 133;
+    static constexpr int32_t kLastCommand = 146;
+    static constexpr int32_t kCloseCommand = 141;
+    static constexpr int32_t kForwardBelow = 127; // lower ids go to the listener
+
+    explicit CCEditor(CAudioEffect& effect, uint32_t pollMs = kPollMs);
+    ~CCEditor() override;
+
+    // Opens the editor in its host: the surface, the content, the refresh
+    // timer. Always true.
+    bool open(platform::gui::HostWindow& parent);
+    void close();
+    bool isOpen() const { return m_openCount > 0 && m_host; }
+
+    // Creates the program's objects; the base makes none.
+    virtual void createContent() {}
+    // Device nodes changed (a device came, went or re-enumerated).
+    virtual void deviceNodesChanged() {}
+
+    bool Dispatch(toolkit::CCMsg& msg) override;
+    bool HandleManagerMessage(toolkit::CCMsg& msg) override;
+
+    CAudioEffect& effect() const { return m_effect; }
+    platform::gui::HostWindow* host() const { return m_host; }
+    static int instanceCount();
+
+    uint16_t openCount() const { return m_openCount; }
+    bool wheelEnabled() const { return m_wheelEnabled; }
+
+protected:
+    // An editor command (ids 133 to 146 but 141) with a value above 0.
+    virtual bool onCommand(const toolkit::CCMsg& /*msg*/) { return false; }
+    // The poll timer ticked.
+    virtual void onPoll() {}
+    uint32_t pollMs() const { return m_pollMs; }
+
+    bool m_wheelEnabled = false;
+    bool m_creatingContent = false;
+
+private:
+    CAudioEffect& m_effect;
+    platform::gui::HostWindow* m_host = nullptr;
+    toolkit::CCWindowServices* m_surface = nullptr;
+    uint16_t m_openCount = 0;
+    uint32_t m_pollMs;
+};
+
+} // namespace framework

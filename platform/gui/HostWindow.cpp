@@ -1,0 +1,273 @@
+#include "platform/gui/HostWindow.h"
+
+#include "platform/gui/SurfaceWindow.h"
+#include "toolkit/CCPageManager.h"
+#include "toolkit/PixelBuffer.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegion>
+#include <QScreen>
+#include <QWidget>
+
+#include <atomic>
+#include <vector>
+
+namespace platform::gui {
+
+namespace {
+
+QRect ToQRect(const toolkit::CCRect& r)
+{
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+toolkit::CCRect ToRect(const QRect& r)
+{
+    return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+
+class HostFrame;
+
+// The editor's surface inside the host: it presents like any surface and, while
+// the colour key is on, keeps the window's shape in step with what it presents.
+class KeyedSurface : public SurfaceWindow {
+public:
+    KeyedSurface(toolkit::CCPageManager& manager, HostFrame& frame);
+    void Present(const toolkit::CCRect& rect) override;
+
+    // The logical pixels of `area` whose colour is not the key, as a region.
+    QRegion OpaquePart(const QRect& area);
+
+private:
+    HostFrame& m_frame;
+};
+
+class HostFrame : public QWidget {
+public:
+    HostFrame(const HostWindowSpec& spec, HostWindowClient& client)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_client(client)
+    {
+        setWindowTitle(QString::fromStdString(spec.title));
+        setObjectName(QString::fromStdString(spec.className));
+        setWindowRole(QString::fromStdString(spec.className));
+        setFixedSize(spec.width, spec.height);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_AcceptDrops, false);
+    }
+
+    void UpdateShape(KeyedSurface& surface, const QRect& presented)
+    {
+        if (!m_keyed)
+            return;
+        const QRect area = presented.intersected(rect());
+        if (area.isEmpty())
+            return;
+        QRegion shape = m_shape.subtracted(area).united(surface.OpaquePart(area));
+        if (shape == m_shape && m_shapeSet)
+            return;
+        m_shape = shape;
+        m_shapeSet = true;
+        setMask(m_shape);
+    }
+
+    void SetKeyed(bool on, KeyedSurface* surface)
+    {
+        m_keyed = on;
+        if (!on) {
+            clearMask();
+            m_shapeSet = false;
+            return;
+        }
+        m_shape = QRegion(rect());
+        if (surface)
+            UpdateShape(*surface, rect());
+    }
+    bool Keyed() const { return m_keyed; }
+
+    int raises = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        // The owner decides: it tears the content down and then the window.
+        event->ignore();
+        m_client.OnCloseRequest();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        // Activation brings the window in front of all others once; it does
+        // not stay on top.
+        if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_raising) {
+            m_raising = true;
+            raise();
+            ++raises;
+            m_raising = false;
+        }
+    }
+
+private:
+    HostWindowClient& m_client;
+    bool m_keyed = false;
+    bool m_shapeSet = false;
+    bool m_raising = false;
+    QRegion m_shape;
+};
+
+KeyedSurface::KeyedSurface(toolkit::CCPageManager& manager, HostFrame& frame)
+    : SurfaceWindow(manager, &frame), m_frame(frame)
+{
+    move(0, 0);
+}
+
+void KeyedSurface::Present(const toolkit::CCRect& rect)
+{
+    SurfaceWindow::Present(rect);
+    m_frame.UpdateShape(*this, ToQRect(rect));
+}
+
+QRegion KeyedSurface::OpaquePart(const QRect& area)
+{
+    toolkit::PixelBuffer* pixels = BackBuffer().Target();
+    if (!pixels)
+        return QRegion(area);
+    const int s = DeviceScale();
+    std::vector<QRect> runs;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int start = -1;
+        for (int x = area.left(); x <= area.right() + 1; ++x) {
+            const bool opaque = x <= area.right() && pixels->At(x * s, y * s) != HostWindow::kColourKey;
+            if (opaque && start < 0)
+                start = x;
+            else if (!opaque && start >= 0) {
+                runs.emplace_back(start, y, x - start, 1);
+                start = -1;
+            }
+        }
+    }
+    QRegion region;
+    region.setRects(runs.data(), static_cast<int>(runs.size()));
+    return region;
+}
+
+class QtHostWindow : public HostWindow {
+public:
+    QtHostWindow(const HostWindowSpec& spec, HostWindowClient& client)
+        : m_frame(new HostFrame(spec, client)), m_alive(std::make_shared<std::atomic<bool>>(true))
+    {}
+    ~QtHostWindow() override
+    {
+        m_alive->store(false);
+        CloseSurface();
+        m_frame->hide();
+        // It may be inside one of its own event handlers right now.
+        m_frame->deleteLater();
+    }
+
+    toolkit::CCRect Frame() const override { return ToRect(m_frame->geometry()); }
+    void MoveTo(int x, int y) override { m_frame->move(x, y); }
+    HostScreen PrimaryScreen() const override
+    {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return {};
+        return {ToRect(screen->geometry()), ToRect(screen->availableGeometry())};
+    }
+
+    toolkit::CCWindowServices* OpenSurface(toolkit::CCPageManager& manager) override
+    {
+        if (!m_surface)
+            m_surface = new KeyedSurface(manager, *m_frame);
+        if (m_frame->Keyed())
+            m_frame->SetKeyed(true, m_surface);
+        return m_surface;
+    }
+    void CloseSurface() override
+    {
+        delete m_surface;
+        m_surface = nullptr;
+    }
+    SurfaceWindow* Surface() const override { return m_surface; }
+
+    void SetColourKey(bool on) override { m_frame->SetKeyed(on, m_surface); }
+    void Show() override
+    {
+        m_frame->show();
+        if (m_surface)
+            m_surface->setFocus(Qt::OtherFocusReason);
+    }
+    void Raise() override
+    {
+        m_frame->raise();
+        m_frame->activateWindow();
+    }
+    bool IsShown() const override { return m_frame->isVisible(); }
+    void PostClose() override
+    {
+        Post([frame = m_frame] { frame->close(); });
+    }
+    void Post(std::function<void()> fn) override
+    {
+        QMetaObject::invokeMethod(
+            qApp,
+            [alive = m_alive, fn = std::move(fn)] {
+                if (alive->load())
+                    fn();
+            },
+            Qt::QueuedConnection);
+    }
+    int Raises() const override { return m_frame->raises; }
+
+    bool SaveSnapshot(const std::string& path) const override
+    {
+        if (!m_surface)
+            return false;
+        QImage image = m_surface->Snapshot();
+        if (m_frame->Keyed()) {
+            for (int y = 0; y < image.height(); ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    if (row[x] == kColourKey)
+                        row[x] = 0;
+            }
+        }
+        return image.save(QString::fromStdString(path), "PNG");
+    }
+
+private:
+    HostFrame* m_frame;
+    KeyedSurface* m_surface = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_alive;
+};
+
+} // namespace
+
+std::unique_ptr<HostWindow> HostWindow::Create(const HostWindowSpec& spec, HostWindowClient& client)
+{
+    if (!qApp)
+        return nullptr;
+    return std::make_unique<QtHostWindow>(spec, client);
+}
+
+struct EventLoop::Impl {
+    Impl(int& argc, char** argv) : app(argc, argv) {}
+    QApplication app;
+};
+
+EventLoop::EventLoop(int& argc, char** argv) : m_impl(std::make_unique<Impl>(argc, argv)) {}
+EventLoop::~EventLoop() = default;
+
+int EventLoop::Run()
+{
+    return QApplication::exec();
+}
+
+void EventLoop::Quit(int code)
+{
+    QCoreApplication::exit(code);
+}
+
+} // namespace platform::gui
