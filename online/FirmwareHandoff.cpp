@@ -4,11 +4,11 @@
 #include "device/HidDeviceLink.h"
 #include "online/OnlineScreens.h"
 #include "platform/process/ProcessRunner.h"
+#include "platform/process/ProgramSearch.h"
 #include "platform/settings/SettingsStore.h"
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace online {
 
@@ -32,7 +32,7 @@ bool startUpdater(const std::string& executable, const UpdaterLaunch& launch, co
 
 bool isExecutable(const std::string& path)
 {
-    return !path.empty() && path.size() <= kMaxUpdaterPath && ::access(path.c_str(), X_OK) == 0;
+    return path.size() <= kMaxUpdaterPath && platform::isExecutableFile(path);
 }
 
 } // namespace

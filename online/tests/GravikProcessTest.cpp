@@ -600,7 +600,44 @@ TEST_F(FirmwareHandoffTest, FailuresShowTheirMessageAndLeaveNoFile)
         EXPECT_FALSE(process->applyOneUpdate(fw)) << c.label;
         EXPECT_EQ(m_screens.errors, (std::vector<std::string>{failed})) << c.label;
         EXPECT_FALSE(fs::exists(tempFile())) << c.label;
+        // Without a program to hand it to, the pedal stays as it was.
+        const bool missing = c.updaterExit < 0;
+        EXPECT_EQ(m_pedal->inspect([](sim::PedalDevice& d) { return d.productId(); }),
+                  missing ? sim::kPedalNormalProduct : sim::kPedalUpdateProduct)
+            << c.label;
+        EXPECT_EQ(!m_screens.statusTexts.empty() && m_screens.statusTexts.back() == firmware_messages::kUpdaterMissing,
+                  missing)
+            << c.label;
     }
+}
+
+TEST_F(FirmwareHandoffTest, FallbackUpdaterRunsThroughTheGivenRunnerWhenNoPathIsStored)
+{
+    installUpdater(0);
+    const std::string script = *m_settings->getString(kUpdaterKey, "path");
+    m_settings->remove(kUpdaterKey, "path");
+    makePedal();
+    GravikOptions o = options(m_server->port());
+    std::vector<std::string> ran;
+    o.updater.fallback = script;
+    o.updater.run = [&](const std::string& exe, const std::vector<std::string>& arguments) {
+        ran.push_back(exe);
+        return platform::runProcess(exe, arguments);
+    };
+    GravikProcess process(m_bus, *m_settings, m_screens, o);
+    process.handleDeviceChange();
+    settle(process);
+    auto fw = firmware();
+    EXPECT_TRUE(process.applyOneUpdate(fw));
+    EXPECT_EQ(ran, (std::vector<std::string>{script}));
+    EXPECT_NE(args().find("-id:vid_2368&pid_8003\n"), std::string::npos);
+
+    // A stored path wins over the fallback.
+    const fs::path other = m_folder / "other.sh";
+    std::ofstream(other) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(other, fs::perms::owner_all);
+    m_settings->setString(kUpdaterKey, "path", other.string());
+    EXPECT_EQ(findUpdater(*m_settings, o.updater), other.string());
 }
 
 TEST_F(FirmwareHandoffTest, UnwritableFolderShowsTheWriteError)
