@@ -68,8 +68,29 @@ void CCEditor::close()
     m_host = nullptr;
 }
 
+bool CCEditor::deferCloseWhileBusy()
+{
+    if (!m_busy)
+        return false;
+    m_closeDeferred = true;
+    return true;
+}
+
+void CCEditor::setBusy(bool on)
+{
+    m_busy = on;
+    if (!on && m_closeDeferred) {
+        m_closeDeferred = false;
+        if (m_host)
+            m_host->PostClose();
+    }
+}
+
 bool CCEditor::Dispatch(CCMsg& msg)
 {
+    // Input waits for nothing while the editor is busy: it is dropped.
+    if (m_busy && (msg.IsMouse() || msg.type == toolkit::kMsgKeyDown || msg.type == toolkit::kMsgKeyUp))
+        return false;
     // The wheel reaches the page only once the content exists.
     if (msg.type == toolkit::kMsgWheel && !m_wheelEnabled)
         return false;
@@ -94,7 +115,8 @@ bool CCEditor::HandleManagerMessage(CCMsg& msg)
                 return true;
         }
     } else if (msg.type == toolkit::kMsgTimer && msg.param1 == static_cast<int32_t>(kPollTimer)) {
-        onPoll();
+        if (!m_busy)
+            onPoll();
         return true;
     } else if (msg.type == toolkit::kMsgTimer && msg.param1 == static_cast<int32_t>(kRefreshTimer)) {
         return true; // nothing to refresh on a tick: redraws are presented as they happen

@@ -51,6 +51,12 @@ public:
     platform::gui::HostWindow* host() const { return m_host; }
     static int instanceCount();
 
+    // While busy (the program waits for another program) input is ignored,
+    // the poll waits and a close is carried out once the editor is free.
+    bool busy() const { return m_busy; }
+    // True when the close was put off until the editor is free.
+    bool deferCloseWhileBusy();
+
     uint16_t openCount() const { return m_openCount; }
     bool wheelEnabled() const { return m_wheelEnabled; }
 
@@ -60,6 +66,8 @@ protected:
     // The poll timer ticked.
     virtual void onPoll() {}
     uint32_t pollMs() const { return m_pollMs; }
+    // Off again: a close asked for meanwhile is posted.
+    void setBusy(bool on);
 
     bool m_wheelEnabled = false;
     bool m_creatingContent = false;
@@ -69,6 +77,8 @@ private:
     platform::gui::HostWindow* m_host = nullptr;
     toolkit::CCWindowServices* m_surface = nullptr;
     uint16_t m_openCount = 0;
+    bool m_busy = false;
+    bool m_closeDeferred = false;
     uint32_t m_pollMs;
 };
 

@@ -70,6 +70,8 @@ void CWin32Panel::deviceNodesChanged()
 
 void CWin32Panel::OnCloseRequest()
 {
+    if (CCEditor* ed = editor(); ed && ed->deferCloseWhileBusy())
+        return;
     if (CCEditor* ed = editor()) {
         toolkit::CCPageLock lock(*ed);
         ed->close();

@@ -62,6 +62,8 @@ public:
     // Sign-in from the login panel.
     void signIn(const std::string& username, const std::string& password, bool remember);
     void requestIfConnected();
+    // The login panel closes at the next poll (its cancel button).
+    void requestPanelClose() { m_closePanelRequest = true; }
     void queueCommand(uint32_t command) { m_service->queueCommand(command); }
 
     // The text when it changed since the last take, else empty.

@@ -65,7 +65,7 @@ BitmapView bitmapView(const CImageContainer& image)
                               static_cast<uint32_t>(b[4]) << 16 | static_cast<uint32_t>(b[5]) << 24;
     if (declared != b.size())
         return {};
-    return {b.data() + 14, b.size() - 14};
+    return {b.data() + 14, b.size() - 14, b.data(), b.size()};
 }
 
 } // namespace online

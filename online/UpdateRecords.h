@@ -89,6 +89,9 @@ int updateKindNumber(const CQuorvaneUpdate& update);
 struct BitmapView {
     const uint8_t* data = nullptr;
     size_t size = 0;
+    // The whole file, header included, for decoders that want one.
+    const uint8_t* file = nullptr;
+    size_t fileSize = 0;
     explicit operator bool() const { return data != nullptr; }
 };
 BitmapView bitmapView(const CImageContainer& image);

@@ -6,13 +6,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegion>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
 
 #include <atomic>
+#include <map>
 #include <vector>
 
 namespace platform::gui {
@@ -37,9 +40,32 @@ class KeyedSurface : public SurfaceWindow {
 public:
     KeyedSurface(toolkit::CCPageManager& manager, HostFrame& frame);
     void Present(const toolkit::CCRect& rect) override;
+    void StartTimer(uint32_t id, uint32_t ms) override
+    {
+        SurfaceWindow::StartTimer(id, ms);
+        running[id] = ms;
+    }
+    void StopTimer(uint32_t id) override
+    {
+        SurfaceWindow::StopTimer(id);
+        running.erase(id);
+    }
+    std::function<void()> firstPainted;
+    std::map<uint32_t, uint32_t> running; // timer id -> interval
 
     // The logical pixels of `area` whose colour is not the key, as a region.
     QRegion OpaquePart(const QRect& area);
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        SurfaceWindow::paintEvent(event);
+        if (firstPainted) {
+            auto fn = std::move(firstPainted);
+            firstPainted = nullptr;
+            fn();
+        }
+    }
 
 private:
     HostFrame& m_frame;
@@ -220,6 +246,18 @@ public:
             Qt::QueuedConnection);
     }
     int Raises() const override { return m_frame->raises; }
+    uint32_t RunningTimer(uint32_t id) const override
+    {
+        if (!m_surface)
+            return 0;
+        auto it = m_surface->running.find(id);
+        return it == m_surface->running.end() ? 0 : it->second;
+    }
+    void WhenFirstPainted(std::function<void()> fn) override
+    {
+        if (m_surface)
+            m_surface->firstPainted = std::move(fn);
+    }
 
     bool SaveSnapshot(const std::string& path) const override
     {
@@ -252,6 +290,11 @@ std::unique_ptr<HostWindow> HostWindow::Create(const HostWindowSpec& spec, HostW
     return std::make_unique<QtHostWindow>(spec, client);
 }
 
+bool OpenUrl(const std::string& url)
+{
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
 struct EventLoop::Impl {
     Impl(int& argc, char** argv) : app(argc, argv) {}
     QApplication app;
@@ -268,6 +311,12 @@ int EventLoop::Run()
 void EventLoop::Quit(int code)
 {
     QCoreApplication::exit(code);
+}
+
+void EventLoop::ServeUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace platform::gui

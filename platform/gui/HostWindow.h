@@ -73,12 +73,19 @@ public:
     // Runs `fn` on the window thread, later; callable from any thread.
     // Dropped when the window is gone by then.
     virtual void Post(std::function<void()> fn) = 0;
+    // Called once, when the window has painted for the first time.
+    virtual void WhenFirstPainted(std::function<void()> fn) = 0;
+    // The interval of a window timer that is running, or 0 when none runs.
+    virtual uint32_t RunningTimer(uint32_t id) const = 0;
     // How many times the window was raised on activation.
     virtual int Raises() const = 0;
     // The page as shown: the back buffer with keyed pixels transparent, as a
     // PNG file at device resolution. False when it cannot be written.
     virtual bool SaveSnapshot(const std::string& path) const = 0;
 };
+
+// Opens a link with the desktop's handler; false when none took it.
+bool OpenUrl(const std::string& url);
 
 // The application's event loop (one per process; construct it first).
 class EventLoop {
@@ -91,6 +98,9 @@ public:
     // Runs until Quit; answers its code.
     int Run();
     static void Quit(int code);
+    // Serves events (painting, timers, posted calls) until `done` answers
+    // true; for a wait that must not freeze the window.
+    static void ServeUntil(const std::function<bool()>& done);
 
 private:
     struct Impl;

@@ -1,0 +1,77 @@
+#include "tunedeck/PageScreens.h"
+
+#include "tunedeck/CBackPage.h"
+#include "tunedeck/TunedeckEditor.h"
+
+namespace tunedeck {
+
+void PageScreens::setFirmwareLabel(const char* text)
+{
+    if (m_page)
+        m_page->SetFirmwareLine(text);
+}
+
+void PageScreens::setHardwareLabel(const char* text)
+{
+    if (m_page)
+        m_page->SetHardwareLine(text);
+}
+
+void PageScreens::setStatusLine(const char* text)
+{
+    if (m_page)
+        m_page->ShowStatus(text ? text : "");
+}
+
+void PageScreens::showPictures(online::BitmapView model, online::BitmapView logo, online::BitmapView status)
+{
+    if (m_page)
+        m_page->SetPictures(model, logo, status);
+}
+
+void PageScreens::clearUpdateViews()
+{
+    if (m_page)
+        m_page->ClearUpdateList();
+}
+
+void PageScreens::showUpdateList(const online::UpdateList& updates)
+{
+    if (m_page)
+        m_page->RebuildUpdateList(updates);
+}
+
+void PageScreens::showLists(const online::UpdateList& updates, const online::HelpLinkList& helpLinks)
+{
+    if (!m_page)
+        return;
+    m_page->RebuildUpdateList(updates);
+    m_page->RebuildHelpLinks(helpLinks);
+    m_page->Invalidate(false);
+    m_editor.notify(TunedeckEvent::ListsShown, static_cast<int>(updates.size()));
+}
+
+void PageScreens::closeModalPanel()
+{
+    if (m_editor.modal)
+        m_editor.ShowModal(nullptr);
+}
+
+void PageScreens::showStatusText(const std::string& text)
+{
+    if (m_page)
+        m_page->ShowStatus(text);
+}
+
+void PageScreens::showAccountText(const std::string& text)
+{
+    if (m_page)
+        m_page->ShowAccount(text);
+}
+
+void PageScreens::showError(const std::string& message)
+{
+    m_editor.Services().Error(message);
+}
+
+} // namespace tunedeck

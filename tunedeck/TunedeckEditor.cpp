@@ -1,0 +1,160 @@
+#include "tunedeck/TunedeckEditor.h"
+
+#include "base/Trace.h"
+#include "platform/gui/HostWindow.h"
+#include "platform/process/ChildProcess.h"
+#include "tunedeck/CBackPage.h"
+#include "tunedeck/LoginPanel.h"
+#include "tunedeck/TunedeckProgram.h"
+
+#include <atomic>
+
+namespace tunedeck {
+
+using toolkit::CCMsg;
+
+TunedeckEditor::TunedeckEditor(framework::CAudioEffect& effect, platform::SettingsStore& settings,
+                               TunedeckOptions options)
+    : CCEditor(effect, options.pollMs), m_settings(settings), m_options(std::move(options)), m_screens(*this)
+{
+    // The updater runs while the window keeps painting.
+    if (!m_options.online.updater.run)
+        m_options.online.updater.run = [this](const std::string& exe, const std::vector<std::string>& args) {
+            return runUpdater(exe, args);
+        };
+}
+
+TunedeckEditor::~TunedeckEditor()
+{
+    // The page tree goes first, then the preference store and the coordinator.
+    {
+        toolkit::CCPageLock lock(*this);
+        modal = nullptr;
+        while (firstChild)
+            delete firstChild;
+        m_page = nullptr;
+        m_screens.setPage(nullptr);
+    }
+    m_prefs.reset();
+    m_process.reset();
+}
+
+void TunedeckEditor::createContent()
+{
+    m_creatingContent = true;
+    if (!m_process) {
+        m_process = std::make_unique<online::GravikProcess>(m_options.bus, m_settings, m_screens, m_options.online);
+        m_process->pageManager = this;
+        m_process->attach();
+    }
+    if (!m_page) {
+        m_process->clearViews();
+        m_page = new CBackPage(*this);
+        AddChild(m_page);
+        m_screens.setPage(m_page);
+        m_process->postUpdate(framework::CVSProcess::kUpdateAll);
+        m_process->processUpdates();
+    }
+    if (!m_prefs) {
+        m_prefs = std::make_unique<framework::CPrefs>(online::kProgramKey, this);
+        m_prefs->registerPreferences();
+        m_process->preferences = m_prefs.get();
+    }
+    SetDrawable(true);
+    m_wheelEnabled = true;
+    m_creatingContent = false;
+    m_process->handleDeviceChange();
+    Services().StartTimer(kPollTimer, pollMs());
+}
+
+CLoginPanel* TunedeckEditor::loginPanel() const
+{
+    return dynamic_cast<CLoginPanel*>(modal);
+}
+
+void TunedeckEditor::deviceNodesChanged()
+{
+    if (!m_process)
+        return;
+    if (busy()) {
+        m_deviceChangePending = true; // probed once the updater has ended
+        return;
+    }
+    m_process->handleDeviceChange();
+}
+
+void TunedeckEditor::onPoll()
+{
+    if (m_process)
+        m_process->poll();
+}
+
+bool TunedeckEditor::onCommand(const CCMsg& msg)
+{
+    if (!m_process || !m_page)
+        return false;
+    switch (msg.param1) {
+    case kAccountCommand:
+        ShowModal(m_page->BuildLoginPanel());
+        return true;
+    case kLoginOkCommand:
+        if (CLoginPanel* panel = loginPanel())
+            m_process->signIn(panel->UserName(), panel->Password(), panel->Remember());
+        return true;
+    case kLoginCancelCommand:
+        m_process->requestPanelClose();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TunedeckEditor::openUrl(const std::string& url)
+{
+    if (m_options.openUrl)
+        m_options.openUrl(url);
+    else
+        platform::gui::OpenUrl(url);
+}
+
+void TunedeckEditor::notify(TunedeckEvent event, int value)
+{
+    if (m_options.observe)
+        m_options.observe(event, value);
+}
+
+platform::ProcessOutcome TunedeckEditor::runUpdater(const std::string& executable,
+                                                    const std::vector<std::string>& arguments)
+{
+    platform::gui::HostWindow* window = host();
+    if (!window)
+        return platform::runProcess(executable, arguments);
+    struct Wait {
+        bool done = false;
+        platform::ProcessOutcome outcome;
+    };
+    auto wait = std::make_shared<Wait>();
+    platform::ProcessOutcome failure;
+    // The end is reported on the watcher's thread and handed to this one.
+    auto child = platform::ChildProcess::start(
+        executable, arguments,
+        [window, wait](const platform::ProcessOutcome& outcome) {
+            window->Post([wait, outcome] {
+                wait->outcome = outcome;
+                wait->done = true;
+            });
+        },
+        &failure);
+    if (!child)
+        return failure;
+    setBusy(true);
+    platform::gui::EventLoop::ServeUntil([&] { return wait->done; });
+    setBusy(false);
+    if (m_deviceChangePending) {
+        m_deviceChangePending = false;
+        m_process->handleDeviceChange();
+    }
+    return wait->outcome;
+}
+
+} // namespace tunedeck

@@ -1,0 +1,77 @@
+#pragma once
+#include "framework/CCEditor.h"
+#include "framework/CPrefs.h"
+#include "online/GravikProcess.h"
+#include "tunedeck/PageScreens.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+class HidBus;
+class SettingsStore;
+} // namespace platform
+
+namespace tunedeck {
+
+class CBackPage;
+class CLoginPanel;
+
+// Moments a watcher (the demo, benchmarks) may want to know about.
+enum class TunedeckEvent {
+    ListsShown, // a reply's or a device change's lists are on the page; value: update count
+};
+
+struct TunedeckOptions {
+    std::shared_ptr<platform::HidBus> bus;
+    online::GravikOptions online;
+    uint32_t pollMs = framework::CCEditor::kPollMs;
+    // Opens a help link; the desktop's URL handler by default.
+    std::function<void(const std::string& url)> openUrl;
+    std::function<void(TunedeckEvent, int value)> observe;
+};
+
+// Tunedeck's editor: when it opens it creates the online coordinator, the
+// main page and the preference store; it turns the account, login and
+// cancel commands into calls on the coordinator, runs its poll every
+// 500 ms and probes on device changes. While the firmware updater runs the
+// window keeps painting but waits for it.
+class TunedeckEditor : public framework::CCEditor {
+public:
+    static constexpr int32_t kAccountCommand = 143;
+    static constexpr int32_t kLoginOkCommand = 144;
+    static constexpr int32_t kLoginCancelCommand = 145;
+
+    TunedeckEditor(framework::CAudioEffect& effect, platform::SettingsStore& settings, TunedeckOptions options);
+    ~TunedeckEditor() override;
+
+    void createContent() override;
+    void deviceNodesChanged() override;
+
+    online::GravikProcess* process() const { return m_process.get(); }
+    CBackPage* mainPage() const { return m_page; }
+    framework::CPrefs* preferences() const { return m_prefs.get(); }
+    CLoginPanel* loginPanel() const;
+    platform::SettingsStore& settings() const { return m_settings; }
+
+    void openUrl(const std::string& url);
+    void notify(TunedeckEvent event, int value);
+
+protected:
+    bool onCommand(const toolkit::CCMsg& msg) override;
+    void onPoll() override;
+
+private:
+    platform::ProcessOutcome runUpdater(const std::string& executable, const std::vector<std::string>& arguments);
+
+    platform::SettingsStore& m_settings;
+    TunedeckOptions m_options;
+    PageScreens m_screens;
+    std::unique_ptr<online::GravikProcess> m_process;
+    std::unique_ptr<framework::CPrefs> m_prefs;
+    CBackPage* m_page = nullptr;
+    bool m_deviceChangePending = false;
+};
+
+} // namespace tunedeck
