@@ -65,7 +65,9 @@ protected:
                                               std::lock_guard lock(requestsMutex);
                                               requests.emplace_back(path, body);
                                           });
-        pedal = std::make_shared<sim::SharedPedal>(sim::PedalOptions{});
+        sim::PedalOptions pedalOptions;
+        pedalOptions.firmware = {1, 2, 0}; // old enough for the catalog's configuration
+        pedal = std::make_shared<sim::SharedPedal>(pedalOptions);
     }
     void TearDown() override
     {
@@ -302,7 +304,7 @@ TEST_F(MainScreenTest, AClickOutsideClosesTheLoginPanelAndCancelToo)
     open();
     click(centre(page->accountButton->rect));
     ASSERT_NE(editor->loginPanel(), nullptr);
-    click(QPoint(100, 70)); // on the panel's background: stays
+    click(QPoint(95, 177)); // on the panel's background: stays
     EXPECT_NE(editor->loginPanel(), nullptr);
     click(QPoint(20, 420)); // outside
     EXPECT_EQ(editor->loginPanel(), nullptr);
