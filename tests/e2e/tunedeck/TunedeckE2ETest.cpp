@@ -1,0 +1,168 @@
+// tunedeck as a user starts it: a real window on an X server (Xvfb), the
+// pedal from pedal-sim, the offer from update-server --catalog. The window
+// shows the offer, a picture of it is taken, and the server saw the pedal's
+// request.
+#include "tests/e2e/common/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Width and height of a PNG file from its header; 0, 0 when it is none.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& path)
+{
+    const std::string b = readText(path);
+    if (b.size() < 24 || b.compare(1, 3, "PNG") != 0)
+        return {0, 0};
+    auto word = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) << 24 |
+               static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 8 | static_cast<uint8_t>(b[at + 3]);
+    };
+    return {word(16), word(20)};
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// The full path of a program on PATH, or empty.
+std::string which(const char* program)
+{
+    auto r = e2e::run({"/bin/sh", "-c", std::string("command -v ") + program});
+    while (!r.out.empty() && (r.out.back() == '\n' || r.out.back() == ' '))
+        r.out.pop_back();
+    return r.exitCode == 0 ? r.out : std::string();
+}
+
+class TunedeckE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_sim = std::make_unique<e2e::Background>(
+            std::vector<std::string>{PEDAL_SIM, "--socket", m_dir.file("pedal.sock"), "--firmware", "1.2.0", "--uid",
+                                     "A1A2A3A4A5A6A7A8A9AAABAC"});
+        ASSERT_TRUE(e2e::waitForPath(m_dir.file("pedal.sock")));
+        const std::string out = m_dir.file("server.out");
+        m_server = std::make_unique<e2e::Background>(std::vector<std::string>{
+            "/bin/sh", "-c",
+            std::string("exec '") + UPDATE_SERVER + "' --port 0 --catalog '" + EXAMPLE_CATALOG + "' --log '" +
+                m_dir.file("requests.log") + "' > '" + out + "'"});
+        ASSERT_TRUE(waitFor([&] { return readText(out).find("listening on 127.0.0.1:") != std::string::npos; }, 5s));
+        const std::string text = readText(out);
+        const auto at = text.find("listening on 127.0.0.1:") + 23;
+        m_port = text.substr(at, text.find('\n', at) - at);
+        std::ofstream(m_dir.file("registry.reg")) << "Windows Registry Editor Version 5.00\n\n"
+                                                  << "[HKEY_CURRENT_USER\\SOFTWARE\\Quorvane Zorada\\Ridodir\\1.00]\n"
+                                                  << "\"UpdateServer\"=\"127.0.0.1:" << m_port << "\"\n";
+        startDisplay();
+    }
+
+    // A private X server when Xvfb is installed.
+    void startDisplay()
+    {
+        const std::string xvfb = which("Xvfb");
+        if (xvfb.empty())
+            return;
+        int attempts = 0;
+        for (int n = 140; n < 180 && attempts < 3; ++n) {
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            ++attempts;
+            m_display = ":" + std::to_string(n);
+            m_xvfb = std::make_unique<e2e::Background>(
+                std::vector<std::string>{xvfb, m_display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                std::vector<std::string>{}, m_dir.file("xvfb.log"));
+            if (e2e::waitForPath("/tmp/.X11-unix/X" + std::to_string(n), 10s))
+                return;
+            m_xvfb.reset();
+        }
+        m_display.clear();
+    }
+
+    std::vector<std::string> environment() const
+    {
+        std::vector<std::string> env = {
+            "QZ_HID=sim:" + m_dir.file("pedal.sock"), "QZ_REGISTRY=" + m_dir.file("registry.reg"),
+            "XDG_DATA_HOME=" + m_dir.path(),          "TUNEDECK_ANNOUNCE=1",
+            "TUNEDECK_SNAPSHOT_DIR=" + m_dir.path(),  "QT_SCALE_FACTOR=1"};
+        if (m_display.empty()) {
+            env.push_back("QT_QPA_PLATFORM=offscreen");
+        } else {
+            env.push_back("DISPLAY=" + m_display);
+            env.push_back("QT_QPA_PLATFORM=xcb");
+        }
+        return env;
+    }
+
+    e2e::TempDir m_dir;
+    std::unique_ptr<e2e::Background> m_sim;
+    std::unique_ptr<e2e::Background> m_server;
+    std::unique_ptr<e2e::Background> m_xvfb;
+    std::string m_port;
+    std::string m_display;
+};
+
+TEST_F(TunedeckE2ETest, ShowsTheOfferForThePedalAndTheServerSawItsRequest)
+{
+    if (m_display.empty())
+        std::printf("Xvfb is not installed: the window runs on the offscreen platform\n");
+    const std::string log = m_dir.file("tunedeck.out");
+    e2e::Background tunedeck({TUNEDECK}, environment(), log);
+    ASSERT_TRUE(waitFor([&] { return readText(log).find("tunedeck-main.png written") != std::string::npos; }, 30s))
+        << readText(log);
+    const std::string out = readText(log);
+    EXPECT_NE(out.find("tunedeck: shown"), std::string::npos) << out;
+    // The catalog's mandatory configuration is applied at once; the tempo map
+    // and the notice are offered.
+    EXPECT_NE(out.find("tunedeck: updates 2"), std::string::npos) << out;
+
+    const auto [width, height] = pngSize(m_dir.file("tunedeck-main.png"));
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(height, 440u);
+
+    const std::string import = which("import");
+    if (!m_display.empty() && !import.empty()) {
+        const std::string shot = m_dir.file("screen.png");
+        const auto r = e2e::run({import, "-display", m_display, "-window", "root", shot});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(pngSize(shot), (std::pair<uint32_t, uint32_t>{1024, 768}));
+        // The window is centred on the screen: its middle is not the X
+        // server's black background.
+        const auto probe =
+            e2e::run({"/usr/bin/convert", shot, "-crop", "1x1+512+384", "-format", "%[fx:int(255*mean)]", "info:"});
+        EXPECT_NE(probe.out, "0") << "nothing shown at the middle of the screen";
+    }
+    EXPECT_TRUE(tunedeck.running()) << "still running after the update check";
+
+    const std::string requests = readText(m_dir.file("requests.log"));
+    EXPECT_NE(requests.find("POST /myquorvane/request.cfm {\"config\":\""), std::string::npos) << requests;
+    EXPECT_NE(requests.find(R"("version":"010200","modelID":0003)"), std::string::npos) << requests;
+    EXPECT_NE(requests.find(R"("UDID":"A1A2A3A4A5A6A7A8A9AAABAC")"), std::string::npos) << requests;
+}
+
+} // namespace
