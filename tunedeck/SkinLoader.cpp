@@ -6,6 +6,8 @@ namespace tunedeck {
 
 bool SkinLoader::LoadResource(uint32_t id, int scale, toolkit::CCDecodedImage& out)
 {
+    if (scale > m_largestScale)
+        return false;
     const auto png = skins::tunedeck(id, scale);
     return !png.empty() && m_png.Decode(png.data(), png.size(), out);
 }

@@ -8,10 +8,15 @@ namespace tunedeck {
 // scale give the PNG that the loader decodes.
 class SkinLoader : public toolkit::CCBitmapLoader {
 public:
+    // Pictures for device scales above `largestScale` are not decoded: on
+    // screens of scale 1 they would only cost start-up time and memory.
+    explicit SkinLoader(int largestScale = 2) : m_largestScale(largestScale) {}
+
     bool LoadResource(uint32_t id, int scale, toolkit::CCDecodedImage& out) override;
     bool Decode(const uint8_t* data, size_t size, toolkit::CCDecodedImage& out) override;
 
 private:
+    int m_largestScale;
     platform::gui::PngBitmapLoader m_png{{}};
 };
 

@@ -33,7 +33,7 @@ int main(int argc, char** argv)
         return base::usageError(std::string("unknown argument ") + argv[1]);
 
     platform::gui::EventLoop loop(argc, argv);
-    tunedeck::SkinLoader skins;
+    tunedeck::SkinLoader skins(platform::gui::EventLoop::LargestScreenScale());
     platform::gui::QtVectorPainter painter;
     toolkit::ToolkitStart({&skins, &painter});
     toolkit::SetToolkitText(0, tunedeck::kProgramName);

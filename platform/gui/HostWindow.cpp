@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <vector>
@@ -311,6 +312,14 @@ int EventLoop::Run()
 void EventLoop::Quit(int code)
 {
     QCoreApplication::exit(code);
+}
+
+int EventLoop::LargestScreenScale()
+{
+    double ratio = 1.0;
+    for (QScreen* screen : QGuiApplication::screens())
+        ratio = std::max(ratio, screen->devicePixelRatio());
+    return ratio > 1.0 ? 2 : 1;
 }
 
 void EventLoop::ServeUntil(const std::function<bool()>& done)
