@@ -1,18 +1,15 @@
 #pragma once
-// Tempolor's diagnostics: one debug line per log call (Overview,
-// conventions). Lines go to standard error while QZ_TRACE=1 (or
-// TEMPOLOR_TRACE=1), and to a sink that tests install.
+// Tempolor's diagnostics: one debug line per log call, streamed together
+// with << and written through the shared trace channel (base/Trace.h), so
+// QZ_TRACE=1 and the trace sink of tests see them like every other line.
+#include "base/Trace.h"
+
 #include <QString>
-#include <functional>
 #include <string>
 
 namespace tempolor {
 
-using LogSink = std::function<void(const QString&)>;
-
-// Replaces the sink; returns the previous one. A sink sees every line.
-LogSink setLogSink(LogSink sink);
-bool logEnabled();
+// Writes one line (a newline is added) through base::traceText.
 void writeLogLine(const QString& line);
 
 class LogLine {
@@ -111,6 +108,6 @@ private:
 
 // Formats nothing unless someone listens.
 #define TLOG                                                                                                           \
-    if (!::tempolor::logEnabled()) {                                                                                   \
+    if (!::base::traceEnabled()) {                                                                                     \
     } else                                                                                                             \
         ::tempolor::LogLine()

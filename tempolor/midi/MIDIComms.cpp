@@ -188,7 +188,7 @@ bool LinuxMIDIComms::canPoll()
 void LinuxMIDIComms::receive(char* bytes, midi::DWORD count, midi::DWORD)
 {
     TLOG << " << receive " << static_cast<unsigned>(count);
-    if (tempolor::logEnabled()) {
+    if (base::traceEnabled()) {
         QString hex;
         hex.reserve(static_cast<qsizetype>(count) * 3);
         for (midi::DWORD i = 0; i < count; ++i)

@@ -1,6 +1,9 @@
 #include "tempolor/protocol/FileManager.h"
 
+#include "base/ByteOrder.h"
+#include "base/Crc32.h"
 #include "tempolor/common/Log.h"
+#include "tempolor/protocol/SysEx.h"
 #include "tempolor/protocol/TransferOutManager.h"
 #include "tempolor/tempomap/TempoMapImage.h"
 
@@ -24,8 +27,7 @@ bool FileManager::isFirmwareFile(const QString& path) const
     char head[16];
     if (file.size() < 16 || file.read(head, 16) != 16 || std::memcmp(head, "pulsaron", 8) != 0)
         return false;
-    const uint32_t stored = uint32_t(uint8_t(head[8])) | uint32_t(uint8_t(head[9])) << 8 |
-                            uint32_t(uint8_t(head[10])) << 16 | uint32_t(uint8_t(head[11])) << 24;
+    const uint32_t stored = base::readLe32(reinterpret_cast<const uint8_t*>(&head[8]));
     uint32_t state = 0;
     std::vector<char> chunk(1 << 16);
     for (;;) {
@@ -34,9 +36,10 @@ bool FileManager::isFirmwareFile(const QString& path) const
             return false;
         if (got == 0)
             break;
-        state = m_crc.update(state, reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<size_t>(got));
+        state = base::crc32RightShiftUpdate(state, reinterpret_cast<const uint8_t*>(chunk.data()),
+                                            static_cast<size_t>(got));
     }
-    return crc::ImageCrc::finish(state) == stored;
+    return base::crc32RightShiftFinish(state) == stored;
 }
 
 void FileManager::release()
@@ -112,7 +115,7 @@ int64_t FileManager::currentLength() const
 
 bool FileManager::sendPageBytes()
 {
-    const uint32_t crc = crc::pageCrc(m_page.data(), m_page.size());
+    const uint32_t crc = sysex::pageCrc(m_page.data(), m_page.size());
     if (TransferOutManager* out = TransferOutManager::instance()) {
         out->sendPageHeader(m_pageIndex, m_lastPageIndex, crc);
         out->sendPage(m_page.data(), static_cast<unsigned short>(m_page.size()));

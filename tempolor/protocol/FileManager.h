@@ -2,7 +2,6 @@
 // FileManager: the source of an outgoing transfer, a firmware
 // file or a tempo-map image, sliced into 1024-byte pages with their CRCs.
 #include "tempolor/common/Singleton.h"
-#include "tempolor/protocol/Crc.h"
 
 #include <QFile>
 #include <QString>
@@ -54,5 +53,4 @@ private:
     int64_t m_offset = 0;
     uint16_t m_pageIndex = 0;
     uint16_t m_lastPageIndex = 0;
-    crc::ImageCrc m_crc;
 };

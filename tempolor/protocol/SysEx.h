@@ -1,6 +1,8 @@
 #pragma once
 // Message framing, commands and field encodings of the system-exclusive
 // protocol.
+#include "base/Crc32.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +90,14 @@ inline size_t getGroup(uint8_t* data, const uint8_t* in, size_t m)
     for (size_t i = 0; i + 1 < m; ++i)
         data[i] = static_cast<uint8_t>(in[1 + i] | (((in[0] >> (3 - i)) & 1) << 7));
     return m - 1;
+}
+
+// Page CRC (sent in every page header): CRC-32/MPEG-2 over the page's whole
+// little-endian words; the 1-3 bytes after the last whole word are not
+// covered. One zero word -> C704DD7B; "abcd" -> A62F1C36.
+inline uint32_t pageCrc(const uint8_t* page, size_t length)
+{
+    return base::areaChecksum(page, length / 4);
 }
 
 // A plain command: F0 00 40 70 01 02 00 id 00 00 00 00 F7.

@@ -1,5 +1,6 @@
 #include "tempolor/tempomap/TempoMapImage.h"
 
+#include "base/ByteOrder.h"
 #include "tempolor/common/Log.h"
 #include "tempolor/common/TransferBuffer.h"
 
@@ -11,12 +12,7 @@
 namespace {
 void put16(uint8_t* p, unsigned v)
 {
-    p[0] = static_cast<uint8_t>(v & 0xFF);
-    p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-uint16_t get16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    base::writeLe16(p, static_cast<uint16_t>(v));
 }
 
 QByteArray nameFrom(const uint8_t* p)
@@ -149,7 +145,7 @@ void TempoMapImage::readFromBytes(const uint8_t* bytes, size_t size)
 
 uint16_t TempoMapImage::totalLength() const
 {
-    return get16(&m_headerV2[4]);
+    return base::readLe16(&m_headerV2[4]);
 }
 
 std::vector<TempoMapImage::Entry> TempoMapImage::entries() const
@@ -159,13 +155,13 @@ std::vector<TempoMapImage::Entry> TempoMapImage::entries() const
         Entry e;
         if (m_version == 1) {
             const uint8_t* p = &m_headerV1[8 + kEntryV1 * i];
-            e.offset = get16(p);
-            e.length = get16(p + 2);
+            e.offset = base::readLe16(p);
+            e.length = base::readLe16(p + 2);
             e.name = nameFrom(p + 4);
         } else {
             const uint8_t* p = &m_headerV2[8 + kEntryV2 * i];
-            e.offset = get16(p);
-            e.length = get16(p + 2);
+            e.offset = base::readLe16(p);
+            e.length = base::readLe16(p + 2);
             e.name = nameFrom(p + 4);
             e.flags = p[20];
         }
@@ -255,7 +251,7 @@ void TempoMapImage::loadFromFile(const QString& path)
 
 void TempoMapImage::logListing(const std::vector<TempoMapItem>& items)
 {
-    if (!tempolor::logEnabled())
+    if (!base::traceEnabled())
         return;
     TLOG << "******************** TEMPO MAP ************************";
     for (const TempoMapItem& item : items)

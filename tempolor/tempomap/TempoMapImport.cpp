@@ -261,7 +261,7 @@ bool convertToTempoMap(const QString& path, const std::vector<CollectedEvent>& e
         return false;
 
     TempoMapImage::logListing(out);
-    if (tempolor::logEnabled()) {
+    if (base::traceEnabled()) {
         unsigned long long total = 0;
         for (const TempoMapItem& item : out)
             total += item.bars();

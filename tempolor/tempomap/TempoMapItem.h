@@ -2,6 +2,8 @@
 // Tempo map item: 4 bytes, one unsigned 32-bit little-endian
 // value: byte 0 = numerator << 4 | denominator exponent, byte 1 = bars,
 // bytes 2-3 = tempo in hundredths of a beat per minute.
+#include "base/ByteOrder.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -14,8 +16,7 @@ struct TempoMapItem {
         TempoMapItem item;
         item.bytes[0] = static_cast<uint8_t>(((numerator & 0x0F) << 4) | (exponent & 0x0F));
         item.bytes[1] = static_cast<uint8_t>(bars);
-        item.bytes[2] = static_cast<uint8_t>(tempo & 0xFF);
-        item.bytes[3] = static_cast<uint8_t>(tempo >> 8);
+        base::writeLe16(&item.bytes[2], tempo);
         return item;
     }
     static TempoMapItem fromBytes(const uint8_t* p)
@@ -29,11 +30,8 @@ struct TempoMapItem {
     unsigned exponent() const { return bytes[0] & 0x0F; }
     unsigned denominator() const { return 1u << exponent(); }
     unsigned bars() const { return bytes[1]; }
-    uint16_t tempo() const { return static_cast<uint16_t>(bytes[2] | (bytes[3] << 8)); }
-    uint32_t value() const
-    {
-        return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-    }
+    uint16_t tempo() const { return base::readLe16(&bytes[2]); }
+    uint32_t value() const { return base::readLe32(bytes.data()); }
     // "42 10 E0 2E"
     QString hex() const { return QString::asprintf("%02X %02X %02X %02X", bytes[0], bytes[1], bytes[2], bytes[3]); }
     // "16 bars of 4/4 at 120.00 BPM"

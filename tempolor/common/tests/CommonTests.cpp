@@ -1,6 +1,7 @@
 #include "tempolor/common/Log.h"
 #include "tempolor/common/Singleton.h"
 #include "tempolor/common/TransferBuffer.h"
+#include "tempolor/common/tests/TraceLines.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -70,9 +71,9 @@ TEST(TransferBuffer, ReplyBuffersTable)
 TEST(TempolorLog, SinkSeesOneLinePerCall)
 {
     std::vector<QString> lines;
-    auto old = tempolor::setLogSink([&](const QString& l) { lines.push_back(l); });
+    auto old = base::setTraceSink(tempolor::collectLines(lines));
     TLOG << "a " << 1 << " b " << 2u;
-    tempolor::setLogSink(old);
+    base::setTraceSink(old);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], QStringLiteral("a 1 b 2"));
 }

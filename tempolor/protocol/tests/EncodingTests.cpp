@@ -1,5 +1,5 @@
+#include "base/Crc32.h"
 #include "sim/metronome/MetronomeDevice.h"
-#include "tempolor/protocol/Crc.h"
 #include "tempolor/protocol/SysEx.h"
 
 #include <gtest/gtest.h>
@@ -69,20 +69,19 @@ TEST(SysExEncoding, PlainCommandAndPageHeader)
 
 TEST(TransferCrc, CheckValuesTable)
 {
-    crc::ImageCrc image;
-    EXPECT_EQ(image.compute(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xFCD74687u);
-    EXPECT_EQ(image.compute(nullptr, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(base::crc32RightShift(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xFCD74687u);
+    EXPECT_EQ(base::crc32RightShift(nullptr, 0), 0xFFFFFFFFu);
     const uint8_t zero[4] = {};
-    EXPECT_EQ(crc::pageCrc(zero, 4), 0xC704DD7Bu);
-    EXPECT_EQ(crc::pageCrc(reinterpret_cast<const uint8_t*>("abcd"), 4), 0xA62F1C36u);
-    EXPECT_EQ(crc::pageCrc(nullptr, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(sysex::pageCrc(zero, 4), 0xC704DD7Bu);
+    EXPECT_EQ(sysex::pageCrc(reinterpret_cast<const uint8_t*>("abcd"), 4), 0xA62F1C36u);
+    EXPECT_EQ(sysex::pageCrc(nullptr, 0), 0xFFFFFFFFu);
     // 1-3 trailing bytes are not covered: a page of 1023 bytes covers 1020
     std::vector<uint8_t> page(1023, 0x5A);
-    EXPECT_EQ(crc::pageCrc(page.data(), 1023), crc::pageCrc(page.data(), 1020));
+    EXPECT_EQ(sysex::pageCrc(page.data(), 1023), sysex::pageCrc(page.data(), 1020));
     page[1022] = 1;
-    EXPECT_EQ(crc::pageCrc(page.data(), 1023), crc::pageCrc(page.data(), 1020));
+    EXPECT_EQ(sysex::pageCrc(page.data(), 1023), sysex::pageCrc(page.data(), 1020));
     page[1019] = 1;
-    EXPECT_NE(crc::pageCrc(page.data(), 1023), crc::pageCrc(std::vector<uint8_t>(1020, 0x5A).data(), 1020));
+    EXPECT_NE(sysex::pageCrc(page.data(), 1023), sysex::pageCrc(std::vector<uint8_t>(1020, 0x5A).data(), 1020));
 }
 
 TEST(TransferCrc, HostAndSimulatorAgreeOnRandomPages)
@@ -92,7 +91,7 @@ TEST(TransferCrc, HostAndSimulatorAgreeOnRandomPages)
         std::vector<uint8_t> page(rng() % 1025);
         for (auto& b : page)
             b = static_cast<uint8_t>(rng());
-        EXPECT_EQ(crc::pageCrc(page.data(), page.size()),
+        EXPECT_EQ(sysex::pageCrc(page.data(), page.size()),
                   metronome::MetronomeDevice::pageCrc(page.data(), page.size()));
     }
 }

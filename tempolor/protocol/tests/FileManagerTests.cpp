@@ -106,7 +106,7 @@ TEST(FileManager, FirmwarePageNumberingTable)
             const size_t off = 16 + 1024 * static_cast<size_t>(step);
             const size_t len = std::min<size_t>(1024, file.size() - off);
             lengths.push_back(len);
-            EXPECT_EQ(std::get<2>(h[0]), crc::pageCrc(file.data() + off, len));
+            EXPECT_EQ(std::get<2>(h[0]), sysex::pageCrc(file.data() + off, len));
             r.out.waitForPacketsSent();
             r.files.advancePage();
             r.files.sendCurrentPage();

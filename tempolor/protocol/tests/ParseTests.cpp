@@ -1,5 +1,6 @@
 // parseMessage and the reply handling, message by message.
 #include "tempolor/common/Log.h"
+#include "tempolor/common/tests/TraceLines.h"
 #include "tempolor/protocol/SysEx.h"
 #include "tempolor/protocol/tests/ProtocolHarness.h"
 
@@ -101,10 +102,10 @@ TEST(ParseMessage, AcksAndNacksBecomeReplyBuffers)
 {
     ParseRig r;
     std::vector<QString> lines;
-    auto old = tempolor::setLogSink([&](const QString& l) { lines.push_back(l); });
+    auto old = base::setTraceSink(tempolor::collectLines(lines));
     r.parse(ack(0x21));
     r.parse({0xF0, 0x00, 0x40, 0x70, 0x01, 0x04, 0x00, 0x02, 0, 0, 0, 0, 0xF7});
-    tempolor::setLogSink(old);
+    base::setTraceSink(old);
     ASSERT_EQ(r.acks.size(), 1u);
     ASSERT_EQ(r.nacks.size(), 1u);
     EXPECT_EQ(r.acks[0]->bytes(), (Bytes{0x21, 0, 0, 0, 0}));

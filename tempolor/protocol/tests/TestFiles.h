@@ -1,5 +1,5 @@
 #pragma once
-#include "tempolor/protocol/Crc.h"
+#include "base/Crc32.h"
 
 #include <QFile>
 #include <QString>
@@ -16,7 +16,7 @@ inline std::vector<uint8_t> firmwareFile(size_t imageBytes, uint32_t seed = 1)
         x = x * 1103515245u + 12345u;
         b = static_cast<uint8_t>(x >> 16);
     }
-    const uint32_t crc = crc::ImageCrc().compute(image.data(), image.size());
+    const uint32_t crc = base::crc32RightShift(image.data(), image.size());
     std::vector<uint8_t> file{
         'p', 'u', 'l', 's', 'a', 'r', 'o', 'n', uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16), uint8_t(crc >> 24),
         0,   0,   0,   0};

@@ -1,4 +1,5 @@
 #include "tempolor/common/Log.h"
+#include "tempolor/common/tests/TraceLines.h"
 #include "tempolor/tempomap/MidiFileIn.h"
 #include "tempolor/tempomap/TempoMapImport.h"
 #include "tempolor/tempomap/tests/SmfWriter.h"
@@ -164,10 +165,10 @@ TEST_F(MidiImportFiles, OpeningChecksTable)
     };
     for (const auto& c : cases) {
         std::vector<QString> lines;
-        auto old = tempolor::setLogSink([&](const QString& l) { lines.push_back(l); });
+        auto old = base::setTraceSink(tempolor::collectLines(lines));
         const QString p = write(c.bytes);
         MidiFileIn in(p.toStdString());
-        tempolor::setLogSink(old);
+        base::setTraceSink(old);
         EXPECT_EQ(in.isValid(), c.valid) << c.name;
         if (c.log) {
             bool found = false;
@@ -231,11 +232,11 @@ TEST_F(MidiImportFiles, DataByteWithoutRunningStatusIsAReadError)
 TEST_F(MidiImportFiles, ImportLogsThePartsLines)
 {
     std::vector<QString> lines;
-    auto old = tempolor::setLogSink([&](const QString& l) { lines.push_back(l); });
+    auto old = base::setTraceSink(tempolor::collectLines(lines));
     const QString p = write(smf::file(0, 480, {smf::Track().tempo(0, 500000).timeSig(0, 4, 2).end(30720)}));
     std::vector<TempoMapItem> items;
     ASSERT_TRUE(importMidiFile(p, items));
-    tempolor::setLogSink(old);
+    base::setTraceSink(old);
     auto has = [&](const QString& s) {
         for (const auto& l : lines)
             if (l == s)
