@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace tempolor {
+
 uint8_t TransferBuffer::readNext()
 {
     if (m_pos >= m_bytes.size())
@@ -26,3 +28,5 @@ TransferBuffer* TransferBuffer::fromReply(const unsigned char* frame, unsigned l
     }
     return buffer;
 }
+
+} // namespace tempolor

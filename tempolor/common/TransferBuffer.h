@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tempolor {
+
 class TransferBuffer {
 public:
     TransferBuffer() { m_bytes.reserve(128); }
@@ -31,3 +33,5 @@ private:
     std::vector<uint8_t> m_bytes;
     size_t m_pos = 0;
 };
+
+} // namespace tempolor

@@ -1,6 +1,6 @@
 #include "tempolor/midi/LoopbackTransport.h"
 
-namespace midi {
+namespace tempolor::midi {
 namespace {
 
 class LoopInput : public InputConnection {
@@ -177,4 +177,4 @@ std::unique_ptr<OutputConnection> LoopbackTransport::openOutput(unsigned index)
     return std::make_unique<LoopOutput>(shared_from_this());
 }
 
-} // namespace midi
+} // namespace tempolor::midi

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace midi {
+namespace tempolor::midi {
 
 class LoopbackTransport : public MidiTransport, public std::enable_shared_from_this<LoopbackTransport> {
 public:
@@ -70,4 +70,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace midi
+} // namespace tempolor::midi

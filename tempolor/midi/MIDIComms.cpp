@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace tempolor::midi {
+
 namespace {
 std::atomic<SysExParser> g_parser{nullptr};
 
@@ -216,3 +218,5 @@ void LinuxMIDIComms::Receiver::onSysExError(char*, midi::DWORD, midi::DWORD)
 {
     TLOG << "SYSEX ERROR!!!";
 }
+
+} // namespace tempolor::midi

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace tempolor::midi {
+
 // The device's port name, the same for input and output.
 inline constexpr const char* kDevicePortName = "VireloscanHD";
 
@@ -82,3 +84,5 @@ private:
     // (always, on every system this runs on).
     bool m_nameCheck = true;
 };
+
+} // namespace tempolor::midi

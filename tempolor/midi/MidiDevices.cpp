@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace midi {
+namespace tempolor::midi {
 
 // ---- messages ----
 
@@ -251,4 +251,4 @@ void CMIDIOutDevice::sendLong(const char* bytes, DWORD count)
     }
 }
 
-} // namespace midi
+} // namespace tempolor::midi

@@ -15,7 +15,7 @@
 #include <new>
 #include <string>
 
-namespace midi {
+namespace tempolor::midi {
 
 typedef uint32_t DWORD;
 
@@ -183,4 +183,4 @@ private:
     std::mutex m_sendLock; // callers on three threads: main, transfer, input callback
 };
 
-} // namespace midi
+} // namespace tempolor::midi

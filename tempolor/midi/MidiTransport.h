@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace midi {
+namespace tempolor::midi {
 
 // A transport failure, carrying the driver's own text.
 class TransportError : public std::runtime_error {
@@ -54,4 +54,4 @@ public:
 std::shared_ptr<MidiTransport> defaultTransport();
 void setDefaultTransport(std::shared_ptr<MidiTransport> transport);
 
-} // namespace midi
+} // namespace tempolor::midi

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <map>
 
-namespace midi {
+namespace tempolor::midi {
 namespace {
 
 bool allDigits(const std::string& s)
@@ -56,4 +56,4 @@ std::vector<std::string> listedPortNames(const std::vector<std::string>& raw)
     return out;
 }
 
-} // namespace midi
+} // namespace tempolor::midi

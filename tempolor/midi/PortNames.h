@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace midi {
+namespace tempolor::midi {
 
 // raw: the names RtMidi reports ("client:port" for JACK; "client:port
 // 20:0" for ALSA). Entries left empty stay empty.
 std::vector<std::string> listedPortNames(const std::vector<std::string>& raw);
 
-} // namespace midi
+} // namespace tempolor::midi

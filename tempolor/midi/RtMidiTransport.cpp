@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace midi {
+namespace tempolor::midi {
 namespace {
 
 constexpr int kJackSettleMs = 30;
@@ -227,4 +227,4 @@ void setDefaultTransport(std::shared_ptr<MidiTransport> transport)
     g_defaultSet = true;
 }
 
-} // namespace midi
+} // namespace tempolor::midi

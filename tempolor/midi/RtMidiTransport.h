@@ -8,7 +8,7 @@
 class RtMidiIn;
 class RtMidiOut;
 
-namespace midi {
+namespace tempolor::midi {
 
 class RtMidiTransport : public MidiTransport {
 public:
@@ -39,4 +39,4 @@ private:
     std::unique_ptr<RtMidiOut> m_probeOut;
 };
 
-} // namespace midi
+} // namespace tempolor::midi

@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <cstring>
 
+namespace tempolor::protocol {
+
+using tempomap::TempoMapImage;
+
 FileManager::FileManager() = default;
 
 FileManager::~FileManager()
@@ -115,7 +119,7 @@ int64_t FileManager::currentLength() const
 
 bool FileManager::sendPageBytes()
 {
-    const uint32_t crc = sysex::pageCrc(m_page.data(), m_page.size());
+    const uint32_t crc = protocol::pageCrc(m_page.data(), m_page.size());
     if (TransferOutManager* out = TransferOutManager::instance()) {
         out->sendPageHeader(m_pageIndex, m_lastPageIndex, crc);
         out->sendPage(m_page.data(), static_cast<unsigned short>(m_page.size()));
@@ -181,3 +185,5 @@ void FileManager::finish(bool success)
             release();
     }
 }
+
+} // namespace tempolor::protocol

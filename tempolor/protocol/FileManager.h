@@ -9,7 +9,11 @@
 #include <memory>
 #include <vector>
 
+namespace tempolor::tempomap {
 class TempoMapImage;
+}
+
+namespace tempolor::protocol {
 
 class FileManager : public tempolor::Singleton<FileManager> {
 public:
@@ -23,7 +27,7 @@ public:
     void loadFirmware(const QString& path);
     void restartFirmware();
     // Takes ownership of the image (written to its temporary file).
-    bool sendTempoMapImage(TempoMapImage* image);
+    bool sendTempoMapImage(tempomap::TempoMapImage* image);
     bool sendCurrentPage();
     void advancePage();
     bool resendPage();
@@ -47,10 +51,12 @@ private:
 
     Source m_kind = Source::None;
     std::unique_ptr<QFile> m_file;
-    std::unique_ptr<TempoMapImage> m_image;
+    std::unique_ptr<tempomap::TempoMapImage> m_image;
     std::vector<uint8_t> m_page;
     bool m_pageValid = false;
     int64_t m_offset = 0;
     uint16_t m_pageIndex = 0;
     uint16_t m_lastPageIndex = 0;
 };
+
+} // namespace tempolor::protocol

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace sysex {
+namespace tempolor::protocol {
 
 constexpr uint8_t kStart = 0xF0;
 constexpr uint8_t kEnd = 0xF7;
@@ -123,4 +123,4 @@ inline std::array<uint8_t, kPageHeaderSize> pageHeader(uint8_t id, unsigned page
     return h;
 }
 
-} // namespace sysex
+} // namespace tempolor::protocol

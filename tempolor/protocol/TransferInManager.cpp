@@ -6,6 +6,12 @@
 
 #include <algorithm>
 
+namespace tempolor::protocol {
+
+using midi::MIDIComms;
+using midi::setSysExParser;
+using midi::sysExParser;
+
 namespace {
 void parseThroughInstance(const unsigned char* data, unsigned length)
 {
@@ -27,43 +33,43 @@ TransferInManager::~TransferInManager()
 
 void TransferInManager::sendReply(uint8_t kind, uint8_t id, const unsigned char* b8to11)
 {
-    const auto bytes = sysex::reply(kind, id, b8to11);
+    const auto bytes = protocol::reply(kind, id, b8to11);
     if (MIDIComms* comms = MIDIComms::instance())
         comms->sendSysEx(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), false);
 }
 
 void TransferInManager::parseMessage(const unsigned char* data, unsigned length)
 {
-    if (!data || length < 8 || !std::equal(sysex::kPrefix.begin(), sysex::kPrefix.end(), data))
+    if (!data || length < 8 || !std::equal(protocol::kPrefix.begin(), protocol::kPrefix.end(), data))
         return;
     const uint8_t kind = data[5];
-    if (kind == sysex::KIND_ACK) {
+    if (kind == protocol::KIND_ACK) {
         TransferBuffer* buffer = TransferBuffer::fromReply(data, length);
         TLOG << QString::asprintf("Received : ACK id : 0x%X", buffer->size() ? buffer->at(0) : 0u);
         emit sigOnSysExCommandAck(buffer);
         return;
     }
-    if (kind == sysex::KIND_NACK) {
+    if (kind == protocol::KIND_NACK) {
         TransferBuffer* buffer = TransferBuffer::fromReply(data, length);
         const unsigned id = buffer->size() ? buffer->at(0) : 0u;
         emit sigOnSysExCommandNack(buffer);
         TLOG << QString::asprintf("Received : ACK ERROR id : 0x%X", id);
         return;
     }
-    if (kind != sysex::KIND_COMMAND)
+    if (kind != protocol::KIND_COMMAND)
         return;
     const uint8_t command = data[7];
-    if (command == sysex::CMD_TEMPO_MAP_PAGE_HEADER) {
+    if (command == protocol::CMD_TEMPO_MAP_PAGE_HEADER) {
         if (length < 21)
             return; // too short to hold a header
-        m_pageIndex = static_cast<uint16_t>(sysex::get14(&data[12]));
-        m_lastPageIndex = static_cast<uint16_t>(sysex::get14(&data[14]));
-        const uint32_t crc = sysex::getWord(&data[16]);
+        m_pageIndex = static_cast<uint16_t>(protocol::get14(&data[12]));
+        m_lastPageIndex = static_cast<uint16_t>(protocol::get14(&data[14]));
+        const uint32_t crc = protocol::getWord(&data[16]);
         TLOG << " incoming page header ID: " << m_pageIndex << " total pages: " << m_lastPageIndex
              << " page CRC: " << crc;
         return;
     }
-    if (command == sysex::CMD_TEMPO_MAP_PACKET)
+    if (command == protocol::CMD_TEMPO_MAP_PACKET)
         parseDataPacket(data, length);
 }
 
@@ -71,7 +77,7 @@ void TransferInManager::parseDataPacket(const unsigned char* data, unsigned leng
 {
     if (length < 12)
         return; // no packet index to answer
-    const unsigned packet = sysex::get14(&data[8]);
+    const unsigned packet = protocol::get14(&data[8]);
     if (packet == 0 && m_pageIndex == 0)
         m_receive.clearAndReserve(4096); // a new transfer starts
     TLOG << " page packetID: " << packet;
@@ -86,28 +92,30 @@ void TransferInManager::parseDataPacket(const unsigned char* data, unsigned leng
             group[n++] = data[i++];
         if (n > 1) {
             uint8_t out[4];
-            const size_t m = sysex::getGroup(out, group, n);
+            const size_t m = protocol::getGroup(out, group, n);
             m_receive.append(out, m);
         }
         if (i < length && (data[i] & 0x80)) {
-            good = data[i] == sysex::kEnd;
+            good = data[i] == protocol::kEnd;
             break;
         }
     }
     if (!good) {
-        sendReply(sysex::KIND_NACK, sysex::CMD_TEMPO_MAP_PACKET, &data[8]);
+        sendReply(protocol::KIND_NACK, protocol::CMD_TEMPO_MAP_PACKET, &data[8]);
         TLOG << " <<<< SYSEX ERROR";
     }
     TLOG << "total payload received: " << static_cast<unsigned long>(m_receive.size());
-    if (packet == sysex::kLastPacket) {
+    if (packet == protocol::kLastPacket) {
         TLOG << "<<LAST PACKET"
              << "IN PAYLOAD SIZE: " << static_cast<unsigned long>(m_receive.size());
         if (m_pageIndex == m_lastPageIndex) {
-            sendReply(sysex::KIND_ACK, sysex::CMD_FIRMWARE_TRANSFER_COMPLETE, &data[8]);
+            sendReply(protocol::KIND_ACK, protocol::CMD_FIRMWARE_TRANSFER_COMPLETE, &data[8]);
             TLOG << "<<LAST TEMPOMAP PAGE RECEIVED";
             emit sigTempoMapReceived(&m_receive);
         } else {
-            sendReply(sysex::KIND_ACK, sysex::CMD_REQUEST_NEXT_PAGE, &data[8]);
+            sendReply(protocol::KIND_ACK, protocol::CMD_REQUEST_NEXT_PAGE, &data[8]);
         }
     }
 }
+
+} // namespace tempolor::protocol

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <cstdint>
 
+namespace tempolor::protocol {
+
 class TransferInManager : public QObject, public tempolor::Singleton<TransferInManager> {
     Q_OBJECT
 public:
@@ -33,3 +35,5 @@ private:
     uint16_t m_pageIndex = 0;
     uint16_t m_lastPageIndex = 0;
 };
+
+} // namespace tempolor::protocol

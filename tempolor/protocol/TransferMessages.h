@@ -4,8 +4,12 @@
 // command-line tool prints them.
 #include <QString>
 
+namespace tempolor::protocol {
+
 class TransferMessages {
 public:
     virtual ~TransferMessages() = default;
     virtual void information(const QString& title, const QString& text) = 0;
 };
+
+} // namespace tempolor::protocol

@@ -10,6 +10,10 @@
 #include <QCoreApplication>
 #include <memory>
 
+namespace tempolor::protocol {
+
+using midi::MIDIComms;
+
 namespace {
 const char* const kTitle = "Vireloscan HD";
 }
@@ -37,7 +41,7 @@ void TransferOutManager::sendBytes(const uint8_t* bytes, size_t n)
 
 void TransferOutManager::sendCommand(uint8_t id)
 {
-    const auto bytes = sysex::plainCommand(id);
+    const auto bytes = protocol::plainCommand(id);
     sendBytes(bytes.data(), bytes.size());
 }
 
@@ -45,12 +49,12 @@ void TransferOutManager::sendConnect()
 {
     m_connected = false;
     emit sigTPLConnected(false);
-    sendCommand(sysex::CMD_CONNECT);
+    sendCommand(protocol::CMD_CONNECT);
 }
 
 void TransferOutManager::sendClearTempoMaps()
 {
-    sendCommand(sysex::CMD_CLEAR_TEMPO_MAPS);
+    sendCommand(protocol::CMD_CLEAR_TEMPO_MAPS);
 }
 
 void TransferOutManager::information(const QString& text)
@@ -77,7 +81,7 @@ void TransferOutManager::OnSigSysExCommandAck(TransferBuffer* raw)
         return;
     FileManager* files = FileManager::instance();
     switch (buffer->at(0)) {
-    case sysex::CMD_REQUEST_NEXT_PAGE:
+    case protocol::CMD_REQUEST_NEXT_PAGE:
         m_timer.stop();
         TLOG << "Received : CMD_REQUEST_NEXT_PAGE";
         if (files) {
@@ -90,7 +94,7 @@ void TransferOutManager::OnSigSysExCommandAck(TransferBuffer* raw)
                 m_timer.start();
         }
         break;
-    case sysex::CMD_FIRMWARE_TRANSFER_COMPLETE: {
+    case protocol::CMD_FIRMWARE_TRANSFER_COMPLETE: {
         m_timer.stop();
         emit setProgressValue(100);
         TLOG << "Received : CMD_FIRMWARE_TRANSFER_COMPLETE ";
@@ -106,12 +110,12 @@ void TransferOutManager::OnSigSysExCommandAck(TransferBuffer* raw)
         emit sigTransferFinished(TransferSucceeded);
         break;
     }
-    case sysex::CMD_HARDWARE_VERSION:
-    case sysex::CMD_FIRMWARE_VERSION: {
+    case protocol::CMD_HARDWARE_VERSION:
+    case protocol::CMD_FIRMWARE_VERSION: {
         if (buffer->size() < 10)
             return; // too short: dropped
         const QString text = versionText(*buffer);
-        if (buffer->at(0) == sysex::CMD_HARDWARE_VERSION) {
+        if (buffer->at(0) == protocol::CMD_HARDWARE_VERSION) {
             TLOG << "Received : HARDWARE VERSION: " << text;
             emit setHardwareVersionStr(text);
         } else {
@@ -120,22 +124,22 @@ void TransferOutManager::OnSigSysExCommandAck(TransferBuffer* raw)
         }
         break;
     }
-    case sysex::CMD_CONFIRM_CONNECTED:
-        sendCommand(sysex::CMD_REQUEST_BOOTMODE);
-        sendCommand(sysex::CMD_REQUEST_FIRMWARE_VERSION);
-        sendCommand(sysex::CMD_REQUEST_HARDWARE_VERSION);
+    case protocol::CMD_CONFIRM_CONNECTED:
+        sendCommand(protocol::CMD_REQUEST_BOOTMODE);
+        sendCommand(protocol::CMD_REQUEST_FIRMWARE_VERSION);
+        sendCommand(protocol::CMD_REQUEST_HARDWARE_VERSION);
         TLOG << "Received : CMD_CONFIRM_CONNECTED";
         m_connected = true;
         emit sigTPLConnected(true);
         break;
-    case sysex::CMD_CONFIRM_BOOTMODE: {
+    case protocol::CMD_CONFIRM_BOOTMODE: {
         if (buffer->size() < 2)
             return;
         TLOG << "Received : CMD_CONFIRM_BOOTMODE";
         const bool boot = buffer->at(1) != 0;
         emit sigTPLBootMode(boot);
         if (!boot)
-            sendCommand(sysex::CMD_REQUEST_TEMPO_MAPS);
+            sendCommand(protocol::CMD_REQUEST_TEMPO_MAPS);
         break;
     }
     default:
@@ -150,13 +154,13 @@ void TransferOutManager::OnSigSysExCommandNack(TransferBuffer* raw)
         return;
     FileManager* files = FileManager::instance();
     switch (buffer->at(0)) {
-    case sysex::CMD_REQUEST_NEXT_PAGE:
+    case protocol::CMD_REQUEST_NEXT_PAGE:
         m_timer.stop();
         TLOG << "Received next page request NACK";
         if (files)
             files->resendPage();
         break;
-    case sysex::CMD_FIRMWARE_TRANSFER_COMPLETE:
+    case protocol::CMD_FIRMWARE_TRANSFER_COMPLETE:
         m_timer.stop();
         information(QCoreApplication::translate("TransferOutManager", "TPL firmware update failed"));
         if (files)
@@ -189,8 +193,9 @@ void TransferOutManager::startTransfer(unsigned totalSize, int mode)
 void TransferOutManager::sendPageHeader(unsigned short page, unsigned short lastPage, unsigned crc)
 {
     TLOG << "Next page header ID: " << page << " total pages: " << lastPage << " CRC: " << crc;
-    const uint8_t id = m_mode == MODE_FIRMWARE ? sysex::CMD_FIRMWARE_PAGE_HEADER : sysex::CMD_TEMPO_MAP_PAGE_HEADER;
-    const auto header = sysex::pageHeader(id, page, lastPage, crc);
+    const uint8_t id =
+        m_mode == MODE_FIRMWARE ? protocol::CMD_FIRMWARE_PAGE_HEADER : protocol::CMD_TEMPO_MAP_PAGE_HEADER;
+    const auto header = protocol::pageHeader(id, page, lastPage, crc);
     sendBytes(header.data(), header.size());
 }
 
@@ -207,7 +212,7 @@ void TransferOutManager::sendPage(const unsigned char* bytes, unsigned short cou
     // when the device's answer arrives: let it end, or start() is ignored.
     m_thread->wait();
     m_packetIndex = 0;
-    m_packetCommand = m_mode == MODE_FIRMWARE ? sysex::CMD_FIRMWARE_PACKET : sysex::CMD_TEMPO_MAP_PACKET;
+    m_packetCommand = m_mode == MODE_FIRMWARE ? protocol::CMD_FIRMWARE_PACKET : protocol::CMD_TEMPO_MAP_PACKET;
     m_packetBuffer.clearAndReserve(count);
     m_packetBuffer.append(bytes, count);
     TLOG << "Next Firmware page prepared: " << static_cast<unsigned long>(m_packetBuffer.size());
@@ -219,14 +224,14 @@ int TransferOutManager::nextPacket(unsigned char* out)
 {
     if (m_packetBuffer.exhausted())
         return 0;
-    if (m_packetBuffer.remaining() <= sysex::kPacketPayload)
-        m_packetIndex = sysex::kLastPacket;
+    if (m_packetBuffer.remaining() <= protocol::kPacketPayload)
+        m_packetIndex = protocol::kLastPacket;
     int n = 0;
     for (uint8_t b : {uint8_t(0xF0), uint8_t(0x00), uint8_t(0x40), uint8_t(0x70), uint8_t(0x01), m_packetKind})
         out[n++] = b;
     out[n++] = 0; // length placeholder
     out[n++] = m_packetCommand;
-    sysex::put14(&out[n], m_packetIndex);
+    protocol::put14(&out[n], m_packetIndex);
     n += 2;
     out[n++] = 0;
     out[n++] = 0;
@@ -237,11 +242,11 @@ int TransferOutManager::nextPacket(unsigned char* out)
             data[got++] = m_packetBuffer.readNext();
         if (got == 0)
             break;
-        n += static_cast<int>(sysex::putGroup(&out[n], data, got));
+        n += static_cast<int>(protocol::putGroup(&out[n], data, got));
     }
     out[6] = static_cast<uint8_t>(n - 12);
-    out[n++] = sysex::kEnd;
-    m_bytesSent += sysex::kPacketPayload;
+    out[n++] = protocol::kEnd;
+    m_bytesSent += protocol::kPacketPayload;
     ++m_packetIndex;
     return n;
 }
@@ -253,3 +258,5 @@ void TransferOutManager::updateProgress()
     const double p = static_cast<double>(m_bytesSent) / static_cast<double>(m_totalSize) * 100.0;
     emit setProgressValue(static_cast<int>(p));
 }
+
+} // namespace tempolor::protocol

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace tempolor::protocol {
+
 class TransferThread;
 class TransferMessages;
 
@@ -83,3 +85,5 @@ private:
     int m_mode = MODE_FIRMWARE;
     TransferMessages* m_messages = nullptr;
 };
+
+} // namespace tempolor::protocol

@@ -4,6 +4,10 @@
 #include "tempolor/midi/MIDIComms.h"
 #include "tempolor/protocol/TransferOutManager.h"
 
+namespace tempolor::protocol {
+
+using midi::MIDIComms;
+
 TransferThread::TransferThread(TransferOutManager* manager, QObject* parent) : QThread(parent), m_manager(manager) {}
 
 void TransferThread::run()
@@ -21,3 +25,5 @@ void TransferThread::run()
     }
     TLOG << "Buffer Transfer success";
 }
+
+} // namespace tempolor::protocol

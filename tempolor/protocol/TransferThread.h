@@ -2,6 +2,8 @@
 // TransferThread: sends the data packets of one page.
 #include <QThread>
 
+namespace tempolor::protocol {
+
 class TransferOutManager;
 
 class TransferThread : public QThread {
@@ -16,3 +18,5 @@ private:
     TransferOutManager* m_manager;
     unsigned char m_packet[48] = {};
 };
+
+} // namespace tempolor::protocol

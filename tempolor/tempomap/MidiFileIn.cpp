@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace tempolor::tempomap {
+
 namespace {
 constexpr size_t kStreamBuffer = 1 << 16;
 }
@@ -219,3 +221,5 @@ uint32_t MidiFileIn::getNextEvent(std::vector<uint8_t>& event, int n)
     track.pos = m_pos;
     return delta;
 }
+
+} // namespace tempolor::tempomap

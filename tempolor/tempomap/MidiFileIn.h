@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace tempolor::tempomap {
+
 class MidiFileIn : public std::ifstream {
 public:
     // Opens and checks the file; never throws.
@@ -57,3 +59,5 @@ private:
     uint64_t m_pos = 0; // where the stream stands
     uint64_t m_fileSize = 0;
 };
+
+} // namespace tempolor::tempomap

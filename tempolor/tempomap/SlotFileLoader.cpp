@@ -5,7 +5,7 @@
 
 #include <QFileInfo>
 
-namespace tempomap {
+namespace tempolor::tempomap {
 
 SlotLoadResult loadSlotFile(const QString& path, TempoSlotModel& slot)
 {
@@ -33,4 +33,4 @@ SlotLoadResult loadSlotFile(const QString& path, TempoSlotModel& slot)
     return r;
 }
 
-} // namespace tempomap
+} // namespace tempolor::tempomap

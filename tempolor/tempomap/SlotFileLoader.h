@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace tempomap {
+namespace tempolor::tempomap {
 
 struct SlotLoadResult {
     enum Kind {
@@ -24,4 +24,4 @@ struct SlotLoadResult {
 
 SlotLoadResult loadSlotFile(const QString& path, TempoSlotModel& slot);
 
-} // namespace tempomap
+} // namespace tempolor::tempomap

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace tempolor::tempomap {
+
 namespace {
 void put16(uint8_t* p, unsigned v)
 {
@@ -259,3 +261,5 @@ void TempoMapImage::logListing(const std::vector<TempoMapItem>& items)
              << " Repeats " << item.bars();
     TLOG << "********************    END    ************************";
 }
+
+} // namespace tempolor::tempomap

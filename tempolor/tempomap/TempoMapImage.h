@@ -13,7 +13,12 @@
 #include <vector>
 
 class QTemporaryFile;
+
+namespace tempolor {
 class TransferBuffer;
+}
+
+namespace tempolor::tempomap {
 
 class TempoMapImage {
 public:
@@ -85,3 +90,5 @@ private:
     size_t m_dataLength = 0;
     std::unique_ptr<QTemporaryFile> m_temp;
 };
+
+} // namespace tempolor::tempomap

@@ -22,7 +22,7 @@
 // - More items than an image can hold (its length field is 16-bit): no
 //   tempo map.
 
-namespace tempomap {
+namespace tempolor::tempomap {
 namespace {
 
 struct MetaView {
@@ -288,4 +288,4 @@ bool importMidiFile(const QString& path, TempoSlotModel& slot, QString* reason)
     return true;
 }
 
-} // namespace tempomap
+} // namespace tempolor::tempomap

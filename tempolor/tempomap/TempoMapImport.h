@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace tempomap {
+namespace tempolor::tempomap {
 
 struct CollectedEvent {
     std::vector<uint8_t> bytes; // the meta event: FF, type, length (VLQ), data
@@ -41,4 +41,4 @@ bool convertToTempoMap(const QString& path, const std::vector<CollectedEvent>& e
 bool importMidiFile(const QString& path, TempoSlotModel& slot, QString* reason = nullptr);
 bool importMidiFile(const QString& path, std::vector<TempoMapItem>& items, QString* reason = nullptr);
 
-} // namespace tempomap
+} // namespace tempolor::tempomap

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+namespace tempolor::tempomap {
+
 struct TempoMapItem {
     std::array<uint8_t, 4> bytes{};
 
@@ -42,3 +44,5 @@ struct TempoMapItem {
     }
     bool operator==(const TempoMapItem& o) const { return bytes == o.bytes; }
 };
+
+} // namespace tempolor::tempomap

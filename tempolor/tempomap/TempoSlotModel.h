@@ -7,6 +7,8 @@
 #include <QString>
 #include <vector>
 
+namespace tempolor::tempomap {
+
 class TempoSlotModel {
 public:
     virtual ~TempoSlotModel() = default;
@@ -43,3 +45,5 @@ private:
     bool m_loop = false;
     int m_countIn = 0;
 };
+
+} // namespace tempolor::tempomap

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+namespace tempolor::ui {
+
 applicationClass::applicationClass(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool applicationClass::notify(QObject* receiver, QEvent* event)
@@ -17,3 +19,5 @@ bool applicationClass::notify(QObject* receiver, QEvent* event)
     }
     return false;
 }
+
+} // namespace tempolor::ui

@@ -4,9 +4,13 @@
 // not handled; the program goes on.
 #include <QApplication>
 
+namespace tempolor::ui {
+
 class applicationClass : public QApplication {
     Q_OBJECT
 public:
     applicationClass(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+} // namespace tempolor::ui

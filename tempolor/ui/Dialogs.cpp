@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+namespace tempolor::ui {
+
 void QtDialogs::information(const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, m_owner);
@@ -27,3 +29,5 @@ QString QtDialogs::saveFileName(QWidget* parent, const QString& caption, const Q
 {
     return QFileDialog::getSaveFileName(parent ? parent : m_owner.data(), caption, QString(), filter);
 }
+
+} // namespace tempolor::ui

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QWidget>
 
-class Dialogs : public TransferMessages {
+namespace tempolor::ui {
+
+class Dialogs : public protocol::TransferMessages {
 public:
     // An information box with an OK button.
     void information(const QString& title, const QString& text) override = 0;
@@ -34,3 +36,5 @@ public:
 private:
     QPointer<QWidget> m_owner;
 };
+
+} // namespace tempolor::ui

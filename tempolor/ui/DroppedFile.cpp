@@ -3,7 +3,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-namespace droppedfile {
+namespace tempolor::ui {
 
 bool offersFile(const QMimeData* data)
 {
@@ -18,4 +18,4 @@ QString lastLocalPath(const QMimeData* data)
     return urls.isEmpty() ? QString() : urls.last().toLocalFile();
 }
 
-} // namespace droppedfile
+} // namespace tempolor::ui

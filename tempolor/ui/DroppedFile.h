@@ -5,11 +5,11 @@
 
 class QMimeData;
 
-namespace droppedfile {
+namespace tempolor::ui {
 
 // Whether the data carries at least one local file.
 bool offersFile(const QMimeData* data);
 // The local path of the last URL; empty when there is none.
 QString lastLocalPath(const QMimeData* data);
 
-} // namespace droppedfile
+} // namespace tempolor::ui

@@ -14,6 +14,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace tempolor::ui {
+
+using protocol::FileManager;
+using protocol::TransferOutManager;
+
 FirmwareWidget::FirmwareWidget(Dialogs& dialogs, QWidget* parent) : QWidget(parent), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("FirmwareWidget"));
@@ -42,8 +47,8 @@ FirmwareWidget::FirmwareWidget(Dialogs& dialogs, QWidget* parent) : QWidget(pare
     m_updateButton = new QPushButton(tr("Update"), this);
     m_updateButton->setObjectName(QStringLiteral("mUpdateButton"));
     m_updateButton->setDefault(true);
-    sizing::fitButton(m_loadButton, 28);
-    sizing::fitButton(m_updateButton, 28);
+    fitButton(m_loadButton, 28);
+    fitButton(m_updateButton, 28);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -112,9 +117,11 @@ void FirmwareWidget::dragEnterEvent(QDragEnterEvent* event)
 
 void FirmwareWidget::dropEvent(QDropEvent* event)
 {
-    const QString path = droppedfile::lastLocalPath(event->mimeData());
+    const QString path = lastLocalPath(event->mimeData());
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
     handleFile(path);
 }
+
+} // namespace tempolor::ui

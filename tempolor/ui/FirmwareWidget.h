@@ -4,9 +4,12 @@
 // "Update" to send the same file again.
 #include <QWidget>
 
-class Dialogs;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace tempolor::ui {
+
+class Dialogs;
 
 class FirmwareWidget : public QWidget {
     Q_OBJECT
@@ -32,3 +35,5 @@ private:
     QPushButton* m_loadButton = nullptr;
     QPushButton* m_updateButton = nullptr;
 };
+
+} // namespace tempolor::ui

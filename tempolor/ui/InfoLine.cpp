@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-namespace infoline {
+namespace tempolor::ui {
 
-QString text(const State& s)
+QString infoLineText(const InfoLineState& s)
 {
     if (s.connected)
         return QCoreApplication::translate("PulsaronSync", "Vireloscan HD --- Hardware version : %1 Firmware "
@@ -19,4 +19,4 @@ QString text(const State& s)
     return QCoreApplication::translate("PulsaronSync", "Vireloscan Hc MIDI Input Port is not connected");
 }
 
-} // namespace infoline
+} // namespace tempolor::ui

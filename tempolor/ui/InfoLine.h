@@ -2,9 +2,9 @@
 // The text of the main window's information line for the connection state.
 #include <QString>
 
-namespace infoline {
+namespace tempolor::ui {
 
-struct State {
+struct InfoLineState {
     bool connected = false;
     bool inputOpen = false;
     bool outputOpen = false;
@@ -13,6 +13,6 @@ struct State {
     QString applicationVersion;
 };
 
-QString text(const State& state);
+QString infoLineText(const InfoLineState& state);
 
-} // namespace infoline
+} // namespace tempolor::ui

@@ -24,6 +24,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace tempolor::ui {
+
+using midi::kDevicePortName;
+using midi::LinuxMIDIComms;
+using midi::MIDIComms;
+using protocol::FileManager;
+using protocol::TransferInManager;
+using protocol::TransferOutManager;
+
 namespace {
 const char* const kPortName = kDevicePortName;
 
@@ -210,14 +219,14 @@ QString PulsaronSync::infoText() const
 
 void PulsaronSync::refreshInfo()
 {
-    infoline::State s;
+    InfoLineState s;
     s.connected = m_connected;
     s.inputOpen = m_comms && m_comms->isInputOpen();
     s.outputOpen = m_comms && m_comms->isOutputOpen();
     s.hardwareVersion = m_hardwareVersion;
     s.firmwareVersion = m_firmwareVersion;
     s.applicationVersion = QString::fromLatin1(kApplicationVersion);
-    mInfoLabel->setText(infoline::text(s));
+    mInfoLabel->setText(infoLineText(s));
 }
 
 void PulsaronSync::removeTabs()
@@ -324,3 +333,5 @@ void PulsaronSync::setProgressValue(int value)
     if (value != m_progress->value())
         m_progress->setValue(std::min(value, 100)); // 100 closes the dialog
 }
+
+} // namespace tempolor::ui

@@ -11,24 +11,32 @@
 #include <functional>
 #include <memory>
 
-class Dialogs;
-class FileManager;
-class FirmwareWidget;
-class MIDIComms;
 class QAction;
 class QLabel;
 class QMenu;
 class QProgressDialog;
 class QTabWidget;
 class QTimer;
-class TempoWidget;
+
+namespace tempolor::midi {
+class MIDIComms;
+}
+namespace tempolor::protocol {
+class FileManager;
 class TransferInManager;
 class TransferOutManager;
+} // namespace tempolor::protocol
+
+namespace tempolor::ui {
+
+class Dialogs;
+class FirmwareWidget;
+class TempoWidget;
 
 class PulsaronSync : public QMainWindow, public tempolor::Singleton<PulsaronSync> {
     Q_OBJECT
 public:
-    using CommsFactory = std::function<std::unique_ptr<MIDIComms>()>;
+    using CommsFactory = std::function<std::unique_ptr<midi::MIDIComms>()>;
     static constexpr const char* kApplicationVersion = "1.03.0";
     static constexpr int kPollMs = 2000;
 
@@ -48,7 +56,7 @@ public:
     QTabWidget* tabs() const { return m_tabs; }
     QProgressDialog* progressDialog() const { return m_progress; }
     QTimer* pollTimer() const { return m_pollTimer; }
-    MIDIComms* comms() const { return m_comms.get(); }
+    midi::MIDIComms* comms() const { return m_comms.get(); }
     Dialogs& dialogs() const { return *m_dialogs; }
 
 public slots:
@@ -81,10 +89,10 @@ private:
     std::unique_ptr<Dialogs> m_ownDialogs;
     Dialogs* m_dialogs = nullptr;
     CommsFactory m_makeComms;
-    std::unique_ptr<MIDIComms> m_comms;
-    std::unique_ptr<FileManager> m_files;
-    std::unique_ptr<TransferOutManager> m_out;
-    std::unique_ptr<TransferInManager> m_in;
+    std::unique_ptr<midi::MIDIComms> m_comms;
+    std::unique_ptr<protocol::FileManager> m_files;
+    std::unique_ptr<protocol::TransferOutManager> m_out;
+    std::unique_ptr<protocol::TransferInManager> m_in;
 
     QTabWidget* m_tabs = nullptr;
     FirmwareWidget* mFirmware = nullptr;
@@ -103,3 +111,5 @@ private:
     QString m_hardwareVersion;
     QString m_firmwareVersion;
 };
+
+} // namespace tempolor::ui

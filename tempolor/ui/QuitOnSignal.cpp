@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace tempolor::ui {
+
 namespace {
 int g_pipe[2] = {-1, -1};
 
@@ -45,3 +47,5 @@ QuitOnSignal::~QuitOnSignal()
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
 }
+
+} // namespace tempolor::ui

@@ -6,6 +6,8 @@
 
 class QSocketNotifier;
 
+namespace tempolor::ui {
+
 class QuitOnSignal : public QObject {
     Q_OBJECT
 public:
@@ -16,3 +18,5 @@ public:
 private:
     QSocketNotifier* m_notifier = nullptr;
 };
+
+} // namespace tempolor::ui

@@ -5,19 +5,21 @@
 #include <QPainter>
 #include <cmath>
 
-namespace slotpicture {
+namespace tempolor::ui {
 
-double sharePercent(size_t itemCount)
+using protocol::TransferOutManager;
+
+double slotSharePercent(size_t itemCount)
 {
     return 4.0 * static_cast<double>(itemCount) / TransferOutManager::tempoMapCapacity() * 100.0;
 }
 
-QPixmap render(QSize size, size_t itemCount, const QString& text, bool filled, const QFont& font)
+QPixmap renderSlotPicture(QSize size, size_t itemCount, const QString& text, bool filled, const QFont& font)
 {
     QPixmap picture(size);
     picture.fill(Qt::white);
     QPainter p(&picture);
-    const double share = std::min(sharePercent(itemCount), 100.0);
+    const double share = std::min(slotSharePercent(itemCount), 100.0);
     const int used = static_cast<int>(std::lround(size.width() * share / 100.0));
     p.fillRect(QRect(0, 0, used, size.height()), QColor(160, 255, 160));
     p.fillRect(QRect(used, 0, size.width() - used, size.height()), QColor(245, 245, 245));
@@ -27,4 +29,4 @@ QPixmap render(QSize size, size_t itemCount, const QString& text, bool filled, c
     return picture;
 }
 
-} // namespace slotpicture
+} // namespace tempolor::ui

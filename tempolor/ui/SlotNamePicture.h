@@ -6,13 +6,13 @@
 #include <QSize>
 #include <QString>
 
-namespace slotpicture {
+namespace tempolor::ui {
 
 // Share of the 4096 bytes that itemCount items take, in per cent.
-double sharePercent(size_t itemCount);
+double slotSharePercent(size_t itemCount);
 
 // The bar (used share light green, the rest light grey) on white, with
 // text at x = 3, vertically centred, red when filled, black otherwise.
-QPixmap render(QSize size, size_t itemCount, const QString& text, bool filled, const QFont& font);
+QPixmap renderSlotPicture(QSize size, size_t itemCount, const QString& text, bool filled, const QFont& font);
 
-} // namespace slotpicture
+} // namespace tempolor::ui

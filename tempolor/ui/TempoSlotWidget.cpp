@@ -15,6 +15,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+namespace tempolor::ui {
+
+using tempomap::TempoMapItem;
+
 namespace {
 // The name an empty row shows and is stored under.
 const char* const kEmptyName = "empty";
@@ -51,8 +55,8 @@ TempoSlotWidget::TempoSlotWidget(Dialogs& dialogs, QWidget* parent) : QWidget(pa
     m_loadButton->setObjectName(QStringLiteral("mLoadButton"));
     m_deleteButton = new QPushButton(tr("Delete"), this);
     m_deleteButton->setObjectName(QStringLiteral("mDeleteButton"));
-    sizing::fitButton(m_loadButton);
-    sizing::fitButton(m_deleteButton);
+    fitButton(m_loadButton);
+    fitButton(m_deleteButton);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 1, 2, 1);
@@ -115,7 +119,7 @@ void TempoSlotWidget::redraw(const QString& name)
     const QString shown = m_items.empty() ? tr("empty") : m_nameText;
     const QSize size = m_nameLabel->contentsRect().size();
     m_shownName = m_nameLabel->fontMetrics().elidedText(shown, Qt::ElideRight, size.width() - 6);
-    m_nameLabel->setPixmap(slotpicture::render(size, m_items.size(), m_shownName, m_filled, m_nameLabel->font()));
+    m_nameLabel->setPixmap(renderSlotPicture(size, m_items.size(), m_shownName, m_filled, m_nameLabel->font()));
     m_nameLabel->setToolTip(m_items.empty() ? QString() : m_nameText);
 }
 
@@ -176,15 +180,17 @@ void TempoSlotWidget::refuse()
 
 void TempoSlotWidget::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (droppedfile::offersFile(event->mimeData()))
+    if (offersFile(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void TempoSlotWidget::dropEvent(QDropEvent* event)
 {
-    const QString path = droppedfile::lastLocalPath(event->mimeData());
+    const QString path = lastLocalPath(event->mimeData());
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
     loadFile(path);
 }
+
+} // namespace tempolor::ui

@@ -9,13 +9,16 @@
 #include <QWidget>
 #include <vector>
 
-class Dialogs;
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
 
-class TempoSlotWidget : public QWidget, public TempoSlotModel {
+namespace tempolor::ui {
+
+class Dialogs;
+
+class TempoSlotWidget : public QWidget, public tempomap::TempoSlotModel {
     Q_OBJECT
 public:
     static constexpr int kNameWidth = 190;
@@ -31,8 +34,8 @@ public:
     void clearSlot();
 
     // TempoSlotModel: what the image is built from and applied to.
-    std::vector<TempoMapItem> items() const override { return m_items; }
-    void setItems(const std::vector<TempoMapItem>& items) override;
+    std::vector<tempomap::TempoMapItem> items() const override { return m_items; }
+    void setItems(const std::vector<tempomap::TempoMapItem>& items) override;
     QString nameText() const override { return m_nameText; }
     void setNameText(const QString& name) override;
     bool loop() const override;
@@ -69,9 +72,11 @@ private:
     QPushButton* m_loadButton = nullptr;
     QPushButton* m_deleteButton = nullptr;
 
-    std::vector<TempoMapItem> m_items;
+    std::vector<tempomap::TempoMapItem> m_items;
     QString m_midiPath;
     QString m_nameText;
     QString m_shownName;
     bool m_filled = false;
 };
+
+} // namespace tempolor::ui

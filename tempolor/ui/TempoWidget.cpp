@@ -17,6 +17,14 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace tempolor::ui {
+
+using protocol::FileManager;
+using protocol::TransferInManager;
+using protocol::TransferOutManager;
+using tempomap::TempoMapImage;
+using tempomap::TempoSlotModel;
+
 namespace {
 QFrame* line(QWidget* parent)
 {
@@ -30,7 +38,7 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
-    sizing::fitButton(b, 24);
+    fitButton(b, 24);
     return b;
 }
 } // namespace
@@ -221,3 +229,5 @@ void TempoWidget::onTempoMapReceived(TransferBuffer* buffer)
         return;
     applyToRows(image);
 }
+
+} // namespace tempolor::ui

@@ -8,11 +8,17 @@
 #include <QWidget>
 #include <array>
 
-class Dialogs;
 class QProgressBar;
 class QPushButton;
-class TempoSlotWidget;
+
+namespace tempolor::tempomap {
 class TempoMapImage;
+}
+
+namespace tempolor::ui {
+
+class Dialogs;
+class TempoSlotWidget;
 
 class TempoWidget : public QWidget {
     Q_OBJECT
@@ -39,9 +45,9 @@ public slots:
     void onTempoMapReceived(TransferBuffer* buffer);
 
 private:
-    void encodeRows(TempoMapImage& image) const;
+    void encodeRows(tempomap::TempoMapImage& image) const;
     // Every row takes its entry of the image; then the space is shown again.
-    void applyToRows(const TempoMapImage& image);
+    void applyToRows(const tempomap::TempoMapImage& image);
     static bool oldFirmware();
 
     Dialogs& m_dialogs;
@@ -52,3 +58,5 @@ private:
     QPushButton* m_loadButton = nullptr;
     QPushButton* m_saveButton = nullptr;
 };
+
+} // namespace tempolor::ui

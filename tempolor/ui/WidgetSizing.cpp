@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-namespace sizing {
+namespace tempolor::ui {
 
 void fitButton(QPushButton* button, int padding)
 {
@@ -12,4 +12,4 @@ void fitButton(QPushButton* button, int padding)
     button->setMinimumWidth(std::max(48, text + padding));
 }
 
-} // namespace sizing
+} // namespace tempolor::ui

@@ -3,8 +3,8 @@
 // in any language (styles otherwise give every text button 80 pixels).
 class QPushButton;
 
-namespace sizing {
+namespace tempolor::ui {
 
 void fitButton(QPushButton* button, int padding = 20);
 
-} // namespace sizing
+} // namespace tempolor::ui

@@ -11,6 +11,10 @@
 #include <QTimer>
 #include <cstdio>
 
+namespace tempolor::ui {
+
+using protocol::TransferInManager;
+
 WindowSnapshots::WindowSnapshots(PulsaronSync* window) : QObject(window), m_window(window)
 {
     m_dir = QString::fromLocal8Bit(qgetenv("TEMPOLOR_SNAPSHOT_DIR"));
@@ -68,3 +72,5 @@ void WindowSnapshots::grabLater(const QString& name, int delayMs)
         std::fprintf(stderr, "tempolor: %s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
     });
 }
+
+} // namespace tempolor::ui

@@ -11,8 +11,11 @@
 #include <QObject>
 #include <QString>
 
-class PulsaronSync;
 class QWidget;
+
+namespace tempolor::ui {
+
+class PulsaronSync;
 
 class WindowSnapshots : public QObject {
     Q_OBJECT
@@ -31,3 +34,5 @@ private:
     bool m_announce = false;
     bool m_shown = false;
 };
+
+} // namespace tempolor::ui

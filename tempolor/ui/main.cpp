@@ -8,6 +8,9 @@
 #include <QLocale>
 #include <QTranslator>
 
+using namespace tempolor;
+using namespace tempolor::ui;
+
 int main(int argc, char** argv)
 {
     if (auto code = base::answerStandardOptions(argc, argv))

@@ -13,6 +13,11 @@
 #include <memory>
 #include <vector>
 
+using namespace tempolor;
+using namespace tempolor::midi;
+using namespace tempolor::protocol;
+using namespace tempolor::tempomap;
+
 // Counts what goes out, for the figures the tool prints.
 class CountingMIDIComms : public LinuxMIDIComms {
 public:

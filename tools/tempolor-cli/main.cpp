@@ -12,6 +12,11 @@
 #include <QStringList>
 #include <cstdio>
 
+using namespace tempolor;
+using namespace tempolor::midi;
+using namespace tempolor::protocol;
+using namespace tempolor::tempomap;
+
 namespace {
 
 constexpr int kOk = 0, kFailed = 1, kNoDevice = 2;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace tempolor;
+
 namespace {
 class Thing : public tempolor::Singleton<Thing> {};
 } // namespace

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+using namespace tempolor;
+using namespace tempolor::midi;
+
 using namespace midi;
 
 struct NamingCase {

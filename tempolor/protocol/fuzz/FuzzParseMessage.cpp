@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <memory>
 
+using namespace tempolor;
+using namespace tempolor::protocol;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static int argc = 1;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <random>
 
+using namespace tempolor;
+using namespace tempolor::protocol;
+
 using Bytes = std::vector<uint8_t>;
 
 TEST(SysExEncoding, FourteenBitPairTable)
@@ -15,9 +18,9 @@ TEST(SysExEncoding, FourteenBitPairTable)
     };
     for (const auto& [v, bytes] : cases) {
         uint8_t out[2];
-        sysex::put14(out, v);
+        protocol::put14(out, v);
         EXPECT_EQ(Bytes(out, out + 2), bytes) << v;
-        EXPECT_EQ(sysex::get14(out), std::min(v, 16383u));
+        EXPECT_EQ(protocol::get14(out), std::min(v, 16383u));
     }
 }
 
@@ -30,9 +33,9 @@ TEST(SysExEncoding, PackedWordTable)
     };
     for (const auto& [v, bytes] : cases) {
         uint8_t out[5];
-        sysex::putWord(out, v);
+        protocol::putWord(out, v);
         EXPECT_EQ(Bytes(out, out + 5), bytes) << std::hex << v;
-        EXPECT_EQ(sysex::getWord(out), v);
+        EXPECT_EQ(protocol::getWord(out), v);
     }
 }
 
@@ -50,19 +53,19 @@ TEST(SysExEncoding, PackedGroupTable)
     };
     for (const auto& c : cases) {
         uint8_t out[5];
-        const size_t n = sysex::putGroup(out, c.data.data(), c.data.size());
+        const size_t n = protocol::putGroup(out, c.data.data(), c.data.size());
         EXPECT_EQ(Bytes(out, out + n), c.packed);
         uint8_t back[4];
-        const size_t m = sysex::getGroup(back, out, n);
+        const size_t m = protocol::getGroup(back, out, n);
         EXPECT_EQ(Bytes(back, back + m), c.data);
     }
 }
 
 TEST(SysExEncoding, PlainCommandAndPageHeader)
 {
-    const auto cmd = sysex::plainCommand(sysex::CMD_CONNECT);
+    const auto cmd = protocol::plainCommand(protocol::CMD_CONNECT);
     EXPECT_EQ(Bytes(cmd.begin(), cmd.end()), (Bytes{0xF0, 0x00, 0x40, 0x70, 0x01, 0x02, 0x00, 0x20, 0, 0, 0, 0, 0xF7}));
-    const auto h = sysex::pageHeader(0x18, 2, 4, 0x80FF0180u);
+    const auto h = protocol::pageHeader(0x18, 2, 4, 0x80FF0180u);
     EXPECT_EQ(Bytes(h.begin(), h.end()), (Bytes{0xF0, 0x00, 0x40, 0x70, 0x01, 0x02, 0x00, 0x18, 0,    0,    0,
                                                 0,    0x00, 0x02, 0x00, 0x04, 0x0D, 0x00, 0x7F, 0x01, 0x00, 0xF7}));
 }
@@ -72,16 +75,16 @@ TEST(TransferCrc, CheckValuesTable)
     EXPECT_EQ(base::crc32RightShift(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xFCD74687u);
     EXPECT_EQ(base::crc32RightShift(nullptr, 0), 0xFFFFFFFFu);
     const uint8_t zero[4] = {};
-    EXPECT_EQ(sysex::pageCrc(zero, 4), 0xC704DD7Bu);
-    EXPECT_EQ(sysex::pageCrc(reinterpret_cast<const uint8_t*>("abcd"), 4), 0xA62F1C36u);
-    EXPECT_EQ(sysex::pageCrc(nullptr, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(protocol::pageCrc(zero, 4), 0xC704DD7Bu);
+    EXPECT_EQ(protocol::pageCrc(reinterpret_cast<const uint8_t*>("abcd"), 4), 0xA62F1C36u);
+    EXPECT_EQ(protocol::pageCrc(nullptr, 0), 0xFFFFFFFFu);
     // 1-3 trailing bytes are not covered: a page of 1023 bytes covers 1020
     std::vector<uint8_t> page(1023, 0x5A);
-    EXPECT_EQ(sysex::pageCrc(page.data(), 1023), sysex::pageCrc(page.data(), 1020));
+    EXPECT_EQ(protocol::pageCrc(page.data(), 1023), protocol::pageCrc(page.data(), 1020));
     page[1022] = 1;
-    EXPECT_EQ(sysex::pageCrc(page.data(), 1023), sysex::pageCrc(page.data(), 1020));
+    EXPECT_EQ(protocol::pageCrc(page.data(), 1023), protocol::pageCrc(page.data(), 1020));
     page[1019] = 1;
-    EXPECT_NE(sysex::pageCrc(page.data(), 1023), sysex::pageCrc(std::vector<uint8_t>(1020, 0x5A).data(), 1020));
+    EXPECT_NE(protocol::pageCrc(page.data(), 1023), protocol::pageCrc(std::vector<uint8_t>(1020, 0x5A).data(), 1020));
 }
 
 TEST(TransferCrc, HostAndSimulatorAgreeOnRandomPages)
@@ -91,7 +94,7 @@ TEST(TransferCrc, HostAndSimulatorAgreeOnRandomPages)
         std::vector<uint8_t> page(rng() % 1025);
         for (auto& b : page)
             b = static_cast<uint8_t>(rng());
-        EXPECT_EQ(sysex::pageCrc(page.data(), page.size()),
+        EXPECT_EQ(protocol::pageCrc(page.data(), page.size()),
                   metronome::MetronomeDevice::pageCrc(page.data(), page.size()));
     }
 }

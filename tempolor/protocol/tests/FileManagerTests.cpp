@@ -6,6 +6,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace tempolor;
+using namespace tempolor::midi;
+using namespace tempolor::protocol;
+using namespace tempolor::tempomap;
+
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -20,7 +25,7 @@ struct FileRig {
         std::vector<std::tuple<unsigned, unsigned, uint32_t>> h;
         for (const auto& m : comms.take())
             if (m.size() == 22)
-                h.emplace_back(sysex::get14(&m[12]), sysex::get14(&m[14]), sysex::getWord(&m[16]));
+                h.emplace_back(protocol::get14(&m[12]), protocol::get14(&m[14]), protocol::getWord(&m[16]));
         return h;
     }
 };
@@ -106,7 +111,7 @@ TEST(FileManager, FirmwarePageNumberingTable)
             const size_t off = 16 + 1024 * static_cast<size_t>(step);
             const size_t len = std::min<size_t>(1024, file.size() - off);
             lengths.push_back(len);
-            EXPECT_EQ(std::get<2>(h[0]), sysex::pageCrc(file.data() + off, len));
+            EXPECT_EQ(std::get<2>(h[0]), protocol::pageCrc(file.data() + off, len));
             r.out.waitForPacketsSent();
             r.files.advancePage();
             r.files.sendCurrentPage();

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace tempolor;
+using namespace tempolor::midi;
+using namespace tempolor::protocol;
+using namespace tempolor::tempomap;
+
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -52,7 +57,7 @@ Bytes ack(uint8_t id, Bytes extra = {}, uint8_t b8 = 0)
 
 Bytes header(unsigned page, unsigned last)
 {
-    const auto h = sysex::pageHeader(sysex::CMD_TEMPO_MAP_PAGE_HEADER, page, last, 0);
+    const auto h = protocol::pageHeader(protocol::CMD_TEMPO_MAP_PAGE_HEADER, page, last, 0);
     return Bytes(h.begin(), h.end());
 }
 

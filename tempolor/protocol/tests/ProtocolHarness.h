@@ -17,6 +17,11 @@
 #include <memory>
 #include <mutex>
 
+using namespace tempolor;
+using namespace tempolor::midi;
+using namespace tempolor::protocol;
+using namespace tempolor::tempomap;
+
 inline QCoreApplication* testApp()
 {
     static int argc = 1;

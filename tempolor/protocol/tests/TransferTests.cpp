@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace tempolor;
+using namespace tempolor::midi;
+using namespace tempolor::protocol;
+using namespace tempolor::tempomap;
+
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -175,7 +180,7 @@ TEST(PagedTransfer, RequestForAPagePastTheEndTimesOut)
     rig.files->loadFirmware(path); // one page; the silent device never answers it
     // A confused device asks for the page after the only one.
     auto* request = new TransferBuffer;
-    request->append(sysex::CMD_REQUEST_NEXT_PAGE);
+    request->append(protocol::CMD_REQUEST_NEXT_PAGE);
     rig.out->OnSigSysExCommandAck(request);
     ASSERT_TRUE(waitFor([&] { return !rig.outcomes.empty(); }));
     EXPECT_EQ(rig.outcomes[0], TransferOutManager::TransferTimedOut);
@@ -290,10 +295,10 @@ TEST(DataPackets, PageSlicingTable)
         for (size_t i = 0; i + 1 < packets.size(); ++i) {
             EXPECT_EQ(packets[i].size(), 48u);
             EXPECT_EQ(packets[i][6], 35);
-            EXPECT_EQ(sysex::get14(&packets[i][8]), i);
+            EXPECT_EQ(protocol::get14(&packets[i][8]), i);
             EXPECT_EQ(packets[i][7], 0x19);
         }
-        EXPECT_EQ(sysex::get14(&packets.back()[8]), 0x3FFFu);
+        EXPECT_EQ(protocol::get14(&packets.back()[8]), 0x3FFFu);
         EXPECT_EQ(packets.back().size(), c.lastLength) << c.page;
         EXPECT_EQ(packets.back().back(), 0xF7);
         EXPECT_EQ(out.bytesSent(), c.sent);

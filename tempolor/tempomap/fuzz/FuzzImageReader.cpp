@@ -2,6 +2,9 @@
 // applying an image to the nine slotList.
 #include "tempolor/tempomap/TempoMapImage.h"
 
+using namespace tempolor;
+using namespace tempolor::tempomap;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TempoMapImage image;

@@ -6,6 +6,9 @@
 #include <string>
 #include <unistd.h>
 
+using namespace tempolor;
+using namespace tempolor::tempomap;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // tmpfs when there is one: rewriting a file on a journalling disk

@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace tempolor;
+using namespace tempolor::tempomap;
+
 namespace {
 std::array<const TempoSlotModel*, 9> in(const std::array<TempoSlot, 9>& s)
 {

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace tempolor;
+using namespace tempolor::tempomap;
+
 using tempomap::SlotLoadResult;
 
 TEST(SlotFile, MidiBackupAndOtherFilesTable)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace tempolor;
+using namespace tempolor::tempomap;
+
 namespace {
 
 struct Slots {

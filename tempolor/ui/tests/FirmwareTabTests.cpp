@@ -125,3 +125,9 @@ private slots:
 
 TEMPOLOR_GUI_TEST_MAIN(FirmwareTabTests)
 #include "FirmwareTabTests.moc"
+
+using namespace tempolor;
+using namespace tempolor::midi;
+using namespace tempolor::protocol;
+using namespace tempolor::tempomap;
+using namespace tempolor::ui;

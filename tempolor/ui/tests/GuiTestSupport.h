@@ -27,6 +27,12 @@
 #include <mutex>
 #include <vector>
 
+using namespace tempolor;
+using namespace tempolor::midi;
+using namespace tempolor::protocol;
+using namespace tempolor::tempomap;
+using namespace tempolor::ui;
+
 // Records every box; answers questions and file choosers from queues.
 struct FakeDialogs : Dialogs {
     struct Box {

@@ -301,3 +301,9 @@ private:
 
 TEMPOLOR_GUI_TEST_MAIN(MainWindowTests)
 #include "MainWindowTests.moc"
+
+using namespace tempolor;
+using namespace tempolor::midi;
+using namespace tempolor::protocol;
+using namespace tempolor::tempomap;
+using namespace tempolor::ui;

@@ -346,3 +346,9 @@ private slots:
 
 TEMPOLOR_GUI_TEST_MAIN(TempoTabTests)
 #include "TempoTabTests.moc"
+
+using namespace tempolor;
+using namespace tempolor::midi;
+using namespace tempolor::protocol;
+using namespace tempolor::tempomap;
+using namespace tempolor::ui;

@@ -2,7 +2,54 @@
 <!DOCTYPE TS>
 <TS version="2.1">
 <context>
-    <name>FirmwareWidget</name>
+    <name>PulsaronSync</name>
+    <message>
+        <source>Vireloscan HD --- Hardware version : %1 Firmware version : %2 
+Desktop Loader Version : %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vireloscan HD is offline - please connect it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vireloscan HD MIDI ports are not connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vireloscan HD MIDI Ouput Port is not connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vireloscan Hc MIDI Input Port is not connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TransferOutManager</name>
+    <message>
+        <source>TPL firmware update successful</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tempo Map transfer successful</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TPL firmware update failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TPL transfer timed out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data transfer in progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>tempolor::ui::FirmwareWidget</name>
     <message>
         <source>Do not interrupt, power down or unplug the Pulsaron Sync during the firmware update process.
 It might take a few minutes.
@@ -27,6 +74,10 @@ It might take a few minutes.
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Open Firmware File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Firmware binary Files (*.bin)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -46,34 +97,9 @@ It might take a few minutes.
         <source>Are you sure you want to update the TPL firmware ?</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>Open Firmware File</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
-    <name>PulsaronSync</name>
-    <message>
-        <source>Vireloscan HD --- Hardware version : %1 Firmware version : %2 
-Desktop Loader Version : %3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Vireloscan HD is offline - please connect it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Vireloscan HD MIDI ports are not connected</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Vireloscan HD MIDI Ouput Port is not connected</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Vireloscan Hc MIDI Input Port is not connected</source>
-        <translation type="unfinished"></translation>
-    </message>
+    <name>tempolor::ui::PulsaronSync</name>
     <message>
         <source>Data Transfer</source>
         <translation type="unfinished"></translation>
@@ -121,7 +147,7 @@ Desktop Loader Version : %3</source>
     </message>
 </context>
 <context>
-    <name>TempoSlotWidget</name>
+    <name>tempolor::ui::TempoSlotWidget</name>
     <message>
         <source>Count in : </source>
         <translation type="unfinished"></translation>
@@ -164,7 +190,7 @@ Desktop Loader Version : %3</source>
     </message>
 </context>
 <context>
-    <name>TempoWidget</name>
+    <name>tempolor::ui::TempoWidget</name>
     <message>
         <source>Available Tempo Map Space :</source>
         <translation type="unfinished"></translation>
@@ -216,29 +242,6 @@ Desktop Loader Version : %3</source>
     </message>
     <message>
         <source>The file does not contain a tempo map</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>TransferOutManager</name>
-    <message>
-        <source>TPL firmware update successful</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Tempo Map transfer successful</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>TPL firmware update failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>TPL transfer timed out</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Data transfer in progress</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -154,3 +154,9 @@ private slots:
 
 TEMPOLOR_GUI_TEST_MAIN(TempolorWindowE2ETest)
 #include "TempolorWindowE2ETest.moc"
+
+using namespace tempolor;
+using namespace tempolor::midi;
+using namespace tempolor::protocol;
+using namespace tempolor::tempomap;
+using namespace tempolor::ui;

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace tempolor;
+using namespace tempolor::tempomap;
+
 namespace {
 
 QString env(const char* name)
