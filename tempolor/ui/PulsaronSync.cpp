@@ -3,6 +3,7 @@
 #include "tempolor/common/Log.h"
 #include "tempolor/midi/MIDIComms.h"
 #include "tempolor/protocol/FileManager.h"
+#include "tempolor/protocol/ProtocolStack.h"
 #include "tempolor/protocol/TransferInManager.h"
 #include "tempolor/protocol/TransferOutManager.h"
 #include "tempolor/ui/Dialogs.h"
@@ -26,24 +27,10 @@
 
 namespace tempolor::ui {
 
-using midi::kDevicePortName;
-using midi::LinuxMIDIComms;
 using midi::MIDIComms;
-using protocol::FileManager;
-using protocol::TransferInManager;
 using protocol::TransferOutManager;
 
-namespace {
-const char* const kPortName = kDevicePortName;
-
-std::unique_ptr<MIDIComms> makeRealComms()
-{
-    return std::make_unique<LinuxMIDIComms>();
-}
-} // namespace
-
-PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeComms)
-    : QMainWindow(parent), m_makeComms(makeComms ? std::move(makeComms) : CommsFactory(&makeRealComms))
+PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeComms) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("VireloscanHD"));
     QApplication::setApplicationVersion(QString::fromLatin1(kApplicationVersion));
@@ -63,23 +50,16 @@ PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeC
 
     setFixedSize(550, 500);
 
-    m_files = std::make_unique<FileManager>();
-    m_out = std::make_unique<TransferOutManager>();
-    m_in = std::make_unique<TransferInManager>();
-    m_out->setMessages(m_dialogs);
-    connect(m_out.get(), &TransferOutManager::startProgress, this, &PulsaronSync::showProgress, Qt::QueuedConnection);
-    connect(m_out.get(), &TransferOutManager::setHardwareVersionStr, this, &PulsaronSync::OnHardwareVersion,
+    m_stack = std::make_unique<protocol::ProtocolStack>(m_dialogs, std::move(makeComms));
+    TransferOutManager* out = &m_stack->out();
+    connect(out, &TransferOutManager::startProgress, this, &PulsaronSync::showProgress, Qt::QueuedConnection);
+    connect(out, &TransferOutManager::setHardwareVersionStr, this, &PulsaronSync::OnHardwareVersion,
             Qt::QueuedConnection);
-    connect(m_out.get(), &TransferOutManager::setFirmwareVersionStr, this, &PulsaronSync::OnFirmwareVersion,
+    connect(out, &TransferOutManager::setFirmwareVersionStr, this, &PulsaronSync::OnFirmwareVersion,
             Qt::QueuedConnection);
-    connect(m_out.get(), &TransferOutManager::setProgressValue, this, &PulsaronSync::setProgressValue,
-            Qt::QueuedConnection);
-    connect(m_out.get(), &TransferOutManager::sigTPLConnected, this, &PulsaronSync::TPLConnected, Qt::DirectConnection);
-    connect(m_out.get(), &TransferOutManager::sigTPLBootMode, this, &PulsaronSync::TPLBootMode, Qt::DirectConnection);
-    connect(m_in.get(), &TransferInManager::sigOnSysExCommandAck, m_out.get(),
-            &TransferOutManager::OnSigSysExCommandAck, Qt::QueuedConnection);
-    connect(m_in.get(), &TransferInManager::sigOnSysExCommandNack, m_out.get(),
-            &TransferOutManager::OnSigSysExCommandNack, Qt::QueuedConnection);
+    connect(out, &TransferOutManager::setProgressValue, this, &PulsaronSync::setProgressValue, Qt::QueuedConnection);
+    connect(out, &TransferOutManager::sigTPLConnected, this, &PulsaronSync::TPLConnected, Qt::DirectConnection);
+    connect(out, &TransferOutManager::sigTPLBootMode, this, &PulsaronSync::TPLBootMode, Qt::DirectConnection);
 
     buildWidgets();
 
@@ -97,14 +77,7 @@ PulsaronSync::~PulsaronSync()
 {
     if (m_pollTimer)
         m_pollTimer->stop();
-    // The transfer thread and the MIDI input thread reach the service and
-    // the protocol objects: the service goes first, once no page is being
-    // sent, so that no callback runs into what is destroyed next.
-    m_out->waitForPacketsSent();
-    m_comms.reset();
-    m_files.reset();
-    m_out.reset();
-    m_in.reset();
+    m_stack.reset();
 }
 
 void PulsaronSync::buildWidgets()
@@ -151,13 +124,12 @@ void PulsaronSync::showEvent(QShowEvent* event)
     // nothing: a restored window keeps its connection and its rows.
     if (event->spontaneous() || m_connected)
         return;
-    if (!m_comms)
-        m_comms = m_makeComms();
+    m_stack->openComms();
     m_portsOpen = false;
     buildMenus();
     connectByName();
     removeTabs();
-    if (m_comms->canPoll() && !m_pollTimer) {
+    if (comms()->canPoll() && !m_pollTimer) {
         m_pollTimer = new QTimer(this);
         connect(m_pollTimer, &QTimer::timeout, this, &PulsaronSync::OnTimer);
         m_pollTimer->start(kPollMs);
@@ -170,8 +142,8 @@ void PulsaronSync::buildMenus()
     // Built afresh at each show, so the lists never repeat.
     menuBar()->clear();
     QStringList inputs, outputs;
-    m_comms->listInputs(inputs);
-    m_comms->listOutputs(outputs);
+    comms()->listInputs(inputs);
+    comms()->listOutputs(outputs);
     m_inMenu = menuBar()->addMenu(tr("MIDI In"));
     for (int i = 0; i < inputs.size(); ++i)
         m_inMenu->addAction(inputs.at(i))->setData(i);
@@ -184,32 +156,31 @@ void PulsaronSync::buildMenus()
 
 void PulsaronSync::connectByName()
 {
-    m_comms->connectByName(QString::fromLatin1(kPortName), QString::fromLatin1(kPortName));
-    m_portsOpen = m_comms->isInputOpen() && m_comms->isOutputOpen();
+    m_portsOpen = m_stack->connectByName();
     if (m_portsOpen)
-        m_out->sendConnect();
+        m_stack->out().sendConnect();
 }
 
 void PulsaronSync::ConnectMIDIIn(QAction* action)
 {
-    if (!m_comms || !action)
+    if (!comms() || !action)
         return;
-    m_comms->openInput(action->data().toInt());
-    m_portsOpen = m_comms->isInputOpen() && m_comms->isOutputOpen();
+    comms()->openInput(action->data().toInt());
+    m_portsOpen = comms()->isInputOpen() && comms()->isOutputOpen();
     refreshInfo();
     if (m_portsOpen)
-        m_out->sendConnect();
+        m_stack->out().sendConnect();
 }
 
 void PulsaronSync::ConnectMIDIOut(QAction* action)
 {
-    if (!m_comms || !action)
+    if (!comms() || !action)
         return;
-    m_comms->openOutput(action->data().toInt());
-    m_portsOpen = m_comms->isInputOpen() && m_comms->isOutputOpen();
+    comms()->openOutput(action->data().toInt());
+    m_portsOpen = comms()->isInputOpen() && comms()->isOutputOpen();
     refreshInfo();
     if (m_portsOpen)
-        m_out->sendConnect();
+        m_stack->out().sendConnect();
 }
 
 QString PulsaronSync::infoText() const
@@ -221,8 +192,8 @@ void PulsaronSync::refreshInfo()
 {
     InfoLineState s;
     s.connected = m_connected;
-    s.inputOpen = m_comms && m_comms->isInputOpen();
-    s.outputOpen = m_comms && m_comms->isOutputOpen();
+    s.inputOpen = comms() && comms()->isInputOpen();
+    s.outputOpen = comms() && comms()->isOutputOpen();
     s.hardwareVersion = m_hardwareVersion;
     s.firmwareVersion = m_firmwareVersion;
     s.applicationVersion = QString::fromLatin1(kApplicationVersion);
@@ -289,19 +260,23 @@ void PulsaronSync::OnFirmwareVersion(QString text)
 
 void PulsaronSync::closeService()
 {
-    m_out->waitForPacketsSent();
-    m_comms.reset();
+    m_stack->closeComms();
+}
+
+MIDIComms* PulsaronSync::comms() const
+{
+    return m_stack->comms();
 }
 
 void PulsaronSync::OnTimer()
 {
     if (m_connected) {
-        if (m_comms && m_comms->isDevicePresent())
+        if (comms() && comms()->isDevicePresent())
             return;
         TLOG << "device gone";
-        if (m_comms) {
-            m_comms->closeInput();
-            m_comms->closeOutput();
+        if (comms()) {
+            comms()->closeInput();
+            comms()->closeOutput();
         }
         m_portsOpen = false;
         m_connected = false;
@@ -311,7 +286,7 @@ void PulsaronSync::OnTimer()
         return;
     }
     closeService();
-    m_comms = m_makeComms();
+    m_stack->openComms();
     connectByName();
     refreshInfo();
 }

@@ -22,10 +22,8 @@ namespace tempolor::midi {
 class MIDIComms;
 }
 namespace tempolor::protocol {
-class FileManager;
-class TransferInManager;
-class TransferOutManager;
-} // namespace tempolor::protocol
+class ProtocolStack;
+}
 
 namespace tempolor::ui {
 
@@ -56,7 +54,7 @@ public:
     QTabWidget* tabs() const { return m_tabs; }
     QProgressDialog* progressDialog() const { return m_progress; }
     QTimer* pollTimer() const { return m_pollTimer; }
-    midi::MIDIComms* comms() const { return m_comms.get(); }
+    midi::MIDIComms* comms() const;
     Dialogs& dialogs() const { return *m_dialogs; }
 
 public slots:
@@ -88,11 +86,7 @@ private:
 
     std::unique_ptr<Dialogs> m_ownDialogs;
     Dialogs* m_dialogs = nullptr;
-    CommsFactory m_makeComms;
-    std::unique_ptr<midi::MIDIComms> m_comms;
-    std::unique_ptr<protocol::FileManager> m_files;
-    std::unique_ptr<protocol::TransferOutManager> m_out;
-    std::unique_ptr<protocol::TransferInManager> m_in;
+    std::unique_ptr<protocol::ProtocolStack> m_stack;
 
     QTabWidget* m_tabs = nullptr;
     FirmwareWidget* mFirmware = nullptr;

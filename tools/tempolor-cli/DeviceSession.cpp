@@ -16,45 +16,32 @@ void CountingMIDIComms::sendSysEx(const char* bytes, int count, bool rethrow)
 }
 
 DeviceSession::DeviceSession()
+    : m_stack(this, [this] {
+          auto comms = std::make_unique<CountingMIDIComms>();
+          m_comms = comms.get();
+          return comms;
+      })
 {
-    m_comms = std::make_unique<CountingMIDIComms>();
-    m_in = std::make_unique<TransferInManager>();
-    m_out = std::make_unique<TransferOutManager>();
-    m_files = std::make_unique<FileManager>();
-    m_out->setMessages(this);
-    connect(m_in.get(), &TransferInManager::sigOnSysExCommandAck, m_out.get(),
-            &TransferOutManager::OnSigSysExCommandAck, Qt::QueuedConnection);
-    connect(m_in.get(), &TransferInManager::sigOnSysExCommandNack, m_out.get(),
-            &TransferOutManager::OnSigSysExCommandNack, Qt::QueuedConnection);
+    m_stack.openComms();
     connect(
-        m_in.get(), &TransferInManager::sigTempoMapReceived, this,
+        in(), &TransferInManager::sigTempoMapReceived, this,
         [this](TransferBuffer* b) {
             tempoMaps = b->bytes();
             tempoMapsReceived = true;
         },
         Qt::QueuedConnection);
-    connect(m_out.get(), &TransferOutManager::setHardwareVersionStr, this, [this](QString t) { hardware = t; });
-    connect(m_out.get(), &TransferOutManager::setFirmwareVersionStr, this, [this](QString t) { firmware = t; });
-    connect(m_out.get(), &TransferOutManager::sigTPLBootMode, this, [this](bool b) { bootMode = b ? 1 : 0; });
-    connect(m_out.get(), &TransferOutManager::sigTPLConnected, this, [this](bool b) { connected = b; });
-    connect(m_out.get(), &TransferOutManager::sigTransferFinished, this, [this](int o) { outcome = o; });
+    connect(out(), &TransferOutManager::setHardwareVersionStr, this, [this](QString t) { hardware = t; });
+    connect(out(), &TransferOutManager::setFirmwareVersionStr, this, [this](QString t) { firmware = t; });
+    connect(out(), &TransferOutManager::sigTPLBootMode, this, [this](bool b) { bootMode = b ? 1 : 0; });
+    connect(out(), &TransferOutManager::sigTPLConnected, this, [this](bool b) { connected = b; });
+    connect(out(), &TransferOutManager::sigTransferFinished, this, [this](int o) { outcome = o; });
 }
 
-DeviceSession::~DeviceSession()
-{
-    m_out->waitForPacketsSent();
-    m_comms->closeInput();
-    m_comms->closeOutput();
-    m_files.reset();
-    m_out.reset();
-    m_in.reset();
-    m_comms.reset();
-}
+DeviceSession::~DeviceSession() = default;
 
 bool DeviceSession::open()
 {
-    m_comms->connectByName(QString::fromLatin1(kDevicePortName), QString::fromLatin1(kDevicePortName));
-    return m_comms->isInputOpen() && m_comms->isOutputOpen();
+    return m_stack.connectByName();
 }
 
 bool DeviceSession::runUntil(const std::function<bool()>& done, int timeoutMs)
@@ -86,7 +73,7 @@ bool DeviceSession::handshake(int timeoutMs)
     QElapsedTimer total;
     total.start();
     while (total.elapsed() < timeoutMs) {
-        m_out->sendConnect();
+        out()->sendConnect();
         const int wait = std::min<qint64>(1000, timeoutMs - total.elapsed());
         if (runUntil([this] { return connected; }, wait))
             return runUntil(done, static_cast<int>(std::max<qint64>(timeoutMs - total.elapsed(), 1000)));
@@ -109,8 +96,8 @@ double DeviceSession::commandRoundTripMs(int n)
     std::vector<double> times;
     for (int i = 0; i < n; ++i) {
         bool answered = false;
-        auto c = connect(m_out.get(), &TransferOutManager::setFirmwareVersionStr, this,
-                         [&answered](QString) { answered = true; });
+        auto c =
+            connect(out(), &TransferOutManager::setFirmwareVersionStr, this, [&answered](QString) { answered = true; });
         const unsigned char ask[13] = {0xF0, 0x00, 0x40, 0x70, 0x01, 0x02, 0x00, 0x15, 0, 0, 0, 0, 0xF7};
         QElapsedTimer t;
         t.start();

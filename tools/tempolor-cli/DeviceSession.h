@@ -1,11 +1,10 @@
 #pragma once
-// The protocol objects of the window (Parts 7.2, 8.1-8.3), set up as the
-// main window sets them up, for one command of tempolor-cli.
+// The window's protocol objects (one ProtocolStack), for one command of
+// tempolor-cli: the handshake, waits on the device's answers, and what
+// went out, counted.
 #include "tempolor/midi/MIDIComms.h"
-#include "tempolor/protocol/FileManager.h"
-#include "tempolor/protocol/TransferInManager.h"
+#include "tempolor/protocol/ProtocolStack.h"
 #include "tempolor/protocol/TransferMessages.h"
-#include "tempolor/protocol/TransferOutManager.h"
 
 #include <QObject>
 #include <QString>
@@ -46,10 +45,10 @@ public:
 
     void information(const QString& title, const QString& text) override;
 
-    CountingMIDIComms* comms() { return m_comms.get(); }
-    TransferOutManager* out() { return m_out.get(); }
-    FileManager* files() { return m_files.get(); }
-    TransferInManager* in() { return m_in.get(); }
+    CountingMIDIComms* comms() { return m_comms; }
+    TransferOutManager* out() { return &m_stack.out(); }
+    FileManager* files() { return &m_stack.files(); }
+    TransferInManager* in() { return &m_stack.in(); }
 
     QString hardware, firmware;
     int bootMode = -1;
@@ -60,8 +59,6 @@ public:
     QStringList boxes;
 
 private:
-    std::unique_ptr<CountingMIDIComms> m_comms;
-    std::unique_ptr<TransferInManager> m_in;
-    std::unique_ptr<TransferOutManager> m_out;
-    std::unique_ptr<FileManager> m_files;
+    ProtocolStack m_stack;
+    CountingMIDIComms* m_comms = nullptr; // owned by the stack
 };

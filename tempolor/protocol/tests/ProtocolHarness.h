@@ -5,6 +5,7 @@
 #include "tempolor/midi/LoopbackTransport.h"
 #include "tempolor/midi/MIDIComms.h"
 #include "tempolor/protocol/FileManager.h"
+#include "tempolor/protocol/ProtocolStack.h"
 #include "tempolor/protocol/TransferInManager.h"
 #include "tempolor/protocol/TransferMessages.h"
 #include "tempolor/protocol/TransferOutManager.h"
@@ -76,11 +77,13 @@ struct CaptureComms : MIDIComms {
 struct ProtocolRig {
     std::shared_ptr<midi::LoopbackTransport> loop = std::make_shared<midi::LoopbackTransport>();
     std::unique_ptr<metronome::MetronomeDevice> device;
-    std::unique_ptr<LinuxMIDIComms> comms;
-    std::unique_ptr<TransferInManager> in;
-    std::unique_ptr<TransferOutManager> out;
-    std::unique_ptr<FileManager> files;
     RecordingMessages messages;
+    std::unique_ptr<ProtocolStack> stack;
+    // The stack's objects.
+    MIDIComms* comms = nullptr;
+    TransferInManager* in = nullptr;
+    TransferOutManager* out = nullptr;
+    FileManager* files = nullptr;
     std::vector<int> progress;
     std::vector<int> outcomes;
     QString hardware, firmware;
@@ -100,46 +103,35 @@ struct ProtocolRig {
             deviceLog.push_back(l);
         });
         loop->setDevice([this](const std::vector<uint8_t>& m) { device->receive(m.data(), m.size()); });
-        comms = std::make_unique<LinuxMIDIComms>(loop);
-        in = std::make_unique<TransferInManager>();
-        out = std::make_unique<TransferOutManager>();
-        files = std::make_unique<FileManager>();
-        out->setMessages(&messages);
-        QObject::connect(in.get(), &TransferInManager::sigOnSysExCommandAck, out.get(),
-                         &TransferOutManager::OnSigSysExCommandAck, Qt::QueuedConnection);
-        QObject::connect(in.get(), &TransferInManager::sigOnSysExCommandNack, out.get(),
-                         &TransferOutManager::OnSigSysExCommandNack, Qt::QueuedConnection);
+        stack = std::make_unique<ProtocolStack>(&messages, [this] { return std::make_unique<LinuxMIDIComms>(loop); });
+        comms = &stack->openComms();
+        in = &stack->in();
+        out = &stack->out();
+        files = &stack->files();
         QObject::connect(
-            in.get(), &TransferInManager::sigTempoMapReceived, out.get(),
+            in, &TransferInManager::sigTempoMapReceived, out,
             [this](TransferBuffer* b) {
                 receivedImage = b->bytes();
                 tempoMapReceived = true;
             },
             Qt::QueuedConnection);
         QObject::connect(
-            out.get(), &TransferOutManager::setProgressValue, out.get(), [this](int v) { progress.push_back(v); },
+            out, &TransferOutManager::setProgressValue, out, [this](int v) { progress.push_back(v); },
             Qt::QueuedConnection);
-        QObject::connect(out.get(), &TransferOutManager::sigTransferFinished, out.get(),
-                         [this](int o) { outcomes.push_back(o); });
-        QObject::connect(out.get(), &TransferOutManager::setHardwareVersionStr, out.get(),
-                         [this](QString t) { hardware = t; });
-        QObject::connect(out.get(), &TransferOutManager::setFirmwareVersionStr, out.get(),
-                         [this](QString t) { firmware = t; });
-        QObject::connect(out.get(), &TransferOutManager::sigTPLBootMode, out.get(), [this](bool b) { bootMode = b; });
-        comms->connectByName(kDevicePortName, kDevicePortName);
+        QObject::connect(out, &TransferOutManager::sigTransferFinished, out, [this](int o) { outcomes.push_back(o); });
+        QObject::connect(out, &TransferOutManager::setHardwareVersionStr, out, [this](QString t) { hardware = t; });
+        QObject::connect(out, &TransferOutManager::setFirmwareVersionStr, out, [this](QString t) { firmware = t; });
+        QObject::connect(out, &TransferOutManager::sigTPLBootMode, out, [this](bool b) { bootMode = b; });
+        stack->connectByName();
     }
 
     ~ProtocolRig()
     {
-        if (out)
-            out->waitForPacketsSent();
-        comms.reset();
+        stack->closeComms();
         loop->waitIdle();
         loop->setDevice(nullptr);
         QCoreApplication::processEvents();
-        files.reset();
-        out.reset();
-        in.reset();
+        stack.reset();
         loop.reset();
         device.reset();
     }

@@ -138,7 +138,7 @@ TEST(PagedTransfer, FirmwareSentAndAcknowledged)
     ProtocolRig rig(withFaults({}, true));
     ASSERT_TRUE(rig.handshake());
     bool complete = false, hasSource = false;
-    QObject::connect(rig.out.get(), &TransferOutManager::sigFirmwareUpdateComplete, [&](bool s) {
+    QObject::connect(rig.out, &TransferOutManager::sigFirmwareUpdateComplete, [&](bool s) {
         complete = true;
         hasSource = s;
     });
