@@ -1,5 +1,5 @@
 #pragma once
-// Singleton base (Overview, shared types): records the one instance of a
+// Singleton base: records the one instance of a
 // class on construction and clears it on destruction; instance() returns it
 // or none. The pointer is atomic because the transfer thread and the MIDI
 // input thread read it while the main thread owns the object.

@@ -19,7 +19,7 @@ namespace tempolor::midi {
 
 typedef uint32_t DWORD;
 
-// Exceptions (texts quoted from the Part).
+// Exceptions; their texts are what callers show or log.
 class CMIDIInException : public std::exception {
 public:
     explicit CMIDIInException(const std::string& driverText) : m_text(driverText.substr(0, 128)) {}

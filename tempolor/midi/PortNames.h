@@ -1,5 +1,5 @@
 #pragma once
-// Port naming rule (design.md): a port lists as its client's name when that
+// How ports are listed: a port lists as its client's name when that
 // client has only one port in that direction, otherwise as client:port,
 // without ALSA's numeric "client:port" suffix.
 #include <string>

@@ -18,6 +18,11 @@ namespace {
 const char* const kTitle = "Vireloscan HD";
 }
 
+bool firmwareReadsVersion2Maps(const QString& versionText)
+{
+    return QString(versionText).remove(QLatin1Char('.')).toInt() > kLastFirmwareWithoutVersion2Maps;
+}
+
 TransferOutManager::TransferOutManager(QObject* parent) : QObject(parent)
 {
     m_timer.setSingleShot(true);

@@ -1,5 +1,5 @@
 #pragma once
-// TransferOutManager (Parts 8.1, 8.2): sends commands and pages, reacts to
+// TransferOutManager: sends commands and pages, reacts to
 // the device's replies, runs the paged transfers on the main thread.
 #include "tempolor/common/Singleton.h"
 #include "tempolor/common/TransferBuffer.h"
@@ -13,6 +13,14 @@
 namespace tempolor::protocol {
 
 class TransferThread;
+
+// The newest firmware that reads only version-1 tempo maps: 1.01.02, as the
+// number its version text gives without the dots.
+constexpr int kLastFirmwareWithoutVersion2Maps = 10102;
+// Whether the firmware with this version text ("1.01.03") reads version-2
+// tempo maps (the only version Tempolor writes).
+bool firmwareReadsVersion2Maps(const QString& versionText);
+
 class TransferMessages;
 
 class TransferOutManager : public QObject, public tempolor::Singleton<TransferOutManager> {

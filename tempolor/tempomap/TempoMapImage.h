@@ -1,5 +1,5 @@
 #pragma once
-// TempoMapImage (Parts 9.1, 9.3): the nine-slot tempo-map image, the unit
+// TempoMapImage: the nine-slot tempo-map image, the unit
 // of sync, download and backup.
 #include "tempolor/tempomap/TempoMapItem.h"
 #include "tempolor/tempomap/TempoSlotModel.h"

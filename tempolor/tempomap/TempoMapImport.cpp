@@ -6,8 +6,9 @@
 
 #include <cmath>
 
-// Decisions on the Part's open points:
-// - Starting time signature 4/16 (numerator 4, exponent 4), as the Part says.
+// How the conversion treats what a file may leave open:
+// - Before any time-signature event the bar is 4/16 (numerator 4, exponent
+//   4, one quarter note), not the file standard's 4/4.
 // - A bar length of 0 ticks (numerator 0, or a division too small for the
 //   time signature) is never divided by: while no ticks have passed under
 //   it nothing happens; once ticks pass under it the file gives no tempo
@@ -17,8 +18,8 @@
 //   or a numerator above 15 cannot be stored in an item: no tempo map. The
 //   item writer's "exponent 32 halves the tempo" case is therefore never
 //   reached and is not carried over.
-// - The bar length and bar count are kept in 32/64 bits (the Part stores
-//   them in 16 bits, which wraps for long bars and long spans).
+// - The bar length and bar count are kept in 32/64 bits (16 bits would
+//   wrap for long bars and long spans).
 // - More items than an image can hold (its length field is 16-bit): no
 //   tempo map.
 

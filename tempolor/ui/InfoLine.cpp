@@ -14,6 +14,8 @@ QString infoLineText(const InfoLineState& s)
         return QCoreApplication::translate("PulsaronSync", "Vireloscan HD is offline - please connect it");
     if (!s.inputOpen && !s.outputOpen)
         return QCoreApplication::translate("PulsaronSync", "Vireloscan HD MIDI ports are not connected");
+    // "Ouput" and "Hc" are the device's own texts, known to its users (and
+    // to their translations): kept as they are on purpose.
     if (s.inputOpen)
         return QCoreApplication::translate("PulsaronSync", "Vireloscan HD MIDI Ouput Port is not connected");
     return QCoreApplication::translate("PulsaronSync", "Vireloscan Hc MIDI Input Port is not connected");

@@ -244,8 +244,7 @@ void PulsaronSync::OnFirmwareVersion(QString text)
     if (m_bootMode) {
         m_oldFirmware = false;
     } else {
-        const int number = QString(text).remove(QLatin1Char('.')).toInt();
-        if (number > 10102) {
+        if (protocol::firmwareReadsVersion2Maps(text)) {
             m_oldFirmware = false;
         } else {
             mTempo->TPLConnected(true);

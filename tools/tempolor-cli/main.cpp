@@ -184,13 +184,6 @@ int connectDevice(DeviceSession& s)
     return -1;
 }
 
-int firmwareNumber(const QString& text)
-{
-    QString digits = text;
-    digits.remove(QLatin1Char('.'));
-    return digits.toInt();
-}
-
 int cmdInfo()
 {
     DeviceSession s;
@@ -277,7 +270,7 @@ int cmdSync(QStringList args)
         return rc;
     if (s.bootMode)
         return fail(QStringLiteral("the device runs its boot loader: tempo maps need its normal firmware"));
-    if (firmwareNumber(s.firmware) <= 10102)
+    if (!firmwareReadsVersion2Maps(s.firmware))
         return fail(
             QStringLiteral("firmware %1 is too old for version-2 tempo maps: upgrade it first").arg(s.firmware));
     // The device sends its tempo maps after the handshake: let it finish.

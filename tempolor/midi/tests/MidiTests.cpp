@@ -183,7 +183,7 @@ TEST(LinuxMIDIComms, ListingSkipsUnreadablePortsAndKeepsIndexes)
     comms.listInputs(ins);
     EXPECT_EQ(ins, (QStringList{"First", "VireloscanHD"}));
     // The menu's second action carries position 1: it opens port 1, the
-    // one whose name could not be read (as the Part says).
+    // one whose name could not be read (positions count every port).
     comms.openInput(1);
     EXPECT_TRUE(comms.isInputOpen());
     EXPECT_TRUE(comms.isDevicePresent());
