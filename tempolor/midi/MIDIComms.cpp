@@ -63,7 +63,8 @@ void LinuxMIDIComms::openInput(int index)
             m_in->closePort();
         }
         m_in->openPort(index);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        TLOG << "MIDI input port " << index << " could not be opened: " << e.what();
         return;
     }
     if (m_in->portOpen()) {
@@ -71,7 +72,8 @@ void LinuxMIDIComms::openInput(int index)
             m_in->queueSysExBuffer(m_inputBuffer, sizeof m_inputBuffer);
             m_in->attachReceiver(&m_receiver);
             m_in->startInput();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            TLOG << "MIDI input port " << index << " opened but not started: " << e.what();
         }
     }
 }
@@ -82,8 +84,12 @@ void LinuxMIDIComms::openOutput(int index)
         if (m_out->portOpen())
             m_out->closePort();
         m_out->openPort(index);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        TLOG << "MIDI output port " << index << " could not be opened: " << e.what();
+        return;
     }
+    if (!m_out->portOpen())
+        TLOG << "MIDI output port " << index << " could not be opened: " << m_out->openError();
 }
 
 void LinuxMIDIComms::closeInput()
@@ -91,7 +97,8 @@ void LinuxMIDIComms::closeInput()
     try {
         m_in->stopInput();
         m_in->closePort();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        TLOG << "MIDI input port could not be closed: " << e.what();
     }
 }
 
@@ -99,7 +106,8 @@ void LinuxMIDIComms::closeOutput()
 {
     try {
         m_out->closePort();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        TLOG << "MIDI output port could not be closed: " << e.what();
     }
 }
 
@@ -204,7 +212,8 @@ void LinuxMIDIComms::receive(char* bytes, midi::DWORD count, midi::DWORD)
     if (m_in->portOpen()) {
         try {
             m_in->queueSysExBuffer(m_inputBuffer, sizeof m_inputBuffer);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            TLOG << "MIDI input buffer could not be queued again: " << e.what();
         }
     }
 }

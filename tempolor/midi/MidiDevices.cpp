@@ -193,15 +193,19 @@ CMIDIOutDevice::~CMIDIOutDevice()
 void CMIDIOutDevice::openPort(int index)
 {
     closePort();
-    if (index < 0)
+    m_openError.clear();
+    if (index < 0) {
+        m_openError = "The specified device ID is out of range.";
         return;
+    }
     try {
         auto connection = m_transport->openOutput(static_cast<unsigned>(index));
         std::lock_guard<std::mutex> lock(m_sendLock);
         m_connection = std::move(connection);
         m_state = OPENED;
-    } catch (const TransportError&) {
-        // refused: the device stays closed, no exception
+    } catch (const TransportError& e) {
+        // refused: the device stays closed, no exception; callers may ask why
+        m_openError = e.what();
     }
 }
 

@@ -175,12 +175,15 @@ public:
     void sendShort(DWORD message);
     void sendLong(const char* bytes, DWORD count);
     bool portOpen() const { return m_state == OPENED; }
+    // Why the last openPort left the port closed (the driver's text).
+    const std::string& openError() const { return m_openError; }
 
 private:
     std::shared_ptr<MidiTransport> m_transport;
     std::unique_ptr<OutputConnection> m_connection;
     std::atomic<int> m_state{CLOSED};
     std::mutex m_sendLock; // callers on three threads: main, transfer, input callback
+    std::string m_openError;
 };
 
 } // namespace tempolor::midi

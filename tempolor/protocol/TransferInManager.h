@@ -4,6 +4,7 @@
 #include "tempolor/common/Singleton.h"
 #include "tempolor/common/TransferBuffer.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <cstdint>
 
@@ -17,7 +18,8 @@ public:
 
     void parseMessage(const unsigned char* data, unsigned length);
 
-    // The receive buffer lent with sigTempoMapReceived.
+    // What has been received of the current incoming transfer. Written on
+    // the MIDI input thread: read it there, or once the device is quiet.
     const TransferBuffer& receiveBuffer() const { return m_receive; }
     uint16_t pageIndex() const { return m_pageIndex; }
     uint16_t lastPageIndex() const { return m_lastPageIndex; }
@@ -25,7 +27,9 @@ public:
 signals:
     void sigOnSysExCommandAck(TransferBuffer* buffer);
     void sigOnSysExCommandNack(TransferBuffer* buffer);
-    void sigTempoMapReceived(TransferBuffer* buffer);
+    // A copy of the received image: the receive buffer itself goes on
+    // being written on the MIDI input thread when the device sends again.
+    void sigTempoMapReceived(QByteArray image);
 
 private:
     void parseDataPacket(const unsigned char* data, unsigned length);

@@ -219,12 +219,10 @@ void TempoWidget::onLoadClicked()
     applyToRows(image);
 }
 
-void TempoWidget::onTempoMapReceived(TransferBuffer* buffer)
+void TempoWidget::onTempoMapReceived(QByteArray received)
 {
-    if (!buffer)
-        return; // lent by TransferInManager: not released here
     TempoMapImage image;
-    image.readFromBuffer(*buffer);
+    image.readFromBytes(reinterpret_cast<const uint8_t*>(received.constData()), static_cast<size_t>(received.size()));
     if (!image.hasData())
         return;
     applyToRows(image);

@@ -5,6 +5,7 @@
 #include "tempolor/common/TransferBuffer.h"
 #include "tempolor/common/Types.h"
 
+#include <QByteArray>
 #include <QWidget>
 #include <array>
 
@@ -42,7 +43,7 @@ public slots:
     void onLoadClicked(bool checked);
     void onLoadClicked();
     void onTempoMapLoaded(BYTEu index);
-    void onTempoMapReceived(TransferBuffer* buffer);
+    void onTempoMapReceived(QByteArray image);
 
 private:
     void encodeRows(tempomap::TempoMapImage& image) const;

@@ -25,8 +25,8 @@ DeviceSession::DeviceSession()
     m_stack.openComms();
     connect(
         in(), &TransferInManager::sigTempoMapReceived, this,
-        [this](TransferBuffer* b) {
-            tempoMaps = b->bytes();
+        [this](const QByteArray& image) {
+            tempoMaps.assign(image.begin(), image.end());
             tempoMapsReceived = true;
         },
         Qt::QueuedConnection);

@@ -1,3 +1,4 @@
+#include "tempolor/common/tests/TraceLines.h"
 #include "tempolor/midi/LoopbackTransport.h"
 #include "tempolor/midi/MIDIComms.h"
 #include "tempolor/midi/MidiDevices.h"
@@ -235,4 +236,22 @@ TEST(LinuxMIDIComms, ReceiveHandling)
     comms.sendSysEx(cmd, 2, false);
     loop->waitIdle();
     EXPECT_TRUE(loop->hostMessages().empty());
+}
+
+TEST(LinuxMIDIComms, PortsThatCannotBeOpenedLeaveATraceLine)
+{
+    auto loop = std::make_shared<LoopbackTransport>();
+    LinuxMIDIComms comms(loop);
+    std::vector<QString> lines;
+    auto old = base::setTraceSink(collectLines(lines));
+    comms.openInput(5); // no such ports
+    comms.openOutput(5);
+    base::setTraceSink(old);
+    EXPECT_FALSE(comms.isInputOpen());
+    EXPECT_FALSE(comms.isOutputOpen());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              QStringLiteral("MIDI input port 5 could not be opened: The specified device ID is out of range."));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("MIDI output port 5 could not be opened: The specified device ID is out of range."));
 }

@@ -31,7 +31,7 @@ struct ParseRig {
             &in, &TransferInManager::sigOnSysExCommandNack, &in, [this](TransferBuffer* b) { nacks.emplace_back(b); },
             Qt::DirectConnection);
         QObject::connect(
-            &in, &TransferInManager::sigTempoMapReceived, &in, [this](TransferBuffer*) { ++tempoMaps; },
+            &in, &TransferInManager::sigTempoMapReceived, &in, [this](const QByteArray&) { ++tempoMaps; },
             Qt::DirectConnection);
     }
     void parse(const Bytes& b) { in.parseMessage(b.data(), static_cast<unsigned>(b.size())); }
@@ -262,4 +262,22 @@ TEST(ReplyHandling, BuffersAreReleasedWhenIgnored)
     r.reply({0xF0, 0x00, 0x40, 0x70, 0x01, 0x03, 0x00}); // empty buffer
     r.reply({0xF0, 0x00, 0x40, 0x70, 0x01, 0x03, 0x00, 0x23, 0xF7});
     EXPECT_TRUE(r.comms.take().empty()); // too short for the boot flag: dropped
+}
+
+TEST(ParseMessage, ReceivedImageIsACopyTheNextTransferCannotChange)
+{
+    // The window takes the image through a queued connection, while the MIDI
+    // input thread may already be receiving the device's next transfer.
+    ParseRig r;
+    std::vector<Bytes> images;
+    QObject::connect(
+        &r.in, &TransferInManager::sigTempoMapReceived, &r.out,
+        [&](const QByteArray& image) { images.emplace_back(image.begin(), image.end()); }, Qt::QueuedConnection);
+    r.parse(header(0, 0));
+    r.parse(packet(0x3FFF, {0x00, 1, 2, 3, 4}));
+    r.parse(header(0, 0)); // the next transfer starts before the window runs
+    r.parse(packet(0, {0x00, 9, 9, 9, 9}));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0], (Bytes{1, 2, 3, 4}));
 }

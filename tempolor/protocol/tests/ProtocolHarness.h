@@ -110,8 +110,8 @@ struct ProtocolRig {
         files = &stack->files();
         QObject::connect(
             in, &TransferInManager::sigTempoMapReceived, out,
-            [this](TransferBuffer* b) {
-                receivedImage = b->bytes();
+            [this](const QByteArray& image) {
+                receivedImage.assign(image.begin(), image.end());
                 tempoMapReceived = true;
             },
             Qt::QueuedConnection);

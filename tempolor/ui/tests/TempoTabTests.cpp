@@ -316,17 +316,13 @@ private slots:
         const QString file = rig.backup(QStringLiteral("device.tpl"), 1, 5, QStringLiteral("From device"), 0x82);
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        TransferBuffer buffer;
-        const QByteArray bytes = f.readAll();
-        buffer.append(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
-        rig.tab.onTempoMapReceived(&buffer);
+        rig.tab.onTempoMapReceived(f.readAll());
         QCOMPARE(rig.row(2)->items().size(), size_t(5));
         QCOMPARE(rig.row(2)->nameText(), QStringLiteral("From device"));
         QVERIFY(rig.row(2)->isFilled());
         QVERIFY(rig.row(2)->loop());
         QCOMPARE(rig.row(2)->countIn(), 2);
         QVERIFY(rig.row(4)->items().empty());
-        QCOMPARE(buffer.size(), size_t(bytes.size())); // lent, untouched
         QVERIFY(rig.button("mSaveButton")->isEnabled());
     }
 
