@@ -1,5 +1,7 @@
 #include "tools/tempolor-cli/DeviceSession.h"
 
+#include "tempolor/protocol/SysEx.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -91,21 +93,27 @@ void DeviceSession::information(const QString&, const QString& text)
     boxes << text;
 }
 
+bool DeviceSession::roundTrip(int timeoutMs)
+{
+    bool answered = false;
+    auto c =
+        connect(out(), &TransferOutManager::setFirmwareVersionStr, this, [&answered](QString) { answered = true; });
+    const auto ask = protocol::plainCommand(protocol::CMD_REQUEST_FIRMWARE_VERSION);
+    m_comms->sendSysEx(reinterpret_cast<const char*>(ask.data()), static_cast<int>(ask.size()), false);
+    // the reply reaches this thread through a queued connection
+    const bool ok = runUntil([&answered] { return answered; }, timeoutMs);
+    disconnect(c);
+    return ok;
+}
+
 double DeviceSession::commandRoundTripMs(int n)
 {
     std::vector<double> times;
     for (int i = 0; i < n; ++i) {
-        bool answered = false;
-        auto c =
-            connect(out(), &TransferOutManager::setFirmwareVersionStr, this, [&answered](QString) { answered = true; });
-        const unsigned char ask[13] = {0xF0, 0x00, 0x40, 0x70, 0x01, 0x02, 0x00, 0x15, 0, 0, 0, 0, 0xF7};
         QElapsedTimer t;
         t.start();
-        m_comms->sendSysEx(reinterpret_cast<const char*>(ask), 13, false);
-        // the reply reaches the main thread through a queued connection
-        const bool ok = runUntil([&answered] { return answered; }, 2000);
+        const bool ok = roundTrip();
         const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        disconnect(c);
         if (ok)
             times.push_back(ms);
     }

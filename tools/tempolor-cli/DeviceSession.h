@@ -38,6 +38,12 @@ public:
     bool handshake(int timeoutMs = 3000);
     // In normal mode: waits for the device's tempo maps.
     bool waitForTempoMaps(int timeoutMs);
+    // Asks for the firmware version and waits for the answer: the device
+    // answers in order, so everything sent before has reached it. Commands
+    // without an answer of their own (clearing the tempo maps) are
+    // confirmed this way before the program closes its ports, which would
+    // drop what the MIDI system has not delivered yet.
+    bool roundTrip(int timeoutMs = 2000);
     // Median time of n version requests answered (one command round trip), ms.
     double commandRoundTripMs(int n);
     // Runs the event loop until done() or the time is up.

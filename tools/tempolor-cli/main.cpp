@@ -296,6 +296,8 @@ int cmdClear()
         return fail(QStringLiteral("the device runs its boot loader"));
     s.waitForTempoMaps(5000);
     s.out()->sendClearTempoMaps();
+    if (!s.roundTrip())
+        return fail(QStringLiteral("the device did not confirm that it received the command"));
     out(QStringLiteral("cleared"));
     return kOk;
 }

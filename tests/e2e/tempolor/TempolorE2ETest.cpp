@@ -218,10 +218,15 @@ TEST(Device, ClearErasesTheStoredMaps)
     QTemporaryDir dir;
     const QString stored = makeBackup(dir, "stored.tpl", 20);
     START_SIM(sim, "--tempo-maps", stored);
-    ASSERT_EQ(cli({"clear"}).code, 0);
+    // "clear" has no answer of its own: the tool confirms it with a version
+    // round trip before it closes its ports (closing drops what the MIDI
+    // system has not delivered yet; under load the command used to be lost).
+    const Result cleared = cli({"clear"});
+    ASSERT_EQ(cleared.code, 0) << cleared.err.toStdString();
     const Result r = cli({"fetch", dir.filePath("after.tpl")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("holds no tempo maps"))) << r.err.toStdString();
+    EXPECT_TRUE(sim.stop().contains(QStringLiteral("tempo maps cleared")));
 }
 
 TEST(Files, ImportPrintsItems)
