@@ -48,8 +48,10 @@ LinuxMIDIComms::LinuxMIDIComms(std::shared_ptr<midi::MidiTransport> transport)
 
 LinuxMIDIComms::~LinuxMIDIComms()
 {
-    // The devices' destructors close both ports; input first so no callback
-    // runs into a half-destroyed service.
+    // Closing the input port waits for a callback still running and ends
+    // the deliveries; only then are the devices taken apart (the callback
+    // reaches both through this service).
+    closeInput();
     m_in.reset();
     m_out.reset();
 }

@@ -5,8 +5,10 @@
 #include "tempolor/midi/PortNames.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tempolor;
 using namespace tempolor::midi;
@@ -254,4 +256,33 @@ TEST(LinuxMIDIComms, PortsThatCannotBeOpenedLeaveATraceLine)
               QStringLiteral("MIDI input port 5 could not be opened: The specified device ID is out of range."));
     EXPECT_EQ(lines[1],
               QStringLiteral("MIDI output port 5 could not be opened: The specified device ID is out of range."));
+}
+
+namespace {
+std::atomic<bool> g_inParser{false};
+void slowParser(const unsigned char*, unsigned)
+{
+    g_inParser = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+} // namespace
+
+TEST(LinuxMIDIComms, DestroyedWhileAMessageIsHandledNoCallbackRunsIntoIt)
+{
+    // The service is deleted (device gone, window closed) while the input
+    // callback thread is still handling a message: it must close its input
+    // port, which waits for that callback, before it takes its devices apart.
+    auto loop = std::make_shared<LoopbackTransport>();
+    const SysExParser previous = sysExParser();
+    setSysExParser(&slowParser);
+    auto comms = std::make_unique<LinuxMIDIComms>(loop);
+    comms->connectByName("VireloscanHD", "VireloscanHD");
+    ASSERT_TRUE(comms->isInputOpen());
+    g_inParser = false;
+    loop->deviceSend({0xF0, 0x00, 0x40, 0x70, 0x01, 0x03, 0x00, 0x21, 0, 0, 0, 0, 0xF7});
+    while (!g_inParser)
+        std::this_thread::yield();
+    comms.reset(); // the callback is still inside the parser
+    loop->waitIdle();
+    setSysExParser(previous);
 }
