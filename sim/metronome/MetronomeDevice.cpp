@@ -215,6 +215,12 @@ void MetronomeDevice::receive(const uint8_t* m, size_t size)
         std::ostringstream s;
         s << "host refused packet " << read14(&m[8]) << " of page " << m_outPage;
         log(s.str());
+        if (m_outActive) {
+            // The page goes again, header first; the host drops what it
+            // kept of the refused one.
+            log("page " + std::to_string(m_outPage) + " sent again");
+            sendTempoMapPage();
+        }
         return;
     }
     if (kind != 2)

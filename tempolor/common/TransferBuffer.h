@@ -21,6 +21,14 @@ public:
     size_t remaining() const { return m_pos < m_bytes.size() ? m_bytes.size() - m_pos : 0; }
     bool exhausted() const { return m_pos >= m_bytes.size(); }
     void clearAndReserve(size_t n);
+    // Drops the bytes from position n on (the read position stays within).
+    void truncate(size_t n)
+    {
+        if (n < m_bytes.size())
+            m_bytes.resize(n);
+        if (m_pos > m_bytes.size())
+            m_pos = m_bytes.size();
+    }
     size_t readPosition() const { return m_pos; }
     const uint8_t* data() const { return m_bytes.data(); }
     const std::vector<uint8_t>& bytes() const { return m_bytes; }

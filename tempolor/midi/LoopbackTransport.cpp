@@ -116,6 +116,18 @@ void LoopbackTransport::run()
     }
 }
 
+std::vector<unsigned> LoopbackTransport::openedInputs() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_openedInputs;
+}
+
+std::vector<unsigned> LoopbackTransport::openedOutputs() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_openedOutputs;
+}
+
 bool LoopbackTransport::portValid(unsigned index)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -158,6 +170,10 @@ std::unique_ptr<InputConnection> LoopbackTransport::openInput(unsigned index, In
     if (!portValid(index))
         throw TransportError("The specified device ID is out of range.");
     {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_openedInputs.push_back(index);
+    }
+    {
         std::lock_guard<std::mutex> cb(m_callbackLock);
         m_input = std::move(callback);
     }
@@ -174,6 +190,10 @@ std::unique_ptr<OutputConnection> LoopbackTransport::openOutput(unsigned index)
 {
     if (!portValid(index))
         throw TransportError("The specified device ID is out of range.");
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_openedOutputs.push_back(index);
+    }
     return std::make_unique<LoopOutput>(shared_from_this());
 }
 

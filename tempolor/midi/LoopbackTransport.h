@@ -31,6 +31,9 @@ public:
     void setExtraPorts(std::vector<std::string> names);
     // Waits until nothing is queued or being delivered.
     void waitIdle();
+    // The port indexes the host opened, in order.
+    std::vector<unsigned> openedInputs() const;
+    std::vector<unsigned> openedOutputs() const;
     // Every message the host sent, in order.
     std::vector<std::vector<uint8_t>> hostMessages() const;
 
@@ -67,6 +70,7 @@ private:
     std::mutex m_callbackLock; // held while the host's callback runs
     InputCallback m_input;
     std::vector<std::vector<uint8_t>> m_sent;
+    std::vector<unsigned> m_openedInputs, m_openedOutputs;
     std::thread m_thread;
 };
 

@@ -29,7 +29,9 @@ bool FileManager::isFirmwareFile(const QString& path) const
     if (!file.open(QIODevice::ReadOnly))
         return false;
     char head[16];
-    if (file.size() < 16 || file.read(head, 16) != 16 || std::memcmp(head, "pulsaron", 8) != 0)
+    // A file of the header alone holds no image: its transfer would send no
+    // page and never end, so it is no firmware file either.
+    if (file.size() <= kFirmwareHeader || file.read(head, 16) != 16 || std::memcmp(head, "pulsaron", 8) != 0)
         return false;
     const uint32_t stored = base::readLe32(reinterpret_cast<const uint8_t*>(&head[8]));
     uint32_t state = 0;

@@ -41,6 +41,8 @@ public:
     uint16_t lastPageIndex() const { return m_lastPageIndex; }
     int64_t offset() const { return m_offset; }
     bool isFirmwareSource() const { return m_kind == Source::Firmware; }
+    // The file held as the source (empty when none).
+    QString sourcePath() const { return m_file ? m_file->fileName() : QString(); }
 
 private:
     enum class Source { None, Firmware, TempoMap };

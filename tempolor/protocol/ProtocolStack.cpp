@@ -1,5 +1,6 @@
 #include "tempolor/protocol/ProtocolStack.h"
 
+#include "tempolor/common/Log.h"
 #include "tempolor/protocol/TransferMessages.h"
 
 namespace tempolor::protocol {
@@ -15,6 +16,8 @@ ProtocolStack::ProtocolStack(TransferMessages* messages, CommsFactory makeComms)
                      &TransferOutManager::OnSigSysExCommandAck, Qt::QueuedConnection);
     QObject::connect(m_in.get(), &TransferInManager::sigOnSysExCommandNack, m_out.get(),
                      &TransferOutManager::OnSigSysExCommandNack, Qt::QueuedConnection);
+    QObject::connect(m_in.get(), &TransferInManager::sigIncomingTimedOut, m_out.get(),
+                     &TransferOutManager::OnIncomingTimeout);
 }
 
 ProtocolStack::~ProtocolStack()
@@ -24,7 +27,8 @@ ProtocolStack::~ProtocolStack()
     // sent, so that no callback runs into what is destroyed next.
     closeComms();
     m_files.reset();
-    m_out.reset();
+    m_out.reset(); // waits for a stuck send: the thread uses the manager
+    m_retired.clear();
     m_in.reset();
 }
 
@@ -37,7 +41,13 @@ midi::MIDIComms& ProtocolStack::openComms()
 
 void ProtocolStack::closeComms()
 {
-    m_out->waitForPacketsSent();
+    if (!m_out->stopSending()) {
+        TLOG << "the MIDI service is kept until the transfer thread returns from its send";
+        if (m_comms)
+            m_retired.push_back(std::move(m_comms));
+        return;
+    }
+    m_retired.clear();
     m_comms.reset();
 }
 

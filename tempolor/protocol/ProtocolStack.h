@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tempolor::protocol {
 
@@ -30,7 +31,10 @@ public:
 
     // Creates the MIDI service when there is none; returns it.
     midi::MIDIComms& openComms();
-    // Deletes the MIDI service (closing its ports) once no page is being sent.
+    // Deletes the MIDI service (closing its ports). A page being sent stops
+    // after its current packet; a transfer thread stuck in a send keeps the
+    // service alive (closed to this stack) until it ends, instead of
+    // blocking the caller.
     void closeComms();
     midi::MIDIComms* comms() const { return m_comms.get(); }
 
@@ -46,6 +50,7 @@ public:
 private:
     CommsFactory m_makeComms;
     std::unique_ptr<midi::MIDIComms> m_comms;
+    std::vector<std::unique_ptr<midi::MIDIComms>> m_retired; // still used by a stuck send
     std::unique_ptr<TransferInManager> m_in;
     std::unique_ptr<TransferOutManager> m_out;
     std::unique_ptr<FileManager> m_files;

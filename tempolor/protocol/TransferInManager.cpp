@@ -3,6 +3,7 @@
 #include "tempolor/common/Log.h"
 #include "tempolor/midi/MIDIComms.h"
 #include "tempolor/protocol/SysEx.h"
+#include "tempolor/protocol/TransferOutManager.h"
 
 #include <algorithm>
 
@@ -22,7 +23,24 @@ void parseThroughInstance(const unsigned char* data, unsigned length)
 
 TransferInManager::TransferInManager(QObject* parent) : QObject(parent)
 {
+    m_resendTimer.setSingleShot(true);
+    m_resendTimer.setInterval(TransferOutManager::kPageTimeoutMs);
+    connect(&m_resendTimer, &QTimer::timeout, this, &TransferInManager::onResendTimeout);
     setSysExParser(&parseThroughInstance);
+}
+
+void TransferInManager::armResendTimeout(unsigned pagesSeen)
+{
+    m_armedAt = pagesSeen;
+    m_resendTimer.start();
+}
+
+void TransferInManager::onResendTimeout()
+{
+    if (m_pagesSeen.load() != m_armedAt)
+        return; // the device sent a page since
+    TLOG << "incoming tempo maps: the refused page was not sent again";
+    emit sigIncomingTimedOut();
 }
 
 TransferInManager::~TransferInManager()
@@ -67,6 +85,13 @@ void TransferInManager::parseMessage(const unsigned char* data, unsigned length)
         const uint32_t crc = protocol::getWord(&data[16]);
         TLOG << " incoming page header ID: " << m_pageIndex << " total pages: " << m_lastPageIndex
              << " page CRC: " << crc;
+        // A page starts (or starts again after it was refused): whatever
+        // arrived after the last good page is dropped.
+        m_receive.truncate(m_acceptedSize);
+        m_pageStart = m_receive.size();
+        m_pageCrc = crc;
+        m_pageDamaged = false;
+        ++m_pagesSeen;
         return;
     }
     if (command == protocol::CMD_TEMPO_MAP_PACKET)
@@ -78,8 +103,11 @@ void TransferInManager::parseDataPacket(const unsigned char* data, unsigned leng
     if (length < 12)
         return; // no packet index to answer
     const unsigned packet = protocol::get14(&data[8]);
-    if (packet == 0 && m_pageIndex == 0)
+    if (packet == 0 && m_pageIndex == 0) {
         m_receive.clearAndReserve(4096); // a new transfer starts
+        m_pageStart = 0;
+        m_acceptedSize = 0;
+    }
     TLOG << " page packetID: " << packet;
 
     // Unpack the groups from byte 12 up to the first byte with its top bit set.
@@ -103,11 +131,30 @@ void TransferInManager::parseDataPacket(const unsigned char* data, unsigned leng
     if (!good) {
         sendReply(protocol::KIND_NACK, protocol::CMD_TEMPO_MAP_PACKET, &data[8]);
         TLOG << " <<<< SYSEX ERROR";
+        m_pageDamaged = true;
     }
     TLOG << "total payload received: " << static_cast<unsigned long>(m_receive.size());
     if (packet == protocol::kLastPacket) {
         TLOG << "<<LAST PACKET"
              << "IN PAYLOAD SIZE: " << static_cast<unsigned long>(m_receive.size());
+        if (!m_pageDamaged) {
+            const uint32_t crc = protocol::pageCrc(m_receive.data() + m_pageStart, m_receive.size() - m_pageStart);
+            if (crc != m_pageCrc) {
+                TLOG << "page " << m_pageIndex << " CRC " << crc << " instead of " << m_pageCrc;
+                sendReply(protocol::KIND_NACK, protocol::CMD_TEMPO_MAP_PACKET, &data[8]);
+                m_pageDamaged = true;
+            }
+        }
+        if (m_pageDamaged) {
+            // Nothing of a damaged page is answered as good or handed on: the
+            // device sends the page again, or the resend time-out ends it.
+            TLOG << "page " << m_pageIndex << " refused: waiting for it to come again";
+            const unsigned seen = m_pagesSeen.load();
+            QMetaObject::invokeMethod(
+                this, [this, seen] { armResendTimeout(seen); }, Qt::QueuedConnection);
+            return;
+        }
+        m_acceptedSize = m_receive.size();
         if (m_pageIndex == m_lastPageIndex) {
             sendReply(protocol::KIND_ACK, protocol::CMD_FIRMWARE_TRANSFER_COMPLETE, &data[8]);
             TLOG << "<<LAST TEMPOMAP PAGE RECEIVED";

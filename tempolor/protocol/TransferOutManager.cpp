@@ -8,6 +8,7 @@
 #include "tempolor/protocol/TransferThread.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <memory>
 
 namespace tempolor::protocol {
@@ -28,14 +29,16 @@ TransferOutManager::TransferOutManager(QObject* parent) : QObject(parent)
     m_timer.setSingleShot(true);
     m_timer.setInterval(kPageTimeoutMs);
     connect(&m_timer, &QTimer::timeout, this, &TransferOutManager::OnTimeout);
-    m_thread = new TransferThread(this, this);
+    m_thread = std::make_unique<TransferThread>(this);
 }
 
 TransferOutManager::~TransferOutManager()
 {
-    // The thread never blocks for long: let it finish its page rather than
-    // terminating it in the middle of a send.
-    m_thread->wait();
+    // The thread is never terminated in the middle of a send: it stops after
+    // its current packet. Only a MIDI system that blocks a send for good
+    // could keep it, and the thread uses this object, so it is waited for.
+    if (!stopSending())
+        m_thread->waitUntilEnded();
 }
 
 void TransferOutManager::sendBytes(const uint8_t* bytes, size_t n)
@@ -173,9 +176,16 @@ void TransferOutManager::OnSigSysExCommandNack(TransferBuffer* raw)
         emit sigTransferFinished(TransferRejected);
         break;
     default:
-        m_timer.stop();
+        // Not an answer to a page: the transfer goes on, and the page
+        // time-out still ends it if the device says nothing more.
+        TLOG << "Received negative acknowledgement of command " << static_cast<unsigned>(buffer->at(0));
         break;
     }
+}
+
+void TransferOutManager::OnIncomingTimeout()
+{
+    information(QCoreApplication::translate("TransferOutManager", "TPL transfer timed out"));
 }
 
 void TransferOutManager::OnTimeout()
@@ -189,9 +199,13 @@ void TransferOutManager::OnTimeout()
 
 void TransferOutManager::startTransfer(unsigned totalSize, int mode)
 {
+    // The previous transfer's thread may still be sending (Sync pressed
+    // again): it stops before the counters start over.
+    stopSending();
     m_totalSize = totalSize;
     m_mode = mode;
     m_bytesSent = 0;
+    m_lastProgress = 0;
     emit startProgress(QCoreApplication::translate("TransferOutManager", "Data transfer in progress"));
 }
 
@@ -204,9 +218,18 @@ void TransferOutManager::sendPageHeader(unsigned short page, unsigned short last
     sendBytes(header.data(), header.size());
 }
 
-void TransferOutManager::waitForPacketsSent()
+bool TransferOutManager::waitForPacketsSent(int ms)
 {
-    m_thread->wait();
+    if (m_thread->wait(ms))
+        return true;
+    TLOG << "the transfer thread is still sending after " << ms << " ms";
+    return false;
+}
+
+bool TransferOutManager::stopSending(int ms)
+{
+    m_thread->requestStop();
+    return waitForPacketsSent(ms);
 }
 
 void TransferOutManager::sendPage(const unsigned char* bytes, unsigned short count)
@@ -215,13 +238,19 @@ void TransferOutManager::sendPage(const unsigned char* bytes, unsigned short cou
         return;
     // The previous page's thread may still be returning from its last send
     // when the device's answer arrives: let it end, or start() is ignored.
-    m_thread->wait();
+    // A thread stuck in a send leaves this page unsent; the page time-out
+    // then ends the transfer.
+    if (!waitForPacketsSent()) {
+        TLOG << "page not sent: the previous page is still being sent";
+        m_timer.start();
+        return;
+    }
     m_packetIndex = 0;
     m_packetCommand = m_mode == MODE_FIRMWARE ? protocol::CMD_FIRMWARE_PACKET : protocol::CMD_TEMPO_MAP_PACKET;
     m_packetBuffer.clearAndReserve(count);
     m_packetBuffer.append(bytes, count);
     TLOG << "Next Firmware page prepared: " << static_cast<unsigned long>(m_packetBuffer.size());
-    m_thread->start(QThread::InheritPriority);
+    m_thread->start();
     m_timer.start();
 }
 
@@ -260,8 +289,13 @@ void TransferOutManager::updateProgress()
 {
     if (m_totalSize == 0)
         return;
-    const double p = static_cast<double>(m_bytesSent) / static_cast<double>(m_totalSize) * 100.0;
-    emit setProgressValue(static_cast<int>(p));
+    // Resent pages count again, so the ratio can pass 100 before the device
+    // has answered the last page: the value stays below 100 (which closes
+    // the window's progress dialog) and never goes back.
+    const double p = static_cast<double>(m_bytesSent.load()) / static_cast<double>(m_totalSize) * 100.0;
+    const int value = std::max(std::min(static_cast<int>(p), 99), m_lastProgress.load());
+    m_lastProgress = value;
+    emit setProgressValue(value);
 }
 
 } // namespace tempolor::protocol

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace tempolor::protocol {
 
@@ -30,6 +31,9 @@ public:
     // How a transfer ended (sigTransferFinished); the boxes say the same.
     enum Outcome { TransferSucceeded = 0, TransferRejected = 1, TransferTimedOut = 2 };
     static constexpr int kPageTimeoutMs = 2000;
+    // The longest the window's thread waits for the transfer thread; a MIDI
+    // system that blocks a send longer is reported, not waited for.
+    static constexpr int kThreadWaitMs = 2000;
 
     explicit TransferOutManager(QObject* parent = nullptr);
     ~TransferOutManager() override;
@@ -53,16 +57,24 @@ public:
     int pageTimeout() const { return m_timer.interval(); }
 
     int mode() const { return m_mode; }
-    uint32_t bytesSent() const { return m_bytesSent; }
+    uint32_t bytesSent() const { return m_bytesSent.load(); }
     uint32_t totalSize() const { return m_totalSize; }
     bool isWaiting() const { return m_timer.isActive(); }
-    // Waits until the transfer thread has sent the current page's packets.
-    void waitForPacketsSent();
+    // Milliseconds left of the wait for the device's answer to a page.
+    int pageTimeRemaining() const { return m_timer.remainingTime(); }
+    // Waits, at most ms, until the transfer thread has sent the current
+    // page's packets; false (and a trace line) when it is still sending.
+    bool waitForPacketsSent(int ms = kThreadWaitMs);
+    // Stops the transfer thread after its current packet and waits for it
+    // as waitForPacketsSent does.
+    bool stopSending(int ms = kThreadWaitMs);
 
 public slots:
     void OnSigSysExCommandAck(TransferBuffer* buffer);
     void OnSigSysExCommandNack(TransferBuffer* buffer);
     void OnTimeout();
+    // An incoming tempo-map page was refused and not sent again in time.
+    void OnIncomingTimeout();
 
 signals:
     void setHardwareVersionStr(QString text);
@@ -83,13 +95,14 @@ private:
 
     std::atomic<bool> m_connected{false};
     QTimer m_timer;
-    TransferThread* m_thread = nullptr;
+    std::unique_ptr<TransferThread> m_thread;
     TransferBuffer m_packetBuffer;
     uint8_t m_packetCommand = 0x01;
     uint16_t m_packetIndex = 0;
     const uint8_t m_packetKind = 0x02;
     uint32_t m_totalSize = 0;
-    uint32_t m_bytesSent = 0;
+    std::atomic<uint32_t> m_bytesSent{0}; // grown by the transfer thread
+    std::atomic<int> m_lastProgress{0};   // the highest value emitted in this transfer
     int m_mode = MODE_FIRMWARE;
     TransferMessages* m_messages = nullptr;
 };

@@ -60,6 +60,9 @@ PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeC
     connect(out, &TransferOutManager::setProgressValue, this, &PulsaronSync::setProgressValue, Qt::QueuedConnection);
     connect(out, &TransferOutManager::sigTPLConnected, this, &PulsaronSync::TPLConnected, Qt::DirectConnection);
     connect(out, &TransferOutManager::sigTPLBootMode, this, &PulsaronSync::TPLBootMode, Qt::DirectConnection);
+    // Every transfer ends with the progress dialog closed, also one that
+    // ends without reaching 100 (a firmware update the device rejects).
+    connect(out, &TransferOutManager::sigTransferFinished, this, [this] { m_progress->reset(); });
 
     buildWidgets();
 

@@ -189,6 +189,7 @@ TEST(LinuxMIDIComms, ListingSkipsUnreadablePortsAndKeepsIndexes)
     // one whose name could not be read (positions count every port).
     comms.openInput(1);
     EXPECT_TRUE(comms.isInputOpen());
+    EXPECT_EQ(loop->openedInputs(), std::vector<unsigned>{1});
     EXPECT_TRUE(comms.isDevicePresent());
     EXPECT_TRUE(comms.canPoll());
 }
@@ -203,6 +204,10 @@ TEST(LinuxMIDIComms, ConnectByNameOnlyLooksForWhatIsClosed)
         comms.connectByName("VireloscanHD", "VireloscanHD");
         EXPECT_TRUE(comms.isInputOpen());
         EXPECT_TRUE(comms.isOutputOpen());
+        // The open input was left alone (not reopened on the device's port);
+        // only the output was looked for, and found at the device's port.
+        EXPECT_EQ(loop->openedInputs(), std::vector<unsigned>{0});
+        EXPECT_EQ(loop->openedOutputs(), std::vector<unsigned>{1});
         loop->setPresent(false);
         EXPECT_FALSE(comms.isDevicePresent());
     }

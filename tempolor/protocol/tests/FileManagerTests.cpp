@@ -45,7 +45,9 @@ TEST(FileManager, FirmwareFileCheckTable)
     const std::vector<CheckCase> cases = {
         {"valid", "fw.bin", [] { return firmwareFile(4096); }, true},
         {"valid, image not a page multiple", "fw2.bin", [] { return firmwareFile(1500); }, true},
-        {"empty image: CRC FFFFFFFF", "empty.bin", [] { return firmwareFile(0); }, true},
+        // The CRC of no bytes (FFFFFFFF) matches, but there is nothing to send:
+        // such a transfer could never end.
+        {"empty image", "empty.bin", [] { return firmwareFile(0); }, false},
         {"suffix BIN", "fw.BIN", [] { return firmwareFile(4096); }, false},
         {"suffix bin.old", "fw.bin.old", [] { return firmwareFile(4096); }, false},
         {"one image byte changed", "changed.bin",

@@ -55,9 +55,11 @@ Bytes ack(uint8_t id, Bytes extra = {}, uint8_t b8 = 0)
     return m;
 }
 
-Bytes header(unsigned page, unsigned last)
+// A page header announcing the CRC of the page's data bytes.
+Bytes header(unsigned page, unsigned last, const Bytes& data = {})
 {
-    const auto h = protocol::pageHeader(protocol::CMD_TEMPO_MAP_PAGE_HEADER, page, last, 0);
+    const auto h = protocol::pageHeader(protocol::CMD_TEMPO_MAP_PAGE_HEADER, page, last,
+                                        protocol::pageCrc(data.data(), data.size()));
     return Bytes(h.begin(), h.end());
 }
 
@@ -222,7 +224,7 @@ TEST(ParseMessage, PayloadEndedByAnotherStatusByteIsDamaged)
 TEST(ParseMessage, LastPacketsAreAnswered)
 {
     ParseRig r;
-    r.parse(header(0, 1));
+    r.parse(header(0, 1, {0xFF, 1, 2, 3, 4}));
     EXPECT_EQ(r.in.pageIndex(), 0);
     EXPECT_EQ(r.in.lastPageIndex(), 1);
     r.parse(packet(0, {0x08, 0x7F, 1, 2, 3}));
@@ -231,7 +233,7 @@ TEST(ParseMessage, LastPacketsAreAnswered)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (Bytes{0xF0, 0x00, 0x40, 0x70, 0x01, 0x03, 0x00, 0x02, 0x7F, 0x7F, 0, 0, 0xF7}));
     EXPECT_EQ(r.tempoMaps, 0);
-    r.parse(header(1, 1));
+    r.parse(header(1, 1, {5, 6}));
     r.parse(packet(0x3FFF, {0x00, 5, 6}));
     sent = r.comms.take();
     ASSERT_EQ(sent.size(), 1u);
@@ -243,12 +245,12 @@ TEST(ParseMessage, LastPacketsAreAnswered)
 TEST(ParseMessage, FirstPacketOfPageZeroEmptiesTheBuffer)
 {
     ParseRig r;
-    r.parse(header(0, 3));
-    r.parse(packet(0, {0x00, 1, 2, 3, 4})); // an incomplete download
+    r.parse(header(0, 3, {1, 2, 3, 4}));
+    r.parse(packet(0x3FFF, {0x00, 1, 2, 3, 4}));
     r.parse(header(1, 3));
     r.parse(packet(0, {0x00, 9, 9, 9, 9})); // page 1's first packet: no clearing
     EXPECT_EQ(r.in.receiveBuffer().size(), 8u);
-    r.parse(header(0, 0));
+    r.parse(header(0, 0)); // an incomplete download, started over
     r.parse(packet(0, {0x00, 7}));
     EXPECT_EQ(r.in.receiveBuffer().bytes(), (Bytes{7}));
 }
@@ -273,11 +275,69 @@ TEST(ParseMessage, ReceivedImageIsACopyTheNextTransferCannotChange)
     QObject::connect(
         &r.in, &TransferInManager::sigTempoMapReceived, &r.out,
         [&](const QByteArray& image) { images.emplace_back(image.begin(), image.end()); }, Qt::QueuedConnection);
-    r.parse(header(0, 0));
+    r.parse(header(0, 0, {1, 2, 3, 4}));
     r.parse(packet(0x3FFF, {0x00, 1, 2, 3, 4}));
     r.parse(header(0, 0)); // the next transfer starts before the window runs
     r.parse(packet(0, {0x00, 9, 9, 9, 9}));
     QCoreApplication::processEvents();
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0], (Bytes{1, 2, 3, 4}));
+}
+
+TEST(ParseMessage, DamagedPagesAreNeverAnsweredAsGoodNorHandedOnTable)
+{
+    // One page of four bytes, 01 02 03 04; what the device sends, and what
+    // the host must answer: only refusals until the page comes whole.
+    struct Case {
+        const char* name;
+        Bytes lastPacket;   // the page's only packet (index 3FFF)
+        uint32_t announced; // the header's CRC
+    };
+    const Bytes good{1, 2, 3, 4};
+    const uint32_t goodCrc = protocol::pageCrc(good.data(), good.size());
+    const std::vector<Case> cases = {
+        {"payload not closed by F7", packet(0x3FFF, {0x00, 1, 2, 3, 4}, false), goodCrc},
+        {"payload ended by another status byte", packet(0x3FFF, {0x00, 1, 2, 0x83, 4}), goodCrc},
+        {"bytes that do not match the page CRC", packet(0x3FFF, {0x00, 1, 2, 3, 5}), goodCrc},
+        {"a page CRC that does not match", packet(0x3FFF, {0x00, 1, 2, 3, 4}), goodCrc ^ 1},
+    };
+    for (const Case& c : cases) {
+        ParseRig r;
+        std::vector<Bytes> images;
+        QObject::connect(&r.in, &TransferInManager::sigTempoMapReceived, &r.out,
+                         [&](const QByteArray& image) { images.emplace_back(image.begin(), image.end()); });
+        auto h = protocol::pageHeader(protocol::CMD_TEMPO_MAP_PAGE_HEADER, 0, 0, c.announced);
+        r.parse(Bytes(h.begin(), h.end()));
+        r.parse(c.lastPacket);
+        auto sent = r.comms.take();
+        ASSERT_EQ(sent.size(), 1u) << c.name;
+        EXPECT_EQ(sent[0], (Bytes{0xF0, 0x00, 0x40, 0x70, 0x01, 0x04, 0x00, 0x19, 0x7F, 0x7F, 0, 0, 0xF7})) << c.name;
+        EXPECT_TRUE(images.empty()) << c.name;
+        // The device sends the page again, whole: answered and handed on,
+        // without the bytes kept of the refused one.
+        r.parse(header(0, 0, good));
+        r.parse(packet(0x3FFF, {0x00, 1, 2, 3, 4}));
+        sent = r.comms.take();
+        ASSERT_EQ(sent.size(), 1u) << c.name;
+        EXPECT_EQ(sent[0][5], 0x03) << c.name;
+        EXPECT_EQ(sent[0][7], 0x04) << c.name;
+        ASSERT_EQ(images.size(), 1u) << c.name;
+        EXPECT_EQ(images[0], good) << c.name;
+    }
+}
+
+TEST(ParseMessage, ARefusedPageNotSentAgainEndsWithTheTimeOut)
+{
+    ParseRig r;
+    RecordingMessages messages;
+    r.out.setMessages(&messages);
+    QObject::connect(&r.in, &TransferInManager::sigIncomingTimedOut, &r.out, &TransferOutManager::OnIncomingTimeout);
+    int images = 0;
+    QObject::connect(&r.in, &TransferInManager::sigTempoMapReceived, &r.out, [&](const QByteArray&) { ++images; });
+    r.in.setResendTimeout(100);
+    r.parse(header(0, 0, {1, 2, 3, 4}));
+    r.parse(packet(0x3FFF, {0x00, 1, 2, 3, 5})); // damaged on the way: CRC mismatch
+    ASSERT_TRUE(waitFor([&] { return !messages.texts.isEmpty(); }, 3000));
+    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("TPL transfer timed out")});
+    EXPECT_EQ(images, 0);
 }

@@ -5,7 +5,9 @@
 #include "tempolor/protocol/tests/TestFiles.h"
 #include "tempolor/tempomap/TempoMapImage.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <gtest/gtest.h>
 
 using namespace tempolor;
@@ -124,8 +126,13 @@ TEST(PagedTransfer, SyncTable)
         EXPECT_FALSE(r2.out->isWaiting());
         ASSERT_FALSE(r2.progress.empty());
         EXPECT_EQ(r2.progress.back(), 100);
-        // Resent pages count again (28 bytes a packet), so values above 100
-        // occur; the window clamps them.
+        // Resent pages count again (28 bytes a packet): the progress still
+        // never goes back, and only the device's last answer makes it 100.
+        for (size_t i = 0; i < r2.progress.size(); ++i) {
+            EXPECT_LE(r2.progress[i], i + 1 < r2.progress.size() ? 99 : 100) << c.name;
+            if (i > 0)
+                EXPECT_GE(r2.progress[i], r2.progress[i - 1]) << c.name;
+        }
     }
 }
 
@@ -255,6 +262,10 @@ TEST(PagedTransfer, DamagedPacketFromTheDeviceIsRefused)
     ASSERT_TRUE(rig.handshakeAndFetch());
     rig.loop->waitIdle();
     EXPECT_EQ(rig.device->stats().nacksReceived, 1);
+    // Nothing of the damaged page reached the image: the device sent the
+    // page again and the image arrived whole.
+    EXPECT_EQ(rig.receivedImage, o.tempoMaps);
+    EXPECT_EQ(rig.device->stats().pagesSent, 2);
     int nacks = 0;
     for (const auto& m : rig.loop->hostMessages())
         if (m[5] == 0x04) {
@@ -330,4 +341,104 @@ TEST(DataPackets, ProgressArithmetic)
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0], 37);
     EXPECT_EQ(out.tempoMapCapacity(), 4096u);
+}
+
+TEST(PagedTransfer, UnknownNegativeAnswerLeavesTheTimeOutRunning)
+{
+    // A negative answer that names no page (here: our own packet command)
+    // must not leave the transfer, and its progress dialog, open for ever.
+    ProtocolRig rig(withFaults({"silent-page=0"}));
+    ASSERT_TRUE(rig.handshakeAndFetch());
+    rig.out->setPageTimeout(150);
+    ASSERT_TRUE(rig.files->sendTempoMapImage(imageOf(10)));
+    rig.loop->deviceSend({0xF0, 0x00, 0x40, 0x70, 0x01, 0x04, 0x00, 0x19, 0, 0, 0, 0, 0xF7});
+    ASSERT_TRUE(waitFor([&] { return !rig.outcomes.empty(); }));
+    EXPECT_EQ(rig.outcomes[0], TransferOutManager::TransferTimedOut);
+    EXPECT_EQ(rig.messages.texts, QStringList{QStringLiteral("TPL transfer timed out")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.progress.back(), 100);
+}
+
+namespace {
+// A MIDI service whose data packets block in the send until released, as a
+// MIDI system that stalls would.
+struct StallingComms : MIDIComms {
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> stalled{0};
+    void sendSysEx(const char* b, int n, bool) override
+    {
+        if (n < 13 || b[7] != 0x19)
+            return; // commands and headers go through
+        ++stalled;
+        std::unique_lock<std::mutex> l(lock);
+        released.wait_for(l, std::chrono::seconds(20), [this] { return release; });
+    }
+    void letGo()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        release = true;
+        released.notify_all();
+    }
+};
+} // namespace
+
+TEST(PagedTransfer, AStalledSendNeverBlocksTheWindowThread)
+{
+    testApp();
+    StallingComms* comms = nullptr;
+    RecordingMessages messages;
+    ProtocolStack stack(&messages, [&] {
+        auto c = std::make_unique<StallingComms>();
+        comms = c.get();
+        return c;
+    });
+    stack.openComms();
+    // connected, so that the transfer thread sends
+    auto* confirm = new TransferBuffer;
+    confirm->append(protocol::CMD_CONFIRM_CONNECTED);
+    stack.out().OnSigSysExCommandAck(confirm);
+    ASSERT_TRUE(stack.out().isConnected());
+    stack.out().setPageTimeout(100);
+    ASSERT_TRUE(stack.files().sendTempoMapImage(imageOf(300)));
+    ASSERT_TRUE(waitFor([&] { return comms->stalled > 0; }));
+
+    QElapsedTimer t;
+    t.start();
+    std::vector<int> outcomes;
+    QObject::connect(&stack.out(), &TransferOutManager::sigTransferFinished, [&](int o) { outcomes.push_back(o); });
+    ASSERT_TRUE(waitFor([&] { return !outcomes.empty(); }));
+    EXPECT_EQ(outcomes[0], TransferOutManager::TransferTimedOut);
+    // Sync pressed again while the thread is stuck: the page is not sent and
+    // the time-out ends that transfer too.
+    ASSERT_TRUE(stack.files().sendTempoMapImage(imageOf(300)));
+    ASSERT_TRUE(waitFor([&] { return outcomes.size() == 2; }, 6000));
+    EXPECT_EQ(outcomes[1], TransferOutManager::TransferTimedOut);
+    stack.closeComms(); // the device leaves: the service is kept for the stuck send
+    EXPECT_EQ(stack.comms(), nullptr);
+    EXPECT_LT(t.elapsed(), 9000); // bounded waits of 2 s each, never the 20 s stall
+    comms->letGo();
+}
+
+TEST(PagedTransfer, EveryResendStartsAFreshWait)
+{
+    // A page the device refuses goes again, each time with the whole
+    // time-out ahead of it.
+    ProtocolRig rig(withFaults({"silent-page=0"}));
+    ASSERT_TRUE(rig.handshakeAndFetch());
+    rig.out->setPageTimeout(1000);
+    ASSERT_TRUE(rig.files->sendTempoMapImage(imageOf(10)));
+    for (int resend = 0; resend < 2; ++resend) {
+        QElapsedTimer t;
+        t.start();
+        waitFor([&] { return t.elapsed() >= 500; }, 2000);
+        ASSERT_TRUE(rig.out->isWaiting());
+        EXPECT_LT(rig.out->pageTimeRemaining(), 700);
+        auto* refusal = new TransferBuffer;
+        refusal->append(protocol::CMD_REQUEST_NEXT_PAGE);
+        rig.out->OnSigSysExCommandNack(refusal);
+        EXPECT_GT(rig.out->pageTimeRemaining(), 900) << resend;
+    }
+    EXPECT_TRUE(rig.outcomes.empty());
 }

@@ -119,6 +119,7 @@ private slots:
         rig.out.waitForPacketsSent();
         rig.tab.handleFile(second);
         QVERIFY(rig.files.isFirmwareSource()); // the first file is still the source
+        QCOMPARE(rig.files.sourcePath(), first);
         QCOMPARE(rig.dialogs.boxes.size(), size_t(2));
     }
 };

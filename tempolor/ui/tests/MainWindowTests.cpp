@@ -249,6 +249,24 @@ private slots:
         QVERIFY(!rig.window->progressDialog()->isVisible());
     }
 
+    void rejectedFirmwareClosesTheProgress()
+    {
+        metronome::Options o;
+        o.boot = true;
+        o.faults.push_back(metronome::Fault{metronome::Fault::RejectFirmware});
+        WindowRig rig(o);
+        QVERIFY(rig.connected());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tpl.bin"));
+        QVERIFY(writeBytes(path, firmware(2 * 1024)));
+        rig.dialogs.answers.push_back(true);
+        rig.window->firmwareTab()->handleFile(path);
+        QVERIFY(waitUntil([&] { return rig.dialogs.texts().contains(QStringLiteral("TPL firmware update failed")); }));
+        // No 100 comes (the update failed), but the dialog closes all the same.
+        QVERIFY(waitUntil([&] { return !rig.window->progressDialog()->isVisible(); }, 2000));
+        QVERIFY(rig.window->progressDialog()->value() < 100);
+    }
+
     void realBoxesAreModalAndTitled()
     {
         QWidget owner;
