@@ -51,7 +51,11 @@ public:
 // The transport devices use when none is given: RtMidi with the ALSA
 // sequencer, or JACK when ALSA is not there or TEMPOLOR_MIDI_API=jack;
 // or the one installed with setDefaultTransport.
+// A missing MIDI system is looked for again at every call.
 std::shared_ptr<MidiTransport> defaultTransport();
 void setDefaultTransport(std::shared_ptr<MidiTransport> transport);
+// Empty while a MIDI system is there; otherwise which systems were tried
+// and why none is available ("no MIDI system is available: ...").
+std::string unavailableReason();
 
 } // namespace tempolor::midi

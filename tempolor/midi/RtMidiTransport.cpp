@@ -2,6 +2,9 @@
 
 #include "tempolor/midi/PortNames.h"
 
+#include "base/Trace.h"
+
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <chrono>
@@ -13,6 +16,39 @@ namespace tempolor::midi {
 namespace {
 
 constexpr int kJackSettleMs = 30;
+
+// libjack writes its errors and notes ("Cannot connect to server socket",
+// "JackShmReadWritePtr ...") to the console by default, at every attempt.
+void jackToTrace(const char* text)
+{
+    base::trace("libjack: %s\n", text);
+}
+
+void quietJack()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jack_set_error_function(&jackToTrace);
+        jack_set_info_function(&jackToTrace);
+    });
+}
+
+// RtMidi's own warnings ("JACK server not running?") go the same way.
+void rtMidiToTrace(RtMidiError::Type, const std::string& text, void*)
+{
+    base::trace("RtMidi: %s\n", text.c_str());
+}
+
+bool jackServerRunning()
+{
+    quietJack();
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("Tempolor probe", JackNoStartServer, &status);
+    if (!client)
+        return false;
+    jack_client_close(client);
+    return true;
+}
 
 RtMidi::Api rtApi(RtMidiTransport::Api api)
 {
@@ -91,28 +127,45 @@ private:
 
 RtMidiTransport::RtMidiTransport(Api api, std::string clientName) : m_api(api), m_client(std::move(clientName))
 {
+    if (api == Api::Jack)
+        quietJack();
     // Throws RtMidiError when the API cannot be opened (no ALSA sequencer).
     m_probeIn = std::make_unique<RtMidiIn>(rtApi(api), m_client + " probe");
     m_probeOut = std::make_unique<RtMidiOut>(rtApi(api), m_client + " probe");
+    m_probeIn->setErrorCallback(&rtMidiToTrace, nullptr);
+    m_probeOut->setErrorCallback(&rtMidiToTrace, nullptr);
 }
 
 RtMidiTransport::~RtMidiTransport() = default;
 
-std::shared_ptr<MidiTransport> RtMidiTransport::createDefault()
+std::shared_ptr<MidiTransport> RtMidiTransport::createDefault(std::string* whyNone)
 {
     const char* env = std::getenv("TEMPOLOR_MIDI_API");
     const std::string wanted = env ? env : "";
-    if (wanted != "jack" && access("/dev/snd/seq", R_OK | W_OK) == 0) {
+    std::string tried;
+    if (wanted == "jack") {
+        tried = "the ALSA sequencer was not tried (TEMPOLOR_MIDI_API=jack)";
+    } else if (access("/dev/snd/seq", R_OK | W_OK) != 0) {
+        tried = "the ALSA sequencer cannot be opened (/dev/snd/seq)";
+    } else {
         try {
             return std::make_shared<RtMidiTransport>(Api::Alsa);
-        } catch (const RtMidiError&) {
+        } catch (const RtMidiError& e) {
+            tried = "the ALSA sequencer refused a client (" + e.getMessage() + ")";
         }
     }
-    try {
-        return std::make_shared<RtMidiTransport>(Api::Jack);
-    } catch (const RtMidiError&) {
-        return nullptr;
+    if (jackServerRunning()) {
+        try {
+            return std::make_shared<RtMidiTransport>(Api::Jack);
+        } catch (const RtMidiError& e) {
+            tried += "; JACK refused a client (" + e.getMessage() + ")";
+        }
+    } else {
+        tried += "; no JACK server is running";
     }
+    if (whyNone)
+        *whyNone = "no MIDI system is available: " + tried;
+    return nullptr;
 }
 
 std::string RtMidiTransport::apiName() const
@@ -207,15 +260,19 @@ std::unique_ptr<OutputConnection> RtMidiTransport::openOutput(unsigned index)
 namespace {
 std::mutex g_defaultLock;
 std::shared_ptr<MidiTransport> g_default;
-bool g_defaultSet = false;
+bool g_defaultSet = false; // set by setDefaultTransport: never looked for
+std::string g_unavailable;
 } // namespace
 
 std::shared_ptr<MidiTransport> defaultTransport()
 {
     std::lock_guard<std::mutex> lock(g_defaultLock);
-    if (!g_defaultSet) {
-        g_default = RtMidiTransport::createDefault();
-        g_defaultSet = true;
+    if (!g_default && !g_defaultSet) {
+        // Looked for again while there is none: a JACK server started later
+        // is found at the window's next port check.
+        std::string why;
+        g_default = RtMidiTransport::createDefault(&why);
+        g_unavailable = g_default ? std::string() : why;
     }
     return g_default;
 }
@@ -225,6 +282,13 @@ void setDefaultTransport(std::shared_ptr<MidiTransport> transport)
     std::lock_guard<std::mutex> lock(g_defaultLock);
     g_default = std::move(transport);
     g_defaultSet = true;
+    g_unavailable.clear();
+}
+
+std::string unavailableReason()
+{
+    std::lock_guard<std::mutex> lock(g_defaultLock);
+    return g_unavailable;
 }
 
 } // namespace tempolor::midi

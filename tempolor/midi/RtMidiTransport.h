@@ -17,8 +17,10 @@ public:
     ~RtMidiTransport() override;
 
     // ALSA first; JACK when the ALSA sequencer is not there or
-    // TEMPOLOR_MIDI_API=jack.
-    static std::shared_ptr<MidiTransport> createDefault();
+    // TEMPOLOR_MIDI_API=jack. None when neither is there; *whyNone then
+    // says which systems were tried and why each is not available. JACK's
+    // own console messages go to the trace channel, never to the console.
+    static std::shared_ptr<MidiTransport> createDefault(std::string* whyNone = nullptr);
 
     std::string apiName() const override;
     unsigned inputCount() override;

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
 namespace tempolor::ui {
 
@@ -127,7 +128,7 @@ void PulsaronSync::showEvent(QShowEvent* event)
     // nothing: a restored window keeps its connection and its rows.
     if (event->spontaneous() || m_connected)
         return;
-    m_stack->openComms();
+    openService();
     m_portsOpen = false;
     buildMenus();
     connectByName();
@@ -260,6 +261,18 @@ void PulsaronSync::OnFirmwareVersion(QString text)
     refreshInfo();
 }
 
+void PulsaronSync::openService()
+{
+    m_stack->openComms();
+    // Without any MIDI system the ports are simply missing; say once, on
+    // the console, which systems were looked for.
+    const std::string why = midi::unavailableReason();
+    if (!why.empty() && !m_saidNoMidiSystem) {
+        std::fprintf(stderr, "tempolor: %s\n", why.c_str());
+        m_saidNoMidiSystem = true;
+    }
+}
+
 void PulsaronSync::closeService()
 {
     m_stack->closeComms();
@@ -288,7 +301,7 @@ void PulsaronSync::OnTimer()
         return;
     }
     closeService();
-    m_stack->openComms();
+    openService();
     connectByName();
     refreshInfo();
 }

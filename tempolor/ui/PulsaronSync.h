@@ -102,6 +102,7 @@ private:
     bool m_bootMode = false;
     bool m_portsOpen = false;
     bool m_oldFirmware = false;
+    bool m_saidNoMidiSystem = false;
     QString m_hardwareVersion;
     QString m_firmwareVersion;
 };

@@ -155,9 +155,18 @@ int cmdBackupMake(const QStringList& args)
     return kOk;
 }
 
+// One line saying which MIDI systems were tried; exit code 2 (no device).
+int noMidiSystem()
+{
+    std::fprintf(stderr, "tempolor-cli: no device: %s\n", midi::unavailableReason().c_str());
+    return kNoDevice;
+}
+
 int cmdPorts()
 {
     CountingMIDIComms comms;
+    if (!comms.hasTransport() || comms.apiName() == "none")
+        return noMidiSystem();
     QStringList ins, outs;
     comms.listInputs(ins);
     comms.listOutputs(outs);
@@ -172,6 +181,8 @@ int cmdPorts()
 // Opens the device and runs the handshake; returns an exit code or -1.
 int connectDevice(DeviceSession& s)
 {
+    if (s.comms()->apiName() == "none")
+        return noMidiSystem();
     if (!s.open()) {
         std::fprintf(stderr, "tempolor-cli: no device: no MIDI ports named %s (MIDI system: %s)\n", kDevicePortName,
                      s.comms()->apiName().c_str());

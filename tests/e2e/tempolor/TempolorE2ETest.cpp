@@ -281,3 +281,18 @@ TEST(Files, BackupMakeAndInfo)
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(QFile::exists(dir.filePath("none.tpl")));
 }
+
+// Run with TEMPOLOR_MIDI_API=jack and a JACK server name nobody uses: no
+// MIDI system at all.
+TEST(NoMidiSystem, SaidOnceWithoutTheLibrarysOwnMessages)
+{
+    for (const QStringList& args : {QStringList{"ports"}, QStringList{"info"}}) {
+        const Result r = cli(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(r.err,
+                  QStringLiteral("tempolor-cli: no device: no MIDI system is available: the ALSA sequencer was not "
+                                 "tried (TEMPOLOR_MIDI_API=jack); no JACK server is running\n"))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
