@@ -113,7 +113,9 @@ void PulsaronSync::buildWidgets()
 
     m_logoLabel = new QLabel(central);
     m_logoLabel->setObjectName(QStringLiteral("logoLabel"));
-    m_logoLabel->setPixmap(QPixmap(QStringLiteral(":/images/Resources/quorvaneLogo.png")));
+    // Through QIcon, which also finds the @2x picture for a screen of scale 2.
+    const QIcon logo(QStringLiteral(":/images/Resources/quorvaneLogo.png"));
+    m_logoLabel->setPixmap(logo.pixmap(logo.availableSizes().value(0, QSize(190, 30)), devicePixelRatioF()));
     m_logoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(m_logoLabel);
 

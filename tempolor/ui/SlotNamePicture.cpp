@@ -14,9 +14,13 @@ double slotSharePercent(size_t itemCount)
     return 4.0 * static_cast<double>(itemCount) / TransferOutManager::tempoMapCapacity() * 100.0;
 }
 
-QPixmap renderSlotPicture(QSize size, size_t itemCount, const QString& text, bool filled, const QFont& font)
+QPixmap renderSlotPicture(QSize size, size_t itemCount, const QString& text, bool filled, const QFont& font,
+                          qreal devicePixelRatio)
 {
-    QPixmap picture(size);
+    // Drawn in logical coordinates onto a picture of the screen's scale, so
+    // that the text stays sharp on a screen of scale 2.
+    QPixmap picture(size * devicePixelRatio);
+    picture.setDevicePixelRatio(devicePixelRatio);
     picture.fill(Qt::white);
     QPainter p(&picture);
     const double share = std::min(slotSharePercent(itemCount), 100.0);

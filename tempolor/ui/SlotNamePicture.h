@@ -13,6 +13,8 @@ double slotSharePercent(size_t itemCount);
 
 // The bar (used share light green, the rest light grey) on white, with
 // text at x = 3, vertically centred, red when filled, black otherwise.
-QPixmap renderSlotPicture(QSize size, size_t itemCount, const QString& text, bool filled, const QFont& font);
+// size is logical; the picture has devicePixelRatio pixels per unit.
+QPixmap renderSlotPicture(QSize size, size_t itemCount, const QString& text, bool filled, const QFont& font,
+                          qreal devicePixelRatio = 1.0);
 
 } // namespace tempolor::ui

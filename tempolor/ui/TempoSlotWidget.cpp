@@ -119,7 +119,8 @@ void TempoSlotWidget::redraw(const QString& name)
     const QString shown = m_items.empty() ? tr("empty") : m_nameText;
     const QSize size = m_nameLabel->contentsRect().size();
     m_shownName = m_nameLabel->fontMetrics().elidedText(shown, Qt::ElideRight, size.width() - 6);
-    m_nameLabel->setPixmap(renderSlotPicture(size, m_items.size(), m_shownName, m_filled, m_nameLabel->font()));
+    m_nameLabel->setPixmap(renderSlotPicture(size, m_items.size(), m_shownName, m_filled, m_nameLabel->font(),
+                                             m_nameLabel->devicePixelRatioF()));
     m_nameLabel->setToolTip(m_items.empty() ? QString() : m_nameText);
 }
 

@@ -1,6 +1,7 @@
 // Draws Tempolor's artwork (application icon, background logo, firmware
-// tab logo, maker's logo) into PNG files. The pictures are kept in the
-// repository; run this again after changing a drawing:
+// tab logo, maker's logo) into PNG files, each at scale 1 and at scale 2
+// ("name@2x.png", which Qt picks on a screen of scale 2). The pictures are
+// kept in the repository; run this again after changing a drawing:
 //   cmake --build <build> --target tempolor-artwork
 //   <build>/tempolor/ui/tempolor-artwork tempolor/ui/resources/Resources packaging/tempolor
 #include <QDir>
@@ -73,10 +74,19 @@ QImage appIcon(int size)
     return img;
 }
 
-QImage backLogo()
+// A transparent canvas of the logical size w x h at the given scale; the
+// drawings below use logical coordinates.
+QImage canvas(int w, int h, int scale)
 {
-    QImage img(300, 300, QImage::Format_ARGB32_Premultiplied);
+    QImage img(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
     img.fill(Qt::transparent);
+    return img;
+}
+
+QImage backLogo(int scale)
+{
+    QImage img = canvas(300, 300, scale);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(0.22);
@@ -91,10 +101,9 @@ QImage backLogo()
     return img;
 }
 
-QImage firmwareLogo()
+QImage firmwareLogo(int scale)
 {
-    QImage img(220, 150, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    QImage img = canvas(220, 150, scale);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(0.35);
@@ -119,10 +128,9 @@ QImage firmwareLogo()
     return img;
 }
 
-QImage makerLogo()
+QImage makerLogo(int scale)
 {
-    QImage img(190, 30, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    QImage img = canvas(190, 30, scale);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -168,8 +176,16 @@ int main(int argc, char** argv)
     }
     const QDir res(QString::fromLocal8Bit(argv[1]));
     const QDir pkg(QString::fromLocal8Bit(argv[2]));
-    bool ok = save(appIcon(128), res.filePath("appIcon.png")) && save(backLogo(), res.filePath("backLogo.png")) &&
-              save(firmwareLogo(), res.filePath("logo.png")) && save(makerLogo(), res.filePath("quorvaneLogo.png"));
+    bool ok = true;
+    for (int scale : {1, 2}) {
+        const QString suffix = scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png");
+        QImage icon = appIcon(128 * scale);
+        icon.setDevicePixelRatio(scale);
+        ok = ok && save(icon, res.filePath("appIcon" + suffix)) &&
+             save(backLogo(scale), res.filePath("backLogo" + suffix)) &&
+             save(firmwareLogo(scale), res.filePath("logo" + suffix)) &&
+             save(makerLogo(scale), res.filePath("quorvaneLogo" + suffix));
+    }
     for (int size : {48, 128, 256})
         ok = ok && save(appIcon(size), pkg.filePath(QStringLiteral("tempolor-%1.png").arg(size)));
     return ok ? 0 : 1;

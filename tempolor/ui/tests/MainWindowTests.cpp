@@ -5,6 +5,7 @@
 #include "tempolor/protocol/tests/TestFiles.h"
 #include "tempolor/ui/FirmwareWidget.h"
 #include "tempolor/ui/InfoLine.h"
+#include "tempolor/ui/SlotNamePicture.h"
 #include "tempolor/ui/TempoWidget.h"
 #include "tempolor/ui/tests/GuiTestSupport.h"
 
@@ -265,6 +266,23 @@ private slots:
         // No 100 comes (the update failed), but the dialog closes all the same.
         QVERIFY(waitUntil([&] { return !rig.window->progressDialog()->isVisible(); }, 2000));
         QVERIFY(rig.window->progressDialog()->value() < 100);
+    }
+
+    void artworkForScreensOfScaleTwo()
+    {
+        // Every picture comes drawn at twice its size as well ("@2x", which
+        // Qt picks on a screen of scale 2), and the slot rows draw their
+        // name field at the screen's scale.
+        for (const char* name : {"appIcon", "backLogo", "logo", "quorvaneLogo"}) {
+            const QString base = QStringLiteral(":/images/Resources/%1").arg(QLatin1String(name));
+            const QImage one(base + QStringLiteral(".png"));
+            const QImage two(base + QStringLiteral("@2x.png"));
+            QVERIFY2(!two.isNull(), name);
+            QCOMPARE(two.size(), one.size() * 2);
+        }
+        const QPixmap field = renderSlotPicture(QSize(190, 22), 10, QStringLiteral("Song"), false, QFont(), 2.0);
+        QCOMPARE(field.size(), QSize(380, 44));
+        QCOMPARE(field.deviceIndependentSize().toSize(), QSize(190, 22));
     }
 
     void realBoxesAreModalAndTitled()
