@@ -158,8 +158,7 @@ void TransferInManager::parseDataPacket(const unsigned char* data, unsigned leng
         if (m_pageIndex == m_lastPageIndex) {
             sendReply(protocol::KIND_ACK, protocol::CMD_FIRMWARE_TRANSFER_COMPLETE, &data[8]);
             TLOG << "<<LAST TEMPOMAP PAGE RECEIVED";
-            emit sigTempoMapReceived(
-                QByteArray(reinterpret_cast<const char*>(m_receive.data()), static_cast<qsizetype>(m_receive.size())));
+            emit sigTempoMapReceived(m_receive.bytes());
         } else {
             sendReply(protocol::KIND_ACK, protocol::CMD_REQUEST_NEXT_PAGE, &data[8]);
         }

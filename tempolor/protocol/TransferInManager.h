@@ -4,11 +4,11 @@
 #include "tempolor/common/Singleton.h"
 #include "tempolor/common/TransferBuffer.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace tempolor::protocol {
 
@@ -33,7 +33,9 @@ signals:
     void sigOnSysExCommandNack(TransferBuffer* buffer);
     // A copy of the received image: the receive buffer itself goes on
     // being written on the MIDI input thread when the device sends again.
-    void sigTempoMapReceived(QByteArray image);
+    // (A plain vector, not a shared QByteArray: its copy is made before the
+    // hand-over and released after it, which ThreadSanitizer can follow.)
+    void sigTempoMapReceived(std::vector<uint8_t> image);
     // A refused page was not sent again within the resend time-out; the
     // incoming transfer is over and nothing of it was applied.
     void sigIncomingTimedOut();

@@ -219,10 +219,10 @@ void TempoWidget::onLoadClicked()
     applyToRows(image);
 }
 
-void TempoWidget::onTempoMapReceived(QByteArray received)
+void TempoWidget::onTempoMapReceived(std::vector<uint8_t> received)
 {
     TempoMapImage image;
-    image.readFromBytes(reinterpret_cast<const uint8_t*>(received.constData()), static_cast<size_t>(received.size()));
+    image.readFromBytes(received.data(), received.size());
     if (!image.hasData())
         return;
     applyToRows(image);

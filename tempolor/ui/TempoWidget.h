@@ -5,9 +5,10 @@
 #include "tempolor/common/TransferBuffer.h"
 #include "tempolor/common/Types.h"
 
-#include <QByteArray>
 #include <QWidget>
 #include <array>
+#include <cstdint>
+#include <vector>
 
 class QProgressBar;
 class QPushButton;
@@ -43,7 +44,7 @@ public slots:
     void onLoadClicked(bool checked);
     void onLoadClicked();
     void onTempoMapLoaded(BYTEu index);
-    void onTempoMapReceived(QByteArray image);
+    void onTempoMapReceived(std::vector<uint8_t> image);
 
 private:
     void encodeRows(tempomap::TempoMapImage& image) const;

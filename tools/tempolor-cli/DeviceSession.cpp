@@ -27,8 +27,8 @@ DeviceSession::DeviceSession()
     m_stack.openComms();
     connect(
         in(), &TransferInManager::sigTempoMapReceived, this,
-        [this](const QByteArray& image) {
-            tempoMaps.assign(image.begin(), image.end());
+        [this](const std::vector<uint8_t>& image) {
+            tempoMaps = image;
             tempoMapsReceived = true;
         },
         Qt::QueuedConnection);

@@ -31,7 +31,7 @@ struct ParseRig {
             &in, &TransferInManager::sigOnSysExCommandNack, &in, [this](TransferBuffer* b) { nacks.emplace_back(b); },
             Qt::DirectConnection);
         QObject::connect(
-            &in, &TransferInManager::sigTempoMapReceived, &in, [this](const QByteArray&) { ++tempoMaps; },
+            &in, &TransferInManager::sigTempoMapReceived, &in, [this](const std::vector<uint8_t>&) { ++tempoMaps; },
             Qt::DirectConnection);
     }
     void parse(const Bytes& b) { in.parseMessage(b.data(), static_cast<unsigned>(b.size())); }
@@ -274,7 +274,7 @@ TEST(ParseMessage, ReceivedImageIsACopyTheNextTransferCannotChange)
     std::vector<Bytes> images;
     QObject::connect(
         &r.in, &TransferInManager::sigTempoMapReceived, &r.out,
-        [&](const QByteArray& image) { images.emplace_back(image.begin(), image.end()); }, Qt::QueuedConnection);
+        [&](const std::vector<uint8_t>& image) { images.push_back(image); }, Qt::QueuedConnection);
     r.parse(header(0, 0, {1, 2, 3, 4}));
     r.parse(packet(0x3FFF, {0x00, 1, 2, 3, 4}));
     r.parse(header(0, 0)); // the next transfer starts before the window runs
@@ -305,7 +305,7 @@ TEST(ParseMessage, DamagedPagesAreNeverAnsweredAsGoodNorHandedOnTable)
         ParseRig r;
         std::vector<Bytes> images;
         QObject::connect(&r.in, &TransferInManager::sigTempoMapReceived, &r.out,
-                         [&](const QByteArray& image) { images.emplace_back(image.begin(), image.end()); });
+                         [&](const std::vector<uint8_t>& image) { images.push_back(image); });
         auto h = protocol::pageHeader(protocol::CMD_TEMPO_MAP_PAGE_HEADER, 0, 0, c.announced);
         r.parse(Bytes(h.begin(), h.end()));
         r.parse(c.lastPacket);
@@ -333,7 +333,8 @@ TEST(ParseMessage, ARefusedPageNotSentAgainEndsWithTheTimeOut)
     r.out.setMessages(&messages);
     QObject::connect(&r.in, &TransferInManager::sigIncomingTimedOut, &r.out, &TransferOutManager::OnIncomingTimeout);
     int images = 0;
-    QObject::connect(&r.in, &TransferInManager::sigTempoMapReceived, &r.out, [&](const QByteArray&) { ++images; });
+    QObject::connect(&r.in, &TransferInManager::sigTempoMapReceived, &r.out,
+                     [&](const std::vector<uint8_t>&) { ++images; });
     r.in.setResendTimeout(100);
     r.parse(header(0, 0, {1, 2, 3, 4}));
     r.parse(packet(0x3FFF, {0x00, 1, 2, 3, 5})); // damaged on the way: CRC mismatch

@@ -110,8 +110,8 @@ struct ProtocolRig {
         files = &stack->files();
         QObject::connect(
             in, &TransferInManager::sigTempoMapReceived, out,
-            [this](const QByteArray& image) {
-                receivedImage.assign(image.begin(), image.end());
+            [this](const std::vector<uint8_t>& image) {
+                receivedImage = image;
                 tempoMapReceived = true;
             },
             Qt::QueuedConnection);

@@ -316,7 +316,8 @@ private slots:
         const QString file = rig.backup(QStringLiteral("device.tpl"), 1, 5, QStringLiteral("From device"), 0x82);
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        rig.tab.onTempoMapReceived(f.readAll());
+        const QByteArray bytes = f.readAll();
+        rig.tab.onTempoMapReceived(std::vector<uint8_t>(bytes.begin(), bytes.end()));
         QCOMPARE(rig.row(2)->items().size(), size_t(5));
         QCOMPARE(rig.row(2)->nameText(), QStringLiteral("From device"));
         QVERIFY(rig.row(2)->isFilled());
