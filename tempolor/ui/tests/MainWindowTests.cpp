@@ -94,6 +94,27 @@ private slots:
         QCOMPARE(window.menuBar()->actions().size(), 2);
     }
 
+    void menuPositionsCountUnreadablePorts()
+    {
+        // The real MIDI service over the in-process ports: an earlier port
+        // whose name cannot be read is left out of the menu, but the menu's
+        // second action still opens port index 1, that unreadable port.
+        auto loop = std::make_shared<midi::LoopbackTransport>();
+        loop->setExtraPorts({"First", ""});
+        FakeDialogs dialogs;
+        PulsaronSync window(nullptr, &dialogs, [&] { return std::make_unique<LinuxMIDIComms>(loop); });
+        window.show();
+        const QList<QAction*> inputs = window.menuBar()->actions()[0]->menu()->actions();
+        QCOMPARE(inputs.size(), 2);
+        QCOMPARE(inputs[1]->text(), QStringLiteral("VireloscanHD"));
+        const std::vector<unsigned> before = loop->openedInputs(); // the device's port, by name
+        inputs[1]->trigger();
+        std::vector<unsigned> expected = before;
+        expected.push_back(1);
+        QCOMPARE(loop->openedInputs(), expected);
+        window.close();
+    }
+
     void connectedLineShowsTheVersions()
     {
         metronome::Options o;
