@@ -1,4 +1,5 @@
 #pragma once
+#include "online/StoredCredentials.h"
 #include "toolkit/CCPanel.h"
 
 #include <string>
@@ -26,7 +27,7 @@ public:
     static constexpr int32_t kOkId = 144;
     static constexpr int32_t kCancelId = 145;
     static constexpr int32_t kRememberId = 146;
-    static constexpr int kMaxLength = 60;
+    static constexpr int kMaxLength = static_cast<int>(online::kMaxCredentialLength);
     static constexpr const char* kEmailHint = "your email address";
 
     // Centred on a page of `pageWidth` x `pageHeight`; the fields show the

@@ -39,13 +39,6 @@ void onSignal(int)
     g_stop = true;
 }
 
-void usage()
-{
-    std::cerr << "usage: metronome-sim [--api jack|alsa] [--boot] [--hardware D.DD.DD] [--firmware D.DD.DD]\n"
-                 "                     [--tempo-maps FILE.tpl] [--store-out FILE] [--fault KIND[=N]]... [--name NAME]\n"
-                 "faults: nack-page=N, silent-page=N, silent, damage-packet=N, reject-firmware\n";
-}
-
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     const std::string tmp = path + ".tmp";
@@ -288,20 +281,13 @@ int main(int argc, char** argv)
             storeOut = v;
         } else if (a == "--fault" && value(v)) {
             metronome::Fault fault{metronome::Fault::Silent};
-            if (!metronome::parseFault(v, fault)) {
-                std::cerr << "metronome-sim: unknown fault " << v << "\n";
-                usage();
-                return 1;
-            }
+            if (!metronome::parseFault(v, fault))
+                return base::usageError("unknown fault " + v);
             options.faults.push_back(fault);
         } else if (a == "--name" && value(v)) {
             name = v;
-        } else if (a == "-h" || a == "--help") {
-            usage();
-            return 0;
         } else {
-            usage();
-            return 1;
+            return base::usageError("bad or incomplete option " + a);
         }
     }
     std::signal(SIGINT, onSignal);

@@ -24,16 +24,6 @@ void onSignal(int)
     gStop = 1;
 }
 
-int usage()
-{
-    std::cerr << "usage: pedal-sim --socket PATH [--mode normal|update] [--hardware X.Y.Z] [--firmware X.Y.Z]\n"
-                 "                 [--uid HEX24] [--area N=FILE]... [--flash-out FILE] [--fault KIND[=N]]...\n"
-                 "       pedal-sim ctl PATH unplug|plug|status|clear-faults|fault KIND[=N]\n"
-                 "faults: drop-reply=N bad-checksum=N bad-marker=N late=MS silent vanish-after-blocks=N\n"
-                 "        return-after=MS no-page-ack=K vanish-after-page=K never-ack refuse-page=K\n";
-    return 1;
-}
-
 bool parseUid(const std::string& text, std::array<std::uint8_t, 12>& uid)
 {
     if (text.size() != 24)
@@ -78,7 +68,7 @@ int main(int argc, char** argv)
         return *code;
     if (argc >= 2 && std::strcmp(argv[1], "ctl") == 0) {
         if (argc < 4)
-            return usage();
+            return base::usageError("ctl needs a socket and a command");
         std::string command = argv[3];
         for (int i = 4; i < argc; ++i)
             command += std::string(" ") + argv[i];
@@ -117,12 +107,11 @@ int main(int argc, char** argv)
         } else if (arg == "--fault" && value(v) && sim::parsePedalFault(v)) {
             faults.push_back(*sim::parsePedalFault(v));
         } else {
-            std::cerr << "pedal-sim: bad or incomplete option " << arg << "\n";
-            return usage();
+            return base::usageError("bad or incomplete option " + arg);
         }
     }
     if (socketPath.empty())
-        return usage();
+        return base::usageError("--socket is required");
 
     auto pedal = std::make_shared<sim::SharedPedal>(options);
     for (const auto& f : faults)

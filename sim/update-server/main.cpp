@@ -26,6 +26,8 @@ int main(int argc, char** argv)
     bool havePort = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg != "--port" && arg != "--reply" && arg != "--catalog" && arg != "--bind" && arg != "--log")
+            return base::usageError("unknown option " + arg);
         if (i + 1 >= argc)
             return base::usageError("missing value after " + arg);
         const std::string value = argv[++i];
@@ -44,8 +46,6 @@ int main(int argc, char** argv)
             options.bindAddress = value;
         } else if (arg == "--log") {
             logFile = value;
-        } else {
-            return base::usageError("unknown option " + arg);
         }
     }
     if (!havePort)

@@ -19,10 +19,9 @@
 
 namespace {
 
-int usage()
+int usage(const std::string& why)
 {
-    std::cerr << "usage: sfutool info FILE | sfutool pack --vid V --pid P --name NAME --version M.m.p IMAGE OUT\n";
-    return 1;
+    return base::usageError(why);
 }
 
 int error(const std::string& message)
@@ -106,13 +105,13 @@ int pack(int argc, char** argv)
             d.version = *v;
             version = true;
         } else if (arg.starts_with("--")) {
-            return usage();
+            return usage("unknown or incomplete option " + std::string(arg));
         } else {
             files.emplace_back(arg);
         }
     }
     if (!vid || !pid || !name || !version || files.size() != 2)
-        return usage();
+        return usage("pack needs --vid, --pid, --name, --version, IMAGE and OUT");
     std::ifstream in(files[0], std::ios::binary);
     if (!in)
         return error("cannot read " + files[0]);
@@ -148,11 +147,13 @@ int main(int argc, char** argv)
     if (auto code = base::answerStandardOptions(argc, argv))
         return *code;
     if (argc < 2)
-        return usage();
+        return usage("no command given");
     std::string_view command = argv[1];
     if (command == "info" && argc == 3)
         return info(argv[2]);
     if (command == "pack")
         return pack(argc, argv);
-    return usage();
+    if (command == "info")
+        return usage("info needs one FILE");
+    return usage("unknown command " + std::string(command));
 }

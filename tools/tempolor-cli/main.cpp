@@ -32,20 +32,10 @@ void out(const QString& line)
     std::printf("%s\n", line.toLocal8Bit().constData());
 }
 
-int usage()
+// The usage lines come from the program's help source.
+int usage(const char* why = "missing or bad arguments")
 {
-    std::fprintf(stderr, "usage: tempolor-cli COMMAND ...\n"
-                         "  import FILE.mid                 the tempo map a MIDI file gives, one item a line\n"
-                         "  backup-info FILE.tpl            the nine slots of a backup file\n"
-                         "  backup-make OUT.tpl [--slot N=FILE.mid[,name=NAME][,loop=0|1][,count-in=C]]...\n"
-                         "  ports                           the MIDI ports\n"
-                         "  info                            the device's versions and mode\n"
-                         "  fetch OUT.tpl                   save the device's tempo maps as a backup file\n"
-                         "  sync [--stats] FILE.tpl         send a backup file's tempo maps to the device\n"
-                         "  clear                           erase the tempo maps on the device\n"
-                         "  firmware [--stats] FILE.bin     update the device's firmware (boot loader mode)\n"
-                         "  (--stats: also the time against one command round trip per page)\n");
-    return kFailed;
+    return base::usageError(why);
 }
 
 std::array<TempoSlotModel*, 9> pointers(std::array<TempoSlot, 9>& rows)
@@ -345,7 +335,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
-        return usage();
+        return usage("no command given");
     const QString command = args.takeFirst();
     if (command == QLatin1String("import"))
         return cmdImport(args);
@@ -365,5 +355,5 @@ int main(int argc, char** argv)
         return cmdClear();
     if (command == QLatin1String("firmware"))
         return cmdFirmware(args);
-    return usage();
+    return usage("unknown command or arguments");
 }

@@ -42,7 +42,6 @@ TEST(Sfutool, BadInputFailsWithOneLineSayingWhy)
         {"missing image",
          {SFUTOOL, "pack", "--vid", "2368", "--pid", "8002", "--name", "P", "--version", "1.0.0", dir.file("none.bin"),
           dir.file("o")}},
-        {"no command", {SFUTOOL}},
     };
     for (const auto& c : cases) {
         auto r = e2e::run(c.argv);
@@ -51,4 +50,10 @@ TEST(Sfutool, BadInputFailsWithOneLineSayingWhy)
         EXPECT_TRUE(r.out.empty()) << c.name;
     }
     EXPECT_TRUE(dir.read("o").empty()) << "no output file left behind";
+
+    // Without a command: one line saying why, then the usage.
+    auto r = e2e::run({SFUTOOL});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "sfutool: no command given");
+    EXPECT_NE(r.err.find("\nUsage: sfutool info FILE\n"), std::string::npos) << r.err;
 }
