@@ -46,14 +46,21 @@ public:
     int closeRequests = 0;
 };
 
-// A clock the test moves by hand.
+// A clock the test moves by hand. Every poll reads it, so a test can wait
+// for the next polls by its reads.
 class ManualClock final : public FlowClock {
 public:
-    std::uint32_t nowMs() override { return m_now.load(); }
+    std::uint32_t nowMs() override
+    {
+        ++m_reads;
+        return m_now.load();
+    }
     void advance(std::uint32_t ms) { m_now += ms; }
+    int reads() const { return m_reads.load(); }
 
 private:
     std::atomic<std::uint32_t> m_now{1000};
+    std::atomic<int> m_reads{0};
 };
 
 } // namespace flashwell::testing
