@@ -5,8 +5,8 @@
 namespace flashwell {
 namespace {
 
-// Prints what the page would show: each new message, and the progress when
-// it grows.
+// Prints what the page would show: each new message, and during an update
+// the progress whenever it changed (it falls back when a write restarts).
 class ConsoleView final : public UpdaterView {
 public:
     explicit ConsoleView(std::ostream& out) : m_out(out) {}
@@ -16,6 +16,9 @@ public:
         if (lines == m_lines)
             return;
         m_lines = lines;
+        // Progress belongs to the "Updating" message.
+        m_updating = !lines.empty() && lines.front().rfind("Updating", 0) == 0;
+        m_percent = -1;
         for (const auto& line : lines)
             m_out << line << '\n';
         m_out.flush();
@@ -23,7 +26,7 @@ public:
     void showProgressBar(bool) override {}
     void setProgress(int percent) override
     {
-        if (percent <= m_percent)
+        if (!m_updating || percent == m_percent)
             return;
         m_percent = percent;
         m_out << "Progress: " << percent << "%" << std::endl;
@@ -40,6 +43,7 @@ private:
     std::ostream& m_out;
     std::vector<std::string> m_lines;
     int m_percent = -1;
+    bool m_updating = false;
     bool m_closed = false;
 };
 

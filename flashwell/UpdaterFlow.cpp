@@ -270,8 +270,8 @@ void UpdaterFlow::poll()
     if (display == kUpdating)
         m_view.setProgress(m_progress.load());
     if (display == kFinished) {
-        m_view.setProgress(0);
         m_view.showMessage({m_result.load() ? texts::kUpdateSuccessful : texts::kUpdateError});
+        m_view.setProgress(0);
         if (m_displayState.compare_exchange_strong(display, kRestored))
             display = kRestored;
     }

@@ -48,6 +48,18 @@ int runHeadless(const std::vector<std::string>& arguments)
     return exitCodeFor(runHeadlessUpdate(platform::systemHidBus(), request, std::cout));
 }
 
+bool hasValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Without any display the window system cannot even start.
+bool displayAvailable()
+{
+    return hasValue("DISPLAY") || hasValue("WAYLAND_DISPLAY") || hasValue("QT_QPA_PLATFORM");
+}
+
 bool announceRequested()
 {
     const char* a = std::getenv("FLASHWELL_ANNOUNCE");
@@ -63,6 +75,11 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv, argv + argc);
     if (argc >= 2 && std::strcmp(argv[1], "--headless") == 0)
         return runHeadless(arguments);
+
+    if (!displayAvailable()) {
+        std::fprintf(stderr, "flashwell: no display for the window (use --headless for a command-line update)\n");
+        return exitCodeFor(RunOutcome::StartupFailed);
+    }
 
     // One interactive instance: a plain start yields to a running one.
     std::atomic<bool> raiseRequest{false};
