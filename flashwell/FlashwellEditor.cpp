@@ -103,8 +103,11 @@ bool FlashwellEditor::HandleManagerMessage(CCMsg& msg)
 
 void FlashwellEditor::onPoll()
 {
-    if (m_options.raiseRequest && m_options.raiseRequest->exchange(false) && host())
+    if (m_options.raiseRequest && m_options.raiseRequest->exchange(false) && host()) {
         host()->Raise();
+        if (m_options.raised)
+            m_options.raised();
+    }
     if (m_page)
         m_page->poll();
 }

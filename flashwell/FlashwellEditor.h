@@ -31,6 +31,8 @@ struct FlashwellOptions {
     // Set from any thread when another start asked this one to come to the
     // front; taken up by the poll.
     std::atomic<bool>* raiseRequest = nullptr;
+    // Told after the window was raised for another start.
+    std::function<void()> raised;
 };
 
 class FlashwellEditor : public framework::CCEditor {

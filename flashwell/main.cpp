@@ -9,8 +9,9 @@
 // arguments while the window is open brings that window to the front and
 // exits with 1.
 //
-// For the demo and benchmarks: with FLASHWELL_ANNOUNCE=1 it prints
-// "flashwell: shown" once the window has painted.
+// For the demo, benchmarks and tests: with FLASHWELL_ANNOUNCE=1 it prints
+// "flashwell: shown" once the window has painted and "flashwell: raised"
+// when another start brought it to the front.
 #include "assets/skins/Skins.h"
 #include "base/ProgramHelp.h"
 #include "flashwell/CommandLine.h"
@@ -84,8 +85,12 @@ int main(int argc, char** argv)
     // One interactive instance: a plain start yields to a running one.
     std::atomic<bool> raiseRequest{false};
     std::unique_ptr<platform::SingleInstance> instance;
-    if (!claimInstance(
-            argc > 1, [&raiseRequest] { raiseRequest = true; }, instance))
+    // QZ_INSTANCE_TAG keeps test runs apart from each other and from the user's.
+    std::string instanceName = kWindowClass;
+    if (hasValue("QZ_INSTANCE_TAG"))
+        instanceName += std::string("-") + std::getenv("QZ_INSTANCE_TAG");
+    const auto onRaise = [&raiseRequest] { raiseRequest = true; };
+    if (!claimInstance(argc > 1, onRaise, instance, instanceName.c_str()))
         return exitCodeFor(RunOutcome::SecondInstance);
 
     platform::gui::EventLoop loop(argc, argv);
@@ -98,6 +103,12 @@ int main(int argc, char** argv)
     FlashwellOptions options;
     options.bus = platform::systemHidBus();
     options.raiseRequest = &raiseRequest;
+    const bool announce = announceRequested();
+    if (announce)
+        options.raised = [] {
+            std::printf("flashwell: raised\n");
+            std::fflush(stdout);
+        };
     FlashwellEditor* editor = nullptr;
     framework::CWin32Panel panel(settings, {kSettingsKey, kWindowTitle, kWindowClass},
                                  [&](framework::CAudioEffect& effect) {
@@ -112,7 +123,7 @@ int main(int argc, char** argv)
         toolkit::ToolkitStop();
         return exitCodeFor(RunOutcome::StartupFailed);
     }
-    if (announceRequested())
+    if (announce)
         window->WhenFirstPainted([] {
             std::printf("flashwell: shown\n");
             std::fflush(stdout);
