@@ -14,16 +14,7 @@ public:
     std::uint32_t nowMs() override { return base::monotonicMs(); }
 };
 
-bool older(const FirmwareVersion& a, const FirmwareVersion& b)
-{
-    if (a.major != b.major)
-        return a.major < b.major;
-    if (a.minor != b.minor)
-        return a.minor < b.minor;
-    return a.patch < b.patch;
-}
-
-constexpr FirmwareVersion kNoVersion{255, 255, 255};
+constexpr device::DeviceVersion kNoVersion{}; // 255.255.255
 
 } // namespace
 
@@ -106,9 +97,9 @@ void UpdaterFlow::watchDevice()
     if (now == m_present.load())
         return;
     if (now && m_updater->readVersions()) {
-        const FirmwareVersion h = m_updater->hardwareVersion(), f = m_updater->firmwareVersion();
-        base::trace("Flashwell: device %s: hardware %d.%d.%02d, firmware %d.%d.%02d\n",
-                    m_updater->searchPattern().c_str(), h.major, h.minor, h.patch, f.major, f.minor, f.patch);
+        const device::DeviceVersion h = m_updater->hardwareVersion(), f = m_updater->firmwareVersion();
+        base::trace("Flashwell: device vid_%04x&pid_%04x: hardware %s, firmware %s\n", m_updater->target().vendorId,
+                    m_updater->target().productId, device::versionText(h).c_str(), device::versionText(f).c_str());
         std::lock_guard lock(m_handoverLock);
         m_hardware = h;
         m_firmware = f;
@@ -186,13 +177,13 @@ std::uint32_t UpdaterFlow::now() const
     return (m_clock ? m_clock : &monotonic)->nowMs();
 }
 
-FirmwareVersion UpdaterFlow::deviceHardware() const
+device::DeviceVersion UpdaterFlow::deviceHardware() const
 {
     std::lock_guard lock(m_handoverLock);
     return m_hardware;
 }
 
-FirmwareVersion UpdaterFlow::deviceFirmware() const
+device::DeviceVersion UpdaterFlow::deviceFirmware() const
 {
     std::lock_guard lock(m_handoverLock);
     return m_firmware;
@@ -222,15 +213,15 @@ std::vector<std::string> UpdaterFlow::statusLines() const
         lines.emplace_back(texts::kConnectDevice);
         return lines;
     }
-    const FirmwareVersion firmware = deviceFirmware();
+    const device::DeviceVersion firmware = deviceFirmware();
     lines.push_back(texts::formatVersion(texts::kHardwareLine, deviceHardware()));
     if (firmware.major == 255) {
         lines.emplace_back(texts::kNoFirmware);
         lines.emplace_back(texts::kReadyForEmptyDevice);
     } else {
         lines.push_back(texts::formatVersion(texts::kFirmwareLine, firmware));
-        const FirmwareVersion fileVersion = m_file ? m_file->version() : kNoVersion;
-        lines.emplace_back(older(firmware, fileVersion) ? texts::kReadyToUpdate : texts::kAreYouSure);
+        const device::DeviceVersion fileVersion = m_file ? m_file->version() : kNoVersion;
+        lines.emplace_back(firmware < fileVersion ? texts::kReadyToUpdate : texts::kAreYouSure);
     }
     return lines;
 }
@@ -245,8 +236,8 @@ void UpdaterFlow::rebuildStatusTexts()
 
 bool UpdaterFlow::updateNeedsConfirmation() const
 {
-    const FirmwareVersion firmware = deviceFirmware();
-    return firmware.major != 255 && m_file && !older(firmware, m_file->version());
+    const device::DeviceVersion firmware = deviceFirmware();
+    return firmware.major != 255 && m_file && !(firmware < m_file->version());
 }
 
 void UpdaterFlow::poll()

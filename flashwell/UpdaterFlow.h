@@ -110,8 +110,8 @@ public:
     int displayState() const { return m_displayState.load(); }
     int progress() const { return m_progress.load(); }
     const SfuFile* file() const { return m_file.get(); }
-    FirmwareVersion deviceHardware() const;
-    FirmwareVersion deviceFirmware() const;
+    device::DeviceVersion deviceHardware() const;
+    device::DeviceVersion deviceFirmware() const;
     // Signalled by the worker: the device came or went; an update started;
     // a command-line update ended.
     base::AutoResetEvent& deviceChanged() { return m_deviceChanged; }
@@ -170,7 +170,7 @@ private:
     std::string m_identity;
     std::shared_ptr<const SfuFile> m_nextFile;
     // Worker to window thread: the device's versions.
-    FirmwareVersion m_hardware, m_firmware;
+    device::DeviceVersion m_hardware, m_firmware;
 
     // The worker's pause, cut short by a new state or by the end.
     std::mutex m_wakeLock;

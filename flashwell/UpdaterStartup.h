@@ -15,7 +15,7 @@ inline constexpr const char* kWindowPlacementName = "MainWindow";
 // The editor's poll timer drives the page's display poll.
 inline constexpr unsigned kPollTimerId = 4099;
 inline constexpr unsigned kPollTimerMs = 50;
-inline constexpr FirmwareVersion kProgramVersion{1, 1, 0};
+inline constexpr device::DeviceVersion kProgramVersion{1, 1, 0};
 
 // The maker's web site (control 11), unless the settings name another under
 // kSettingsKey.

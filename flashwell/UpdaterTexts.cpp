@@ -4,7 +4,7 @@
 
 namespace flashwell::texts {
 
-std::string formatVersion(const char* format, const FirmwareVersion& version)
+std::string formatVersion(const char* format, const device::DeviceVersion& version)
 {
     char text[96];
     std::snprintf(text, sizeof text, format, version.major, version.minor, version.patch);

@@ -29,7 +29,7 @@ inline constexpr const char* kDeviceNotFound = "Device not found";
 inline constexpr const char* kVersionFormat = "%01d.%01d.%02d";
 
 // `format` with the three parts of a version ("%01d.%01d.%02d" style).
-std::string formatVersion(const char* format, const FirmwareVersion& version);
+std::string formatVersion(const char* format, const device::DeviceVersion& version);
 // `format` with one text ("%s").
 std::string formatText(const char* format, const std::string& text);
 

@@ -27,7 +27,7 @@ bool isExecutable(const std::string& path)
 // product identifier: that is the identity the updater must look for.
 std::vector<std::string> argumentsFor(const std::string& firmwarePath)
 {
-    return updaterArguments(firmwarePath, HidDeviceLink::kVendorId, HidDeviceLink::kUpdateModeProductId);
+    return updaterArguments(firmwarePath, device::kVendorId, device::kUpdateModeProductId);
 }
 
 void traceStartFailure(const std::string& executable, int errorCode)
@@ -42,7 +42,7 @@ struct PreparedHandoff {
 
 // Writes the temporary file, finds the updater and hands the pedal over to
 // its bootloader. None when the handoff ends here (error shown, no file).
-std::optional<PreparedHandoff> prepareHandoff(const Bytes& image, HidDeviceLink& link,
+std::optional<PreparedHandoff> prepareHandoff(const Bytes& image, device::HidDeviceLink& link,
                                               const platform::SettingsStore& settings, OnlineScreens& screens,
                                               const std::optional<std::string>& dataFolder, const UpdaterLaunch& launch)
 {
@@ -71,7 +71,7 @@ std::optional<PreparedHandoff> prepareHandoff(const Bytes& image, HidDeviceLink&
         return std::nullopt;
     }
 
-    if (link.productId() == HidDeviceLink::kUpdateModeProductId) {
+    if (link.productId() == device::kUpdateModeProductId) {
         link.closeDevice(); // the updater opens the device itself
     } else if (!link.enterUpdateMode()) {
         screens.showError(firmware_messages::kUpdateModeFailed);
@@ -107,7 +107,7 @@ std::vector<std::string> updaterArguments(const std::string& firmwarePath, uint1
     return {"-path:\"" + firmwarePath + "\"", id};
 }
 
-bool runFirmwareHandoff(const Bytes& image, HidDeviceLink& link, const platform::SettingsStore& settings,
+bool runFirmwareHandoff(const Bytes& image, device::HidDeviceLink& link, const platform::SettingsStore& settings,
                         OnlineScreens& screens, const std::optional<std::string>& dataFolder,
                         const UpdaterLaunch& launch)
 {
@@ -122,7 +122,7 @@ bool runFirmwareHandoff(const Bytes& image, HidDeviceLink& link, const platform:
     return finishHandoff(prepared->path, outcome.started && outcome.exitCode == 0, screens);
 }
 
-std::unique_ptr<FirmwareHandoff> FirmwareHandoff::start(const Bytes& image, HidDeviceLink& link,
+std::unique_ptr<FirmwareHandoff> FirmwareHandoff::start(const Bytes& image, device::HidDeviceLink& link,
                                                         const platform::SettingsStore& settings, OnlineScreens& screens,
                                                         const std::optional<std::string>& dataFolder,
                                                         const UpdaterLaunch& launch)

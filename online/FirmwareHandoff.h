@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace device {
 class HidDeviceLink;
+}
 namespace platform {
 class ChildProcess;
 class SettingsStore;
@@ -61,7 +63,7 @@ std::vector<std::string> updaterArguments(const std::string& firmwarePath, uint1
 // pedal is not touched. Errors are shown on `screens`. True when the whole
 // image was written and the updater exited with 0. For command-line tools:
 // the caller's thread is blocked while the updater runs.
-bool runFirmwareHandoff(const Bytes& image, HidDeviceLink& link, const platform::SettingsStore& settings,
+bool runFirmwareHandoff(const Bytes& image, device::HidDeviceLink& link, const platform::SettingsStore& settings,
                         OnlineScreens& screens, const std::optional<std::string>& dataFolder,
                         const UpdaterLaunch& launch = {});
 
@@ -73,7 +75,7 @@ public:
     // Writes the file, switches the pedal and starts the updater without
     // waiting for it. Null when the handoff ended before the updater ran
     // (its error is shown and the file is gone).
-    static std::unique_ptr<FirmwareHandoff> start(const Bytes& image, HidDeviceLink& link,
+    static std::unique_ptr<FirmwareHandoff> start(const Bytes& image, device::HidDeviceLink& link,
                                                   const platform::SettingsStore& settings, OnlineScreens& screens,
                                                   const std::optional<std::string>& dataFolder,
                                                   const UpdaterLaunch& launch = {});

@@ -73,7 +73,7 @@ void GravikProcess::publishDevice()
     DeviceSnapshot device;
     if (const auto& uid = m_link.uniqueId())
         device.uniqueId = *uid;
-    const DeviceVersion fw = m_link.firmwareVersion();
+    const auto fw = m_link.firmwareVersion();
     device.firmware = {fw.major, fw.minor, fw.patch};
     device.productId = m_link.productId();
     m_service->setDevice(device);
@@ -81,7 +81,8 @@ void GravikProcess::publishDevice()
 
 void GravikProcess::connectionChanged()
 {
-    ConnectionReadout readout = runConnectionSequence(m_link, m_connected, m_screens);
+    device::ConnectionReadout readout = device::runConnectionSequence(m_link, m_connected);
+    showIdentity(m_screens, readout.identity, m_link.hardwareVersion(), m_link.firmwareVersion());
     if (m_connected) {
         publishDevice();
         if (readout.configurationRead)

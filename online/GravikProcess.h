@@ -91,7 +91,7 @@ public:
     // The updater started by a firmware update is still running.
     bool updaterRunning() const { return m_handoff != nullptr; }
     bool online() const { return m_service->online(); }
-    HidDeviceLink& deviceLink() { return m_link; }
+    device::HidDeviceLink& deviceLink() { return m_link; }
     const Credentials& credentials() const { return m_credentials; }
     // Waits until the worker has nothing queued or running.
     bool waitUntilWorkerIdle(std::chrono::milliseconds timeout) { return m_service->waitIdle(timeout); }
@@ -106,7 +106,7 @@ private:
     void postProcessUpdates();
     bool applyByKind(CQuorvaneUpdate& update);
 
-    HidDeviceLink m_link;
+    device::HidDeviceLink m_link;
     platform::SettingsStore& m_settings;
     OnlineScreens& m_screens;
     GravikOptions m_options;

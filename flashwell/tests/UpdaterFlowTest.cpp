@@ -25,7 +25,7 @@ FlowTiming fastTiming()
     return t;
 }
 
-sim::PedalOptions pedalWithFirmware(FirmwareVersion v)
+sim::PedalOptions pedalWithFirmware(device::DeviceVersion v)
 {
     sim::PedalOptions o = PedalRig::updateModeOptions();
     o.firmware = {v.major, v.minor, v.patch};
@@ -41,7 +41,7 @@ struct Flow {
         flow = std::make_unique<UpdaterFlow>(rig.bus, view, timing, &clock);
     }
 
-    std::string writeFile(FirmwareVersion version, const std::string& name = "fw.sfu")
+    std::string writeFile(device::DeviceVersion version, const std::string& name = "fw.sfu")
     {
         return dir.write(name, packSfu({0x2368, 0x8002, "Tuner Pedal", version}, image));
     }
@@ -74,7 +74,7 @@ struct Flow {
     }
 
     // Opens a file and waits until the device has been read.
-    void openAndWaitForDevice(FirmwareVersion fileVersion)
+    void openAndWaitForDevice(device::DeviceVersion fileVersion)
     {
         ASSERT_TRUE(flow->openFile(writeFile(fileVersion)));
         ASSERT_TRUE(pollUntil([&] { return view.lines().size() == 5; })) << view.lines().size();
@@ -123,7 +123,7 @@ TEST(UpdaterFlow, FileWithoutDeviceThenTheDeviceArrives)
 TEST(UpdaterFlow, AdviceComparesTheDeviceWithTheFile)
 {
     struct Case {
-        FirmwareVersion device, file;
+        device::DeviceVersion device, file;
         const char* firmwareLine;
         const char* advice;
     } cases[] = {
@@ -200,7 +200,7 @@ TEST(UpdaterFlow, SameOrNewerDeviceAsksFirst)
             EXPECT_TRUE(f.view.updateButtonOn) << "the button goes back to the device's state";
             EXPECT_EQ(f.flow->workerState(), UpdaterFlow::kWatch);
             EXPECT_FALSE(f.flow->updateStarted().waitFor(200));
-            EXPECT_TRUE(f.rig.bus->writtenCommands(BOOT_CMD_PAGE_START).empty());
+            EXPECT_TRUE(f.rig.bus->writtenCommands(device::BOOT_CMD_PAGE_START).empty());
             continue;
         }
         ASSERT_TRUE(f.linesAre({"Update successful."}));
@@ -239,7 +239,7 @@ TEST(UpdaterFlow, FileThatDoesNotLoadChangesNothing)
     f.flow->openPressed();
     f.flow->poll();
     EXPECT_EQ(f.view.lines(), before);
-    EXPECT_EQ(f.flow->file()->version(), (FirmwareVersion{1, 4, 0}));
+    EXPECT_EQ(f.flow->file()->version(), (device::DeviceVersion{1, 4, 0}));
 
     f.view.chosenFile.reset(); // cancelled
     f.flow->openPressed();
@@ -269,7 +269,7 @@ TEST(UpdaterFlow, FailedUpdateShowsTheErrorThenReadsTheDeviceAgain)
 
     // A half-written image is never started.
     f.flow.reset();
-    EXPECT_TRUE(f.rig.bus->writtenCommands(BOOT_CMD_SWITCH_MODE).empty());
+    EXPECT_TRUE(f.rig.bus->writtenCommands(device::BOOT_CMD_SWITCH_MODE).empty());
     EXPECT_EQ(f.rig.productId(), sim::kPedalUpdateProduct);
 }
 
@@ -343,7 +343,7 @@ TEST(UpdaterFlow, CommandLineFileThatDoesNotLoad)
     f.clock.advance(2000);
     f.flow->poll();
     EXPECT_EQ(f.view.closeRequests, 1);
-    EXPECT_TRUE(f.rig.bus->writtenCommands(BOOT_CMD_PAGE_START).empty());
+    EXPECT_TRUE(f.rig.bus->writtenCommands(device::BOOT_CMD_PAGE_START).empty());
 }
 
 TEST(UpdaterFlow, CommandLineDeviceThatVanishesForGoodFails)
@@ -384,7 +384,7 @@ TEST(UpdaterFlow, ClosingDuringAnUpdateStopsTheWriteAndLeavesTheBootloader)
     ASSERT_TRUE(f.flow->updateStarted().waitFor(5000));
     ASSERT_TRUE(f.pollUntil([&] { return f.flow->progress() > 0; }));
     f.flow.reset(); // as the window goes
-    EXPECT_TRUE(f.rig.bus->writtenCommands(BOOT_CMD_SWITCH_MODE).empty());
+    EXPECT_TRUE(f.rig.bus->writtenCommands(device::BOOT_CMD_SWITCH_MODE).empty());
     EXPECT_LT(f.rig.stats().pagesWritten, 64u) << "the write was cut short";
     EXPECT_EQ(f.rig.productId(), sim::kPedalUpdateProduct);
 }

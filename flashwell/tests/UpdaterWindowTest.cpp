@@ -113,12 +113,12 @@ protected:
     {
         return QTest::qWaitFor([&] { return lines() == expected; }, ms);
     }
-    std::string writeFile(flashwell::FirmwareVersion version, std::size_t imageBytes = 3000)
+    std::string writeFile(device::DeviceVersion version, std::size_t imageBytes = 3000)
     {
         image = flashwell::testing::patternImage(imageBytes, 7);
         return files.write("fw.sfu", packSfu({0x2368, 0x8002, "Tuner Pedal", version}, image));
     }
-    void openFileWithTheButton(flashwell::FirmwareVersion version, std::size_t imageBytes = 3000)
+    void openFileWithTheButton(device::DeviceVersion version, std::size_t imageBytes = 3000)
     {
         chosenFile = writeFile(version, imageBytes);
         click(centre(page->openButton->rect));
@@ -238,7 +238,7 @@ TEST_F(UpdaterWindowTest, UpdateAsksFirstForTheSameOrANewerDeviceThenRunsWithPro
     click(centre(page->updateButton->rect));
     EXPECT_EQ(answeredQuestion, texts::kAreYouSure);
     EXPECT_FALSE(page->flow().updateStarted().waitFor(300)) << "No starts nothing";
-    EXPECT_TRUE(rig->bus->writtenCommands(BOOT_CMD_PAGE_START).empty());
+    EXPECT_TRUE(rig->bus->writtenCommands(device::BOOT_CMD_PAGE_START).empty());
     EXPECT_EQ(lines().back(), texts::kAreYouSure);
 
     answerNextQuestion(true);

@@ -282,7 +282,7 @@ TEST(PedalBootloader, AStartedImageBringsTheVersionStampedInIt)
         auto page = bytes(1024, 3);
         if (stamped)
             page = {'Q', 'Z', 'F', 'V', 2, 4, 6};
-        ASSERT_EQ(sendPage(dev, 0, stamped ? 0xFFFF : 0, page, referenceCrc([&] {
+        ASSERT_EQ(sendPage(dev, 0, 0, page, referenceCrc([&] {
                                auto padded = page;
                                padded.resize(1024, 0xFF);
                                return padded;
