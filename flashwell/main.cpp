@@ -94,7 +94,7 @@ int main(int argc, char** argv)
         return exitCodeFor(RunOutcome::SecondInstance);
 
     platform::gui::EventLoop loop(argc, argv);
-    platform::gui::PngBitmapLoader skinLoader(skins::flashwell);
+    platform::gui::PngBitmapLoader skinLoader(skins::flashwell, platform::gui::EventLoop::LargestScreenScale());
     platform::gui::QtVectorPainter painter;
     toolkit::ToolkitStart({&skinLoader, &painter});
     toolkit::SetToolkitText(0, "Flashwell");

@@ -10,7 +10,9 @@ namespace platform::gui {
 
 PngBitmapLoader::PngBitmapLoader(std::vector<std::string> folders) : m_folders(std::move(folders)) {}
 
-PngBitmapLoader::PngBitmapLoader(EmbeddedLookup lookup) : m_lookup(lookup) {}
+PngBitmapLoader::PngBitmapLoader(EmbeddedLookup lookup, int largestScale)
+    : m_lookup(lookup), m_largestScale(largestScale)
+{}
 
 bool PngBitmapLoader::FromQImage(const QImage& image, toolkit::CCDecodedImage& out)
 {
@@ -30,6 +32,8 @@ bool PngBitmapLoader::FromQImage(const QImage& image, toolkit::CCDecodedImage& o
 bool PngBitmapLoader::LoadResource(uint32_t id, int scale, toolkit::CCDecodedImage& out)
 {
     if (m_lookup) {
+        if (scale > m_largestScale)
+            return false;
         const auto png = m_lookup(id, scale);
         if (!png.empty() && Decode(png.data(), png.size(), out))
             return true;
