@@ -1,73 +1,83 @@
 #include "flashwell/HeadlessUpdate.h"
 
-#include "base/MonotonicClock.h"
-#include "base/Trace.h"
-
-#include <chrono>
 #include <ostream>
-#include <thread>
 
 namespace flashwell {
 namespace {
 
-bool waitForDevice(UpdaterDevice& device, const std::string& identity, const HeadlessTiming& timing)
-{
-    const std::uint32_t start = base::monotonicMs();
-    for (;;) {
-        if (device.openByIdentity(identity))
-            return true;
-        if (base::elapsedMs(start, base::monotonicMs()) >= static_cast<std::uint32_t>(timing.deviceWaitMs))
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(timing.devicePollMs));
-    }
-}
+// Prints what the page would show: each new message, and during an update
+// the progress whenever it changed (it falls back when a write restarts).
+class ConsoleView final : public UpdaterView {
+public:
+    explicit ConsoleView(std::ostream& out) : m_out(out) {}
 
-RunOutcome fail(std::ostream& out, const char* reason)
-{
-    out << "-- Update Error! --\n" << reason << std::endl;
-    return RunOutcome::UpdateFailed;
-}
+    void showMessage(const std::vector<std::string>& lines) override
+    {
+        if (lines == m_lines)
+            return;
+        m_lines = lines;
+        // Progress belongs to the "Updating" message.
+        m_updating = !lines.empty() && lines.front().rfind("Updating", 0) == 0;
+        m_percent = -1;
+        for (const auto& line : lines)
+            m_out << line << '\n';
+        m_out.flush();
+    }
+    void showProgressBar(bool) override {}
+    void setProgress(int percent) override
+    {
+        if (!m_updating || percent == m_percent)
+            return;
+        m_percent = percent;
+        m_out << "Progress: " << percent << "%" << std::endl;
+    }
+    void setUpdateButton(bool) override {}
+    void showButtons(bool) override {}
+    bool confirm(const std::string&) override { return false; }
+    std::optional<std::string> chooseFile() override { return std::nullopt; }
+    void closeProgram() override { m_closed = true; }
+
+    bool closed() const { return m_closed; }
+
+private:
+    std::ostream& m_out;
+    std::vector<std::string> m_lines;
+    int m_percent = -1;
+    bool m_updating = false;
+    bool m_closed = false;
+};
+
+constexpr int kPollMs = 50;
 
 } // namespace
 
+FlowTiming headlessTiming()
+{
+    FlowTiming timing;
+    timing.errorCloseMs = 0;
+    return timing;
+}
+
 RunOutcome runHeadlessUpdate(std::shared_ptr<platform::HidBus> bus, const CommandLineRequest& request,
-                             std::ostream& out, const HeadlessTiming& timing)
+                             std::ostream& out, const FlowTiming& timing)
 {
     if (!request.complete())
         return RunOutcome::Interactive;
-    out << "Update ready.\nPlease connect the device you wish to update." << std::endl;
-
-    UpdaterDevice device(std::move(bus), timing.transferTimeoutMs);
-    if (!waitForDevice(device, *request.identity, timing))
-        return fail(out, "Device not found");
-    if (device.readVersions()) {
-        auto h = device.hardwareVersion();
-        auto f = device.firmwareVersion();
-        base::trace("Flashwell: hardware %d.%d.%02d, firmware %d.%d.%02d\n", h.major, h.minor, h.patch, f.major,
-                    f.minor, f.patch);
+    std::atomic<bool> succeeded{false};
+    ConsoleView view(out);
+    {
+        UpdaterFlow flow(std::move(bus), view, timing);
+        flow.useCommandLineTexts();
+        flow.setResultTarget(&succeeded);
+        flow.startFromCommandLine(*request.path, *request.identity);
+        while (!view.closed()) {
+            flow.waitForWorker(kPollMs);
+            flow.poll();
+        }
+        // Leaving the flow sends a freshly written device back to its
+        // firmware.
     }
-    if (!device.load(*request.path))
-        return fail(out, "Update file not found, or corrupt");
-
-    out << "Updating " << device.file().deviceName() << "\nPlease don't interrupt or unplug the device." << std::endl;
-    int shown = -1;
-    auto progress = [&](int percent) {
-        if (percent == shown)
-            return;
-        shown = percent;
-        out << "Progress: " << percent << "%" << std::endl;
-    };
-    if (!updateWithRetries(device, progress, timing.retry)) {
-        // The device stays in its bootloader, where a partly written image
-        // cannot run and the next attempt finds it again.
-        device.close();
-        out << "-- Update Error! --" << std::endl;
-        return RunOutcome::UpdateFailed;
-    }
-    device.switchMode();
-    device.close();
-    out << "Update successful." << std::endl;
-    return RunOutcome::UpdateSucceeded;
+    return succeeded.load() ? RunOutcome::UpdateSucceeded : RunOutcome::UpdateFailed;
 }
 
 } // namespace flashwell

@@ -13,6 +13,8 @@ struct RetryTiming {
     std::uint32_t pauseMs = 250;    // between closing and reopening
 };
 
-bool updateWithRetries(UpdaterDevice& device, const ProgressOutput& progress = {}, const RetryTiming& timing = {});
+// A set `stop` ends the update as a failure at the next block or pause.
+bool updateWithRetries(UpdaterDevice& device, const ProgressOutput& progress = {}, const RetryTiming& timing = {},
+                       const std::atomic<bool>* stop = nullptr);
 
 } // namespace flashwell

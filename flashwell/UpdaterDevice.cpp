@@ -69,6 +69,13 @@ bool UpdaterDevice::load(const std::string& path)
     return true;
 }
 
+void UpdaterDevice::useFile(SfuFile file)
+{
+    m_file = std::move(file);
+    m_lastLoadResult = SfuLoadResult::Ok;
+    m_target = {m_file.vendorId(), m_file.productId()};
+}
+
 bool UpdaterDevice::openByIdentity(std::string_view identityText)
 {
     auto identity = parseIdentityText(identityText);
@@ -127,7 +134,7 @@ bool UpdaterDevice::readVersions()
 }
 
 bool UpdaterDevice::writePage(std::uint16_t pageIndex, std::uint16_t lastPageIndex, std::size_t offset,
-                              std::uint32_t& remaining, const ProgressOutput& progress)
+                              std::uint32_t& remaining, const ProgressOutput& progress, const std::atomic<bool>* stop)
 {
     const std::uint32_t length = m_file.imageLength();
     const std::uint8_t* image = m_file.image();
@@ -142,6 +149,8 @@ bool UpdaterDevice::writePage(std::uint16_t pageIndex, std::uint16_t lastPageInd
 
     std::uint16_t sequence = 0;
     while (pageBytes > 0) {
+        if (stop && stop->load())
+            return false;
         const device::NextBlock block = device::nextBlock(pageBytes, sequence);
         if (!sendPayload(device::buildDataBlock(m_target.vendorId, m_target.productId, block.sequence,
                                                 {image + offset, block.length})))
@@ -156,7 +165,7 @@ bool UpdaterDevice::writePage(std::uint16_t pageIndex, std::uint16_t lastPageInd
     return m_transport.receiveFrame() && device::payloadByte(m_transport.input(), 4) == device::kPageAcknowledgeKind;
 }
 
-bool UpdaterDevice::writeImage(const ProgressOutput& progress)
+bool UpdaterDevice::writeImage(const ProgressOutput& progress, const std::atomic<bool>* stop)
 {
     // Without a file there is nothing to write, and saying "written" would
     // report a failure as success.
@@ -175,7 +184,7 @@ bool UpdaterDevice::writeImage(const ProgressOutput& progress)
     std::uint32_t remaining = length;
     std::uint16_t pageIndex = 0;
     for (std::size_t offset = 0; remaining > 0; offset += kPageSize, ++pageIndex) {
-        if (!writePage(pageIndex, lastPageIndex, offset, remaining, progress)) {
+        if (!writePage(pageIndex, lastPageIndex, offset, remaining, progress, stop)) {
             base::trace("Flashwell: page %u of %u failed\n", unsigned(pageIndex), unsigned(lastPageIndex));
             return false;
         }

@@ -4,6 +4,7 @@
 #include "flashwell/SfuFile.h"
 #include "flashwell/UpdaterTransport.h"
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <span>
@@ -38,6 +39,9 @@ public:
     // the identity came from the command line, a failed load keeps the
     // previous file.
     bool load(const std::string& path);
+    // Takes a file that was loaded and checked elsewhere (the window thread
+    // loads, the worker writes); the target identity becomes the file's.
+    void useFile(SfuFile file);
     SfuLoadResult lastLoadResult() const { return m_lastLoadResult; }
     const SfuFile& file() const { return m_file; }
 
@@ -50,9 +54,11 @@ public:
     bool ensureOpen();
     bool readVersions();
     // Sends the image page by page; true when every page was acknowledged.
-    bool writeImage(const ProgressOutput& progress = {});
+    // A set `stop` ends the write (as a failure) before the next block.
+    bool writeImage(const ProgressOutput& progress = {}, const std::atomic<bool>* stop = nullptr);
     bool switchMode();
     void close() { m_transport.close(); }
+    bool isOpen() const { return m_transport.isOpen(); }
 
     DeviceIdentity target() const { return m_target; }
     bool identityGiven() const { return m_identityGiven; }
@@ -64,7 +70,7 @@ private:
     bool sendCommand(std::uint8_t command, std::span<const std::uint8_t> args = {});
     bool sendPayload(const device::CommandPayload& payload);
     bool writePage(std::uint16_t pageIndex, std::uint16_t lastPageIndex, std::size_t offset, std::uint32_t& remaining,
-                   const ProgressOutput& progress);
+                   const ProgressOutput& progress, const std::atomic<bool>* stop);
 
     UpdaterTransport m_transport;
     SfuFile m_file;

@@ -1,35 +1,142 @@
 // flashwell: writes a firmware file into the pedal through its bootloader.
 //
-//   flashwell --headless -path:FILE -id:vid_XXXX&pid_XXXX
+//   flashwell                                   the updater window
+//   flashwell -path:FILE -id:vid_XXXX&pid_XXXX  the window, updating at once
+//                                               and closing when done
+//   flashwell --headless -path:FILE -id:...     the same update without a window
 //
-// runs the command-line update without a window and exits with 0 only after
-// a successful update.
+// Exits with 0 only after a successful command-line update. A start without
+// arguments while the window is open brings that window to the front and
+// exits with 1.
+//
+// For the demo, benchmarks and tests: with FLASHWELL_ANNOUNCE=1 it prints
+// "flashwell: shown" once the window has painted and "flashwell: raised"
+// when another start brought it to the front.
+#include "assets/skins/Skins.h"
 #include "base/ProgramHelp.h"
 #include "flashwell/CommandLine.h"
+#include "flashwell/FlashwellEditor.h"
 #include "flashwell/HeadlessUpdate.h"
+#include "flashwell/UpdaterStartup.h"
+#include "framework/CWin32Panel.h"
+#include "platform/gui/HostWindow.h"
+#include "platform/gui/PngBitmapLoader.h"
+#include "platform/gui/QtVectorPainter.h"
 #include "platform/hid/HidBus.h"
+#include "platform/settings/SettingsStore.h"
+#include "toolkit/CCToolkit.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
+namespace {
+
+using namespace flashwell;
+
+int runHeadless(const std::vector<std::string>& arguments)
 {
-    if (auto code = base::answerStandardOptions(argc, argv))
-        return *code;
-    using namespace flashwell;
-    std::vector<std::string> arguments(argv, argv + argc);
-    bool headless = argc >= 2 && std::strcmp(argv[1], "--headless") == 0;
-    if (!headless) {
-        std::cerr << "flashwell: the updater window is not available yet; use "
-                     "flashwell --headless -path:FILE -id:vid_XXXX&pid_XXXX\n";
-        return exitCodeFor(RunOutcome::Interactive);
-    }
     CommandLineRequest request = parseCommandLine(joinArguments(arguments));
     if (!request.complete()) {
         std::cerr << "flashwell: --headless needs both -path:FILE and -id:vid_XXXX&pid_XXXX\n";
         return exitCodeFor(RunOutcome::Interactive);
     }
     return exitCodeFor(runHeadlessUpdate(platform::systemHidBus(), request, std::cout));
+}
+
+bool hasValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Without any display the window system cannot even start.
+bool displayAvailable()
+{
+    return hasValue("DISPLAY") || hasValue("WAYLAND_DISPLAY") || hasValue("QT_QPA_PLATFORM");
+}
+
+bool announceRequested()
+{
+    const char* a = std::getenv("FLASHWELL_ANNOUNCE");
+    return a && std::strcmp(a, "1") == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (auto code = base::answerStandardOptions(argc, argv))
+        return *code;
+    const std::vector<std::string> arguments(argv, argv + argc);
+    if (argc >= 2 && std::strcmp(argv[1], "--headless") == 0)
+        return runHeadless(arguments);
+
+    if (!displayAvailable()) {
+        std::fprintf(stderr, "flashwell: no display for the window (use --headless for a command-line update)\n");
+        return exitCodeFor(RunOutcome::StartupFailed);
+    }
+
+    // One interactive instance: a plain start yields to a running one.
+    std::atomic<bool> raiseRequest{false};
+    std::unique_ptr<platform::SingleInstance> instance;
+    // QZ_INSTANCE_TAG keeps test runs apart from each other and from the user's.
+    std::string instanceName = kWindowClass;
+    if (hasValue("QZ_INSTANCE_TAG"))
+        instanceName += std::string("-") + std::getenv("QZ_INSTANCE_TAG");
+    const auto onRaise = [&raiseRequest] { raiseRequest = true; };
+    if (!claimInstance(argc > 1, onRaise, instance, instanceName.c_str()))
+        return exitCodeFor(RunOutcome::SecondInstance);
+
+    platform::gui::EventLoop loop(argc, argv);
+    platform::gui::PngBitmapLoader skinLoader(skins::flashwell, platform::gui::EventLoop::LargestScreenScale());
+    platform::gui::QtVectorPainter painter;
+    toolkit::ToolkitStart({&skinLoader, &painter});
+    toolkit::SetToolkitText(0, "Flashwell");
+
+    platform::SettingsStore settings;
+    FlashwellOptions options;
+    options.bus = platform::systemHidBus();
+    options.raiseRequest = &raiseRequest;
+    const bool announce = announceRequested();
+    if (announce)
+        options.raised = [] {
+            std::printf("flashwell: raised\n");
+            std::fflush(stdout);
+        };
+    FlashwellEditor* editor = nullptr;
+    framework::CWin32Panel panel(settings, {kSettingsKey, kWindowTitle, kWindowClass},
+                                 [&](framework::CAudioEffect& effect) {
+                                     auto made = std::make_unique<FlashwellEditor>(effect, settings, options);
+                                     editor = made.get();
+                                     return made;
+                                 });
+    platform::gui::HostWindow* window = panel.createMainWindow();
+    if (!window || !editor) {
+        std::fprintf(stderr, "flashwell: the window cannot be opened (is there a display?)\n");
+        panel.destroyWindow();
+        toolkit::ToolkitStop();
+        return exitCodeFor(RunOutcome::StartupFailed);
+    }
+    if (announce)
+        window->WhenFirstPainted([] {
+            std::printf("flashwell: shown\n");
+            std::fflush(stdout);
+        });
+
+    // The process exit flag: the command-line update's outcome.
+    std::atomic<bool> updated{false};
+    const CommandLineRequest request = parseCommandLine(argc > 1 ? joinArguments(arguments) : std::string());
+    editor->startFromCommandLine(request, &updated);
+
+    loop.Run();
+    panel.destroyWindow();
+    toolkit::ToolkitStop();
+    instance.reset();
+    return exitCodeFor(updated.load() ? RunOutcome::UpdateSucceeded : RunOutcome::Interactive);
 }

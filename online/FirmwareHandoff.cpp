@@ -3,6 +3,7 @@
 #include "base/Trace.h"
 #include "device/HidDeviceLink.h"
 #include "online/OnlineScreens.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessRunner.h"
 #include "platform/process/ProgramSearch.h"
 #include "platform/settings/SettingsStore.h"
@@ -17,22 +18,75 @@ namespace {
 // The registry buffer of the updater path holds 512 bytes with its zero.
 constexpr size_t kMaxUpdaterPath = 511;
 
-bool startUpdater(const std::string& executable, const UpdaterLaunch& launch, const std::string& firmwarePath,
-                  uint16_t productId)
-{
-    const auto arguments =
-        updaterArguments(firmwarePath, device::kVendorId, static_cast<uint16_t>(productId | device::kUpdateModeBit));
-    auto outcome = launch.run ? launch.run(executable, arguments) : platform::runProcess(executable, arguments);
-    if (!outcome.started) {
-        base::trace("Starting the updater %s failed: %s\n", executable.c_str(), std::strerror(outcome.errorCode));
-        return false;
-    }
-    return outcome.exitCode == 0;
-}
-
 bool isExecutable(const std::string& path)
 {
     return path.size() <= kMaxUpdaterPath && platform::isExecutableFile(path);
+}
+
+// The pedal re-enumerates in update mode as 0x8002, whatever its normal
+// product identifier: that is the identity the updater must look for.
+std::vector<std::string> argumentsFor(const std::string& firmwarePath)
+{
+    return updaterArguments(firmwarePath, device::kVendorId, device::kUpdateModeProductId);
+}
+
+void traceStartFailure(const std::string& executable, int errorCode)
+{
+    base::trace("Starting the updater %s failed: %s\n", executable.c_str(), std::strerror(errorCode));
+}
+
+struct PreparedHandoff {
+    std::string path;       // the temporary file
+    std::string executable; // the updater
+};
+
+// Writes the temporary file, finds the updater and hands the pedal over to
+// its bootloader. None when the handoff ends here (error shown, no file).
+std::optional<PreparedHandoff> prepareHandoff(const Bytes& image, device::HidDeviceLink& link,
+                                              const platform::SettingsStore& settings, OnlineScreens& screens,
+                                              const std::optional<std::string>& dataFolder, const UpdaterLaunch& launch)
+{
+    const std::string path = dataFolder ? *dataFolder + "/" + kFirmwareFileName : std::string(kFirmwareFileName);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        screens.showError(firmware_messages::kWriteFailed);
+        return std::nullopt;
+    }
+    const bool complete = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!complete || !closed) {
+        // A partial file must never reach the updater, and the pedal stays
+        // in normal mode: nothing has been touched yet.
+        screens.showError(firmware_messages::kWriteFailed);
+        std::remove(path.c_str());
+        return std::nullopt;
+    }
+
+    // Without an updater the pedal must not be left in its update mode.
+    const std::optional<std::string> updater = findUpdater(settings, launch);
+    if (!updater) {
+        screens.showStatusText(firmware_messages::kUpdaterMissing);
+        screens.showError(firmware_messages::kUpdaterFailed);
+        std::remove(path.c_str());
+        return std::nullopt;
+    }
+
+    if (link.productId() == device::kUpdateModeProductId) {
+        link.closeDevice(); // the updater opens the device itself
+    } else if (!link.enterUpdateMode()) {
+        screens.showError(firmware_messages::kUpdateModeFailed);
+        std::remove(path.c_str());
+        return std::nullopt;
+    }
+    return PreparedHandoff{path, *updater};
+}
+
+bool finishHandoff(const std::string& path, bool updated, OnlineScreens& screens)
+{
+    if (!updated)
+        screens.showError(firmware_messages::kUpdaterFailed);
+    std::remove(path.c_str());
+    return updated;
 }
 
 } // namespace
@@ -57,43 +111,63 @@ bool runFirmwareHandoff(const Bytes& image, device::HidDeviceLink& link, const p
                         OnlineScreens& screens, const std::optional<std::string>& dataFolder,
                         const UpdaterLaunch& launch)
 {
-    const std::string path = dataFolder ? *dataFolder + "/" + kFirmwareFileName : std::string(kFirmwareFileName);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        screens.showError(firmware_messages::kWriteFailed);
+    const auto prepared = prepareHandoff(image, link, settings, screens, dataFolder, launch);
+    if (!prepared)
         return false;
-    }
-    const bool complete = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!complete || !closed) {
-        // A partial file must never reach the updater, and the pedal stays
-        // in normal mode: nothing has been touched yet.
-        screens.showError(firmware_messages::kWriteFailed);
-        std::remove(path.c_str());
-        return false;
-    }
+    const auto arguments = argumentsFor(prepared->path);
+    const auto outcome = launch.run ? launch.run(prepared->executable, arguments)
+                                    : platform::runProcess(prepared->executable, arguments);
+    if (!outcome.started)
+        traceStartFailure(prepared->executable, outcome.errorCode);
+    return finishHandoff(prepared->path, outcome.started && outcome.exitCode == 0, screens);
+}
 
-    // Without an updater the pedal must not be left in its update mode.
-    const std::optional<std::string> updater = findUpdater(settings, launch);
-    if (!updater) {
-        screens.showStatusText(firmware_messages::kUpdaterMissing);
-        screens.showError(firmware_messages::kUpdaterFailed);
-        std::remove(path.c_str());
-        return false;
+std::unique_ptr<FirmwareHandoff> FirmwareHandoff::start(const Bytes& image, device::HidDeviceLink& link,
+                                                        const platform::SettingsStore& settings, OnlineScreens& screens,
+                                                        const std::optional<std::string>& dataFolder,
+                                                        const UpdaterLaunch& launch)
+{
+    const auto prepared = prepareHandoff(image, link, settings, screens, dataFolder, launch);
+    if (!prepared)
+        return nullptr;
+    std::unique_ptr<FirmwareHandoff> handoff(new FirmwareHandoff(prepared->path));
+    FirmwareHandoff* self = handoff.get();
+    platform::ProcessOutcome failure;
+    handoff->m_updater = platform::ChildProcess::start(
+        prepared->executable, argumentsFor(prepared->path),
+        [self](const platform::ProcessOutcome& outcome) {
+            std::lock_guard lock(self->m_lock);
+            self->m_exitCode = outcome.exitCode;
+        },
+        &failure);
+    if (!handoff->m_updater) {
+        traceStartFailure(prepared->executable, failure.errorCode);
+        finishHandoff(prepared->path, false, screens);
+        return nullptr;
     }
+    return handoff;
+}
 
-    if (link.productId() == device::kUpdateModeProductId) {
-        link.closeDevice(); // the updater opens the device itself
-    } else if (!link.enterUpdateMode()) {
-        screens.showError(firmware_messages::kUpdateModeFailed);
-        std::remove(path.c_str());
-        return false;
+FirmwareHandoff::FirmwareHandoff(std::string path) : m_path(std::move(path)) {}
+
+FirmwareHandoff::~FirmwareHandoff()
+{
+    // Stops the watcher first: its completion writes into this object.
+    m_updater.reset();
+}
+
+std::optional<bool> FirmwareHandoff::finishIfEnded(OnlineScreens& screens)
+{
+    std::optional<int> exitCode;
+    {
+        std::lock_guard lock(m_lock);
+        exitCode = m_exitCode;
     }
-    const bool updated = startUpdater(*updater, launch, path, link.productId());
-    if (!updated)
-        screens.showError(firmware_messages::kUpdaterFailed);
-    std::remove(path.c_str());
-    return updated;
+    if (m_finished || !exitCode)
+        return std::nullopt;
+    m_finished = true;
+    base::trace("Updater ended with %d\n", *exitCode);
+    return finishHandoff(m_path, *exitCode == 0, screens);
 }
 
 } // namespace online

@@ -4,6 +4,8 @@
 #include "platform/process/ProcessRunner.h"
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +14,9 @@ namespace device {
 class HidDeviceLink;
 }
 namespace platform {
+class ChildProcess;
 class SettingsStore;
-}
+} // namespace platform
 
 namespace online {
 
@@ -30,6 +33,10 @@ inline constexpr const char* kUpdaterFailed =
 // On the status line when no updater program can be found.
 inline constexpr const char* kUpdaterMissing =
     "Firmware updater not found: install flashwell beside tunedeck or set its path.";
+// On the status line while the updater runs beside the window, and after.
+inline constexpr const char* kUpdaterRunning = "Firmware update running in Flashwell. Please wait.";
+inline constexpr const char* kUpdateSucceeded = "Firmware update successful.";
+inline constexpr const char* kUpdateFailed = "Firmware update failed.";
 } // namespace firmware_messages
 
 // How the updater program is found and run.
@@ -37,8 +44,8 @@ struct UpdaterLaunch {
     using Runner = std::function<platform::ProcessOutcome(const std::string&, const std::vector<std::string>&)>;
     // The updater used when the settings name none.
     std::optional<std::string> fallback;
-    // Starts the updater and waits for its end; platform::runProcess when
-    // empty. A window passes one that keeps its own events flowing.
+    // Starts the updater and waits for its end (the blocking form only);
+    // platform::runProcess when empty.
     Runner run;
 };
 
@@ -54,9 +61,44 @@ std::vector<std::string> updaterArguments(const std::string& firmwarePath, uint1
 // update mode (or closes the link when it is there already), runs the updater
 // (findUpdater), waits for it and deletes the file. Without an updater the
 // pedal is not touched. Errors are shown on `screens`. True when the whole
-// image was written and the updater exited with 0.
+// image was written and the updater exited with 0. For command-line tools:
+// the caller's thread is blocked while the updater runs.
 bool runFirmwareHandoff(const Bytes& image, device::HidDeviceLink& link, const platform::SettingsStore& settings,
                         OnlineScreens& screens, const std::optional<std::string>& dataFolder,
                         const UpdaterLaunch& launch = {});
+
+// The same handoff for a window, which goes on serving its events while the
+// updater runs: the updater's end is noted on a watcher thread and finished
+// on the window thread by finishIfEnded.
+class FirmwareHandoff {
+public:
+    // Writes the file, switches the pedal and starts the updater without
+    // waiting for it. Null when the handoff ended before the updater ran
+    // (its error is shown and the file is gone).
+    static std::unique_ptr<FirmwareHandoff> start(const Bytes& image, device::HidDeviceLink& link,
+                                                  const platform::SettingsStore& settings, OnlineScreens& screens,
+                                                  const std::optional<std::string>& dataFolder,
+                                                  const UpdaterLaunch& launch = {});
+
+    // Window thread. While the updater runs: none. Once it has ended:
+    // deletes the file, shows the error when it failed and answers whether
+    // it succeeded (only once).
+    std::optional<bool> finishIfEnded(OnlineScreens& screens);
+
+    // An updater still running is left to finish on its own (a firmware
+    // writer must never be stopped half-way); its file stays for it.
+    ~FirmwareHandoff();
+    FirmwareHandoff(const FirmwareHandoff&) = delete;
+    FirmwareHandoff& operator=(const FirmwareHandoff&) = delete;
+
+private:
+    explicit FirmwareHandoff(std::string path);
+
+    std::string m_path;
+    std::mutex m_lock;
+    std::optional<int> m_exitCode; // set by the watcher thread
+    bool m_finished = false;
+    std::unique_ptr<platform::ChildProcess> m_updater;
+};
 
 } // namespace online

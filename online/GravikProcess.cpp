@@ -54,6 +54,11 @@ GravikProcess::~GravikProcess()
 
 void GravikProcess::handleDeviceChange()
 {
+    // While the updater writes the firmware the pedal is left alone: it
+    // comes and goes as it switches modes, and any command from here would
+    // come between the updater's pages. It is read again when the updater ends.
+    if (m_handoff)
+        return;
     bool connected = m_connected;
     if (!m_link.probe(connected))
         return;
@@ -109,6 +114,36 @@ void GravikProcess::poll()
     const uint32_t idle = base::elapsedMs(m_service->lastActivityMs(), base::monotonicMs());
     if (!m_service->online() && m_connected && idle > static_cast<uint32_t>(m_options.retryInterval.count()))
         m_service->queueCommand(kRunUpdateRequest);
+    // Last, so that the updater's outcome stays on the status line until
+    // the next poll at least.
+    if (m_handoff)
+        finishFirmwareHandoff();
+}
+
+void GravikProcess::finishFirmwareHandoff()
+{
+    const std::optional<bool> updated = m_handoff->finishIfEnded(m_screens);
+    if (!updated)
+        return;
+    m_handoff.reset();
+    deviceBackFromUpdate();
+    // After the device's own lines, so that reading it does not wipe this.
+    m_screens.showStatusText(*updated ? firmware_messages::kUpdateSucceeded : firmware_messages::kUpdateFailed);
+}
+
+void GravikProcess::deviceBackFromUpdate()
+{
+    // The pedal went through its bootloader and may run new firmware: it is
+    // read afresh, whatever it looked like before.
+    const bool wasConnected = m_connected;
+    m_link.closeDevice();
+    bool connected = false;
+    m_link.probe(connected);
+    m_connected = connected;
+    if (wasConnected && !connected)
+        m_service->queueCommand(kCallCloseURL);
+    if (wasConnected || connected)
+        connectionChanged();
 }
 
 void GravikProcess::consumeReply(QueuedReply& queued)
@@ -209,12 +244,21 @@ bool GravikProcess::applyOneUpdate(CQuorvaneUpdate& update)
 
 bool GravikProcess::applyByKind(CQuorvaneUpdate& update)
 {
+    // The pedal belongs to a running updater until it ends.
+    if (m_handoff)
+        return false;
     switch (update.kind()) {
     case UpdateKind::Firmware: {
         std::optional<std::string> folder = m_options.dataFolder;
         if (!folder)
             folder = platform::applicationDataFolder();
-        return runFirmwareHandoff(update.bytes, m_link, m_settings, m_screens, folder, m_options.updater);
+        if (m_options.waitForUpdater)
+            return runFirmwareHandoff(update.bytes, m_link, m_settings, m_screens, folder, m_options.updater);
+        m_handoff = FirmwareHandoff::start(update.bytes, m_link, m_settings, m_screens, folder, m_options.updater);
+        if (!m_handoff)
+            return false;
+        m_screens.showStatusText(firmware_messages::kUpdaterRunning);
+        return true;
     }
     case UpdateKind::Config: {
         const Bytes payload = update.bytes;

@@ -35,8 +35,12 @@ struct GravikOptions {
     // Folder of the temporary firmware file; by default the user's
     // application-data folder.
     std::optional<std::string> dataFolder;
+    // A firmware update waits for the updater program. A window sets this
+    // to false: the updater then runs beside it, its end is taken up by
+    // poll(), and the status line says what is going on meanwhile.
+    bool waitForUpdater = true;
     // Where the updater program is found when the settings name none, and
-    // how it is run.
+    // how the blocking form runs it.
     UpdaterLaunch updater;
 };
 
@@ -71,6 +75,9 @@ public:
     std::string takeAccountText();
 
     // Applies entry `index` of the update list, or every entry with kApplyAll.
+    // Without waitForUpdater a firmware entry answers whether its updater
+    // started; its outcome follows on the status line. Nothing is applied
+    // while an updater runs.
     bool applyUpdate(uint32_t index);
     bool applyOneUpdate(CQuorvaneUpdate& update);
 
@@ -81,6 +88,8 @@ public:
     const UpdateList& updates() const { return m_updates; }
     const HelpLinkList& helpLinks() const { return m_helpLinks; }
     bool deviceConnected() const { return m_connected; }
+    // The updater started by a firmware update is still running.
+    bool updaterRunning() const { return m_handoff != nullptr; }
     bool online() const { return m_service->online(); }
     device::HidDeviceLink& deviceLink() { return m_link; }
     const Credentials& credentials() const { return m_credentials; }
@@ -91,6 +100,8 @@ public:
 
 private:
     void connectionChanged();
+    void finishFirmwareHandoff();
+    void deviceBackFromUpdate();
     void publishDevice();
     void postProcessUpdates();
     bool applyByKind(CQuorvaneUpdate& update);
@@ -106,6 +117,8 @@ private:
     std::thread m_worker;
     UpdateList m_updates;
     HelpLinkList m_helpLinks;
+    // The updater running beside the window; the pedal is its own until it ends.
+    std::unique_ptr<FirmwareHandoff> m_handoff;
 };
 
 } // namespace online

@@ -2,12 +2,9 @@
 
 #include "base/Trace.h"
 #include "platform/gui/HostWindow.h"
-#include "platform/process/ChildProcess.h"
 #include "tunedeck/CBackPage.h"
 #include "tunedeck/LoginPanel.h"
 #include "tunedeck/TunedeckProgram.h"
-
-#include <atomic>
 
 namespace tunedeck {
 
@@ -17,11 +14,9 @@ TunedeckEditor::TunedeckEditor(framework::CAudioEffect& effect, platform::Settin
                                TunedeckOptions options)
     : CCEditor(effect, options.pollMs), m_settings(settings), m_options(std::move(options)), m_screens(*this)
 {
-    // The updater runs while the window keeps painting.
-    if (!m_options.online.updater.run)
-        m_options.online.updater.run = [this](const std::string& exe, const std::vector<std::string>& args) {
-            return runUpdater(exe, args);
-        };
+    // The firmware updater runs beside the window: its end is taken up by
+    // the coordinator's poll, and the pedal is left to it meanwhile.
+    m_options.online.waitForUpdater = false;
 }
 
 TunedeckEditor::~TunedeckEditor()
@@ -74,13 +69,8 @@ CLoginPanel* TunedeckEditor::loginPanel() const
 
 void TunedeckEditor::deviceNodesChanged()
 {
-    if (!m_process)
-        return;
-    if (busy()) {
-        m_deviceChangePending = true; // probed once the updater has ended
-        return;
-    }
-    m_process->handleDeviceChange();
+    if (m_process)
+        m_process->handleDeviceChange();
 }
 
 void TunedeckEditor::onPoll()
@@ -121,40 +111,6 @@ void TunedeckEditor::notify(TunedeckEvent event, int value)
 {
     if (m_options.observe)
         m_options.observe(event, value);
-}
-
-platform::ProcessOutcome TunedeckEditor::runUpdater(const std::string& executable,
-                                                    const std::vector<std::string>& arguments)
-{
-    platform::gui::HostWindow* window = host();
-    if (!window)
-        return platform::runProcess(executable, arguments);
-    struct Wait {
-        bool done = false;
-        platform::ProcessOutcome outcome;
-    };
-    auto wait = std::make_shared<Wait>();
-    platform::ProcessOutcome failure;
-    // The end is reported on the watcher's thread and handed to this one.
-    auto child = platform::ChildProcess::start(
-        executable, arguments,
-        [window, wait](const platform::ProcessOutcome& outcome) {
-            window->Post([wait, outcome] {
-                wait->outcome = outcome;
-                wait->done = true;
-            });
-        },
-        &failure);
-    if (!child)
-        return failure;
-    setBusy(true);
-    platform::gui::EventLoop::ServeUntil([&] { return wait->done; });
-    setBusy(false);
-    if (m_deviceChangePending) {
-        m_deviceChangePending = false;
-        m_process->handleDeviceChange();
-    }
-    return wait->outcome;
 }
 
 } // namespace tunedeck

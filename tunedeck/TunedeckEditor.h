@@ -35,8 +35,8 @@ struct TunedeckOptions {
 // Tunedeck's editor: when it opens it creates the online coordinator, the
 // main page and the preference store; it turns the account, login and
 // cancel commands into calls on the coordinator, runs its poll every
-// 500 ms and probes on device changes. While the firmware updater runs the
-// window keeps painting but waits for it.
+// 500 ms and probes on device changes. The firmware updater runs beside
+// the window, which stays live and says so on its status line.
 class TunedeckEditor : public framework::CCEditor {
 public:
     static constexpr int32_t kAccountCommand = 143;
@@ -63,15 +63,12 @@ protected:
     void onPoll() override;
 
 private:
-    platform::ProcessOutcome runUpdater(const std::string& executable, const std::vector<std::string>& arguments);
-
     platform::SettingsStore& m_settings;
     TunedeckOptions m_options;
     PageScreens m_screens;
     std::unique_ptr<online::GravikProcess> m_process;
     std::unique_ptr<framework::CPrefs> m_prefs;
     CBackPage* m_page = nullptr;
-    bool m_deviceChangePending = false;
 };
 
 } // namespace tunedeck

@@ -13,11 +13,11 @@ using namespace flashwell::testing;
 
 namespace {
 
-HeadlessTiming shortTiming()
+FlowTiming shortTiming()
 {
-    HeadlessTiming t;
+    FlowTiming t = headlessTiming();
     t.deviceWaitMs = 400;
-    t.devicePollMs = 20;
+    t.watchPeriodMs = 20;
     t.transferTimeoutMs = 200;
     t.retry = {800, 50};
     return t;
@@ -42,12 +42,14 @@ struct Headless {
 TEST(HeadlessUpdate, WritesTheFileAndSwitchesTheDeviceBack)
 {
     Headless h;
+    h.rig.fault("late=30"); // each page takes a while: the progress shows
     EXPECT_EQ(h.run(h.file, "VID_2368&PID_8002"), RunOutcome::UpdateSucceeded);
     std::string text = h.out.str();
     auto at = [&](const char* s) { return text.find(s); };
+    EXPECT_EQ(text.find("Update ready.\nPlease connect the device you wish to update.\n"), 0u) << text;
     EXPECT_NE(at("Updating Tuner Pedal\nPlease don't interrupt or unplug the device.\n"), std::string::npos) << text;
-    EXPECT_LT(at("Progress: 0%"), at("Progress: 100%")) << text;
-    EXPECT_LT(at("Progress: 100%"), at("Update successful.")) << text;
+    EXPECT_LT(at("Updating Tuner Pedal"), at("Progress: ")) << text;
+    EXPECT_LT(at("Progress: "), at("Update successful.")) << text;
     EXPECT_EQ(at("-- Update Error! --"), std::string::npos);
     EXPECT_EQ(h.rig.flash(), h.image);
     EXPECT_EQ(h.rig.productId(), 0x0003);

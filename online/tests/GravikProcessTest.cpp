@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -518,14 +519,21 @@ TEST(StoredCredentials, ScrambleTableIsFixed)
 
 class FirmwareHandoffTest : public GravikProcessTest {
 protected:
-    // A stand-in updater that records its arguments and exits with `code`.
-    void installUpdater(int code)
+    // A stand-in updater that records its arguments and exits with `code`;
+    // with `waitForRelease` it first waits until the test creates release().
+    void installUpdater(int code, bool waitForRelease = false)
     {
         const fs::path script = m_folder / "updater.sh";
         std::ofstream(script) << "#!/bin/sh\n"
                               << "printf '%s\\n' \"$@\" > '" << (m_folder / "args.txt").string() << "'\n"
                               << "cp \"$(echo \"$1\" | sed 's/^-path:\"//; s/\"$//')\" '"
-                              << (m_folder / "seen.sfu").string() << "'\nexit " << code << "\n";
+                              << (m_folder / "seen.sfu").string() << "'\n"
+                              << (waitForRelease ? "i=0; while [ ! -e '" + release().string() +
+                                                       "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                                       "touch '" +
+                                                       (m_folder / "ended").string() + "'\n"
+                                                 : std::string())
+                              << "exit " << code << "\n";
         fs::permissions(script, fs::perms::owner_all);
         m_settings->setString(kUpdaterKey, "path", script.string());
     }
@@ -543,6 +551,7 @@ protected:
         return f;
     }
     fs::path tempFile() { return m_folder / kFirmwareFileName; }
+    fs::path release() { return m_folder / "release"; }
 };
 
 TEST_F(FirmwareHandoffTest, NormalModeDeviceIsSwitchedAndUpdaterSucceeds)
@@ -553,7 +562,8 @@ TEST_F(FirmwareHandoffTest, NormalModeDeviceIsSwitchedAndUpdaterSucceeds)
     settle(*process);
     auto fw = firmware();
     EXPECT_TRUE(process->applyOneUpdate(fw));
-    EXPECT_EQ(args(), "-path:\"" + tempFile().string() + "\"\n-id:vid_2368&pid_8003\n");
+    // The identity the pedal has in update mode, where the updater looks for it.
+    EXPECT_EQ(args(), "-path:\"" + tempFile().string() + "\"\n-id:vid_2368&pid_8002\n");
     std::ifstream seen(m_folder / "seen.sfu", std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(seen), {}), fw.bytes);
     EXPECT_FALSE(fs::exists(tempFile()));
@@ -630,7 +640,7 @@ TEST_F(FirmwareHandoffTest, FallbackUpdaterRunsThroughTheGivenRunnerWhenNoPathIs
     auto fw = firmware();
     EXPECT_TRUE(process.applyOneUpdate(fw));
     EXPECT_EQ(ran, (std::vector<std::string>{script}));
-    EXPECT_NE(args().find("-id:vid_2368&pid_8003\n"), std::string::npos);
+    EXPECT_NE(args().find("-id:vid_2368&pid_8002\n"), std::string::npos);
 
     // A stored path wins over the fallback.
     const fs::path other = m_folder / "other.sh";
@@ -686,6 +696,119 @@ TEST_F(FirmwareHandoffTest, NoDeviceMeansUpdateModeFails)
     EXPECT_EQ(m_screens.errors, (std::vector<std::string>{firmware_messages::kUpdateModeFailed}));
     EXPECT_FALSE(fs::exists(tempFile()));
     EXPECT_FALSE(fs::exists(m_folder / "args.txt"));
+}
+
+// --- the handoff beside a window ---
+
+class WindowFirmwareHandoffTest : public FirmwareHandoffTest {
+protected:
+    std::unique_ptr<GravikProcess> makeWindowProcess()
+    {
+        makePedal();
+        GravikOptions o = options(m_server->port());
+        o.waitForUpdater = false;
+        auto process = std::make_unique<GravikProcess>(m_bus, *m_settings, m_screens, o);
+        process->handleDeviceChange();
+        settle(*process);
+        return process;
+    }
+    // Polls as the window's timer does until the updater's end is taken up.
+    bool pollUntilUpdaterEnded(GravikProcess& process)
+    {
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (process.updaterRunning() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(10ms); // the window's poll period, shortened
+            process.poll();
+        }
+        return !process.updaterRunning();
+    }
+    bool shown(const std::string& status)
+    {
+        const auto& all = m_screens.statusTexts;
+        return std::find(all.begin(), all.end(), status) != all.end();
+    }
+    // Waits until a file appears (the stand-in updater's marks).
+    bool waitForFile(const fs::path& file)
+    {
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (!fs::exists(file) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(10ms);
+        return fs::exists(file);
+    }
+    uint32_t framesSeenByPedal()
+    {
+        return m_pedal->inspect([](sim::PedalDevice& d) { return d.stats().framesReceived; });
+    }
+};
+
+TEST_F(WindowFirmwareHandoffTest, UpdaterRunsBesideTheWindowAndIsFinishedByThePoll)
+{
+    for (int exitCode : {0, 1}) {
+        m_screens = RecordingScreens{};
+        fs::remove(release());
+        fs::remove(m_folder / "args.txt");
+        fs::remove(m_folder / "ended");
+        installUpdater(exitCode, true);
+        auto process = makeWindowProcess();
+        auto fw = firmware();
+        ASSERT_TRUE(process->applyOneUpdate(fw)) << "the updater started";
+        EXPECT_TRUE(process->updaterRunning());
+        EXPECT_EQ(m_screens.statusTexts.back(), firmware_messages::kUpdaterRunning);
+        EXPECT_TRUE(fs::exists(tempFile())) << "the file stays while the updater runs";
+        EXPECT_EQ(m_pedal->inspect([](sim::PedalDevice& d) { return d.productId(); }), sim::kPedalUpdateProduct);
+
+        // The pedal is the updater's: device changes and polls leave it alone.
+        const uint32_t frames = framesSeenByPedal();
+        plug(false);
+        process->handleDeviceChange();
+        plug(true);
+        process->handleDeviceChange();
+        process->poll();
+        EXPECT_EQ(framesSeenByPedal(), frames);
+        EXPECT_TRUE(process->updaterRunning());
+        EXPECT_FALSE(process->applyOneUpdate(fw)) << "nothing is applied while the updater runs";
+
+        m_screens.firmwareLabel.clear();
+        std::ofstream(release()).put('\n');
+        ASSERT_TRUE(pollUntilUpdaterEnded(*process)) << "exit " << exitCode;
+        EXPECT_NE(args().find("-id:vid_2368&pid_8002\n"), std::string::npos);
+        EXPECT_FALSE(fs::exists(tempFile()));
+        if (exitCode == 0) {
+            EXPECT_TRUE(shown(firmware_messages::kUpdateSucceeded));
+            EXPECT_TRUE(m_screens.errors.empty());
+        } else {
+            EXPECT_TRUE(shown(firmware_messages::kUpdateFailed));
+            EXPECT_EQ(m_screens.errors, (std::vector<std::string>{firmware_messages::kUpdaterFailed}));
+        }
+        // The pedal is read afresh afterwards.
+        EXPECT_FALSE(m_screens.firmwareLabel.empty()) << "exit " << exitCode;
+        EXPECT_TRUE(process->deviceConnected());
+    }
+}
+
+TEST_F(WindowFirmwareHandoffTest, UpdaterThatCannotStartEndsAtOnce)
+{
+    m_settings->setString(kUpdaterKey, "path", (m_folder / "nothing-here").string());
+    auto process = makeWindowProcess();
+    auto fw = firmware();
+    EXPECT_FALSE(process->applyOneUpdate(fw));
+    EXPECT_FALSE(process->updaterRunning());
+    EXPECT_EQ(m_screens.errors, (std::vector<std::string>{firmware_messages::kUpdaterFailed}));
+    EXPECT_FALSE(fs::exists(tempFile()));
+}
+
+TEST_F(WindowFirmwareHandoffTest, ClosingTheWindowLeavesTheUpdaterRunning)
+{
+    installUpdater(0, true);
+    auto process = makeWindowProcess();
+    auto fw = firmware();
+    ASSERT_TRUE(process->applyOneUpdate(fw));
+    ASSERT_TRUE(waitForFile(m_folder / "args.txt"));
+    process.reset(); // returns without waiting for the updater
+    EXPECT_TRUE(fs::exists(tempFile())) << "the updater still needs its file";
+    EXPECT_FALSE(fs::exists(m_folder / "ended"));
+    std::ofstream(release()).put('\n');
+    EXPECT_TRUE(waitForFile(m_folder / "ended"));
 }
 
 } // namespace

@@ -228,6 +228,8 @@ public:
     }
     void Raise() override
     {
+        if (m_frame->isMinimized())
+            m_frame->showNormal();
         m_frame->raise();
         m_frame->activateWindow();
     }

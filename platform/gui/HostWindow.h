@@ -66,6 +66,7 @@ public:
     // follows them from now on, as the page changes).
     virtual void SetColourKey(bool on) = 0;
     virtual void Show() = 0;
+    // In front of the other windows and active; restored when minimised.
     virtual void Raise() = 0;
     virtual bool IsShown() const = 0;
     // Asks for a close later, from the event loop (as if the user asked).

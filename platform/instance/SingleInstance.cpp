@@ -49,7 +49,7 @@ bool askRunningInstance(const sockaddr_un& address, socklen_t length)
 } // namespace
 
 SingleInstance::Claim SingleInstance::claim(const std::string& name, RaiseRequest onRaise,
-                                            std::unique_ptr<SingleInstance>& instance)
+                                            std::unique_ptr<SingleInstance>& instance, WhenTaken whenTaken)
 {
     sockaddr_un address;
     const socklen_t length = addressOf(name, address);
@@ -68,6 +68,9 @@ SingleInstance::Claim SingleInstance::claim(const std::string& name, RaiseReques
             base::trace("Single instance: cannot listen: %s\n", std::strerror(error));
             return Claim::Failed;
         }
+        // An abstract name in use belongs to a live process.
+        if (whenTaken == WhenTaken::LeaveAlone)
+            return Claim::OtherRunning;
         if (askRunningInstance(address, length))
             return Claim::OtherRaised;
     }

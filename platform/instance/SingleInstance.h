@@ -14,16 +14,24 @@ namespace platform {
 
 class SingleInstance {
 public:
-    enum class Claim { Owner, OtherRaised, Failed };
+    enum class Claim {
+        Owner,        // this start holds the name
+        OtherRaised,  // another instance holds it and was asked to come to the front
+        OtherRunning, // another instance holds it and was left alone
+        Failed,
+    };
+    // What a start that finds another instance running does.
+    enum class WhenTaken { AskToRaise, LeaveAlone };
 
     // Called on the listener thread for every raise request; the owner hands
     // it over to its window thread.
     using RaiseRequest = std::function<void()>;
 
-    // Becomes the instance named `name` for this user, or asks the running
-    // one to raise itself. `instance` is set only for Owner. Failed means no
-    // socket could be made at all: the caller may run anyway.
-    static Claim claim(const std::string& name, RaiseRequest onRaise, std::unique_ptr<SingleInstance>& instance);
+    // Becomes the instance named `name` for this user, or (AskToRaise) asks
+    // the running one to raise itself. `instance` is set only for Owner.
+    // Failed means no socket could be made at all: the caller may run anyway.
+    static Claim claim(const std::string& name, RaiseRequest onRaise, std::unique_ptr<SingleInstance>& instance,
+                       WhenTaken whenTaken = WhenTaken::AskToRaise);
 
     // Stops listening; a later start becomes the owner.
     ~SingleInstance();

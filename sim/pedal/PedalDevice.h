@@ -33,6 +33,12 @@ struct PedalVersion {
     std::uint8_t major = 0, minor = 0, patch = 0;
 };
 
+// A firmware image for the simulated pedal that starts with these four bytes
+// and then major, minor and patch carries its version: once the bootloader
+// starts such an image, the pedal reports that firmware version.
+inline constexpr char kVersionStamp[4] = {'Q', 'Z', 'F', 'V'};
+inline constexpr std::size_t kVersionStampSize = 7;
+
 std::optional<PedalVersion> parsePedalVersion(std::string_view text); // "M.m.p"
 
 struct PedalOptions {

@@ -179,6 +179,9 @@ void PedalDevice::handleSwitchMode()
         return; // no firmware to start
     if (!m_receiving.empty()) {
         m_flash = m_receiving;
+        // The simulated firmware's version is stamped at the image's start.
+        if (m_flash.size() >= kVersionStampSize && std::memcmp(m_flash.data(), kVersionStamp, 4) == 0)
+            m_firmware = {m_flash[4], m_flash[5], m_flash[6]};
         ++m_stats.imagesWritten;
         if (!m_flashOut.empty()) {
             std::ofstream out(m_flashOut, std::ios::binary | std::ios::trunc);

@@ -69,6 +69,8 @@ struct SkinSet {
 
 SkinSet tunedeckSkins();
 SkinSet flashwellSkins();
+// Flashwell's program icon, `size` pixels square.
+QImage flashwellIcon(int size);
 
 // The program cursor (picture 300): a pointing hand whose fingertip is at
 // the hot spot the programs are told about in Skins.h.

@@ -56,6 +56,18 @@ void drawProgressBar(QPainter& p)
 
 } // namespace
 
+QImage flashwellIcon(int size)
+{
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = size / 48.0;
+    windowBase(p, QRectF(2 * unit, 2 * unit, 44 * unit, 44 * unit), 9 * unit);
+    firmwareGlyph(p, QRectF(8 * unit, 7 * unit, 32 * unit, 32 * unit));
+    return icon;
+}
+
 SkinSet flashwellSkins()
 {
     SkinSet set;

@@ -2,7 +2,8 @@
 // Draws every skin of Tunedeck and Flashwell as SKINS_DIR/<program>/<id>.png
 // (scale 1) and <id>@2x.png (scale 2), then the contact sheets
 // OUT_DIR/skins-contact-1x.png and -2x.png and page previews
-// OUT_DIR/skins-preview-<page>-<scale>x.png. Fails (exit 1) when a text does
+// OUT_DIR/skins-preview-<page>-<scale>x.png, and Flashwell's program icon as
+// OUT_DIR/flashwell-<size>.png (48, 128, 256). Fails (exit 1) when a text does
 // not fit its place or a file cannot be written.
 #include "tools/skin-generator/Artwork.h"
 #include "tools/skin-generator/ContactSheet.h"
@@ -74,6 +75,8 @@ int main(int argc, char** argv)
         for (const auto& [name, img] : skingen::pagePreviews(sets[0], sets[1], scale))
             ok = save(img, outDir.filePath(QStringLiteral("skins-preview-%1-%2x.png").arg(name).arg(scale))) && ok;
     }
+    for (int size : {48, 128, 256})
+        ok = save(skingen::flashwellIcon(size), outDir.filePath(QStringLiteral("flashwell-%1.png").arg(size))) && ok;
     for (const QString& problem : skingen::problems())
         std::fprintf(stderr, "problem: %s\n", qPrintable(problem));
     return ok && skingen::problems().isEmpty() ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <random>
@@ -32,6 +33,25 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndDoesNotOwn)
     EXPECT_EQ(SingleInstance::claim(name, {}, second), SingleInstance::Claim::OtherRaised);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(raised.get_future().wait_for(5s), std::future_status::ready) << "the first instance was asked to raise";
+}
+
+TEST(SingleInstance, AStartThatLeavesTheOwnerAloneDoesNotRaiseIt)
+{
+    const std::string name = uniqueName();
+    std::atomic<int> raises{0};
+    std::unique_ptr<SingleInstance> first;
+    ASSERT_EQ(SingleInstance::claim(
+                  name, [&] { ++raises; }, first),
+              SingleInstance::Claim::Owner);
+    std::unique_ptr<SingleInstance> second;
+    EXPECT_EQ(SingleInstance::claim(name, {}, second, SingleInstance::WhenTaken::LeaveAlone),
+              SingleInstance::Claim::OtherRunning);
+    EXPECT_EQ(second, nullptr);
+    // A raising start afterwards is answered, so the listener saw nothing
+    // before it.
+    std::unique_ptr<SingleInstance> third;
+    EXPECT_EQ(SingleInstance::claim(name, {}, third), SingleInstance::Claim::OtherRaised);
+    EXPECT_EQ(raises.load(), 1);
 }
 
 TEST(SingleInstance, TheNameIsFreeAgainWhenTheOwnerEnds)

@@ -275,6 +275,28 @@ TEST(PedalBootloader, StartsOnlyAFirmwareItHas)
     }
 }
 
+TEST(PedalBootloader, AStartedImageBringsTheVersionStampedInIt)
+{
+    for (bool stamped : {true, false}) {
+        Device dev{sim::PedalDevice(bootloader({1, 0, 0}))};
+        auto page = bytes(1024, 3);
+        if (stamped)
+            page = {'Q', 'Z', 'F', 'V', 2, 4, 6};
+        ASSERT_EQ(sendPage(dev, 0, 0, page, referenceCrc([&] {
+                               auto padded = page;
+                               padded.resize(1024, 0xFF);
+                               return padded;
+                           }())),
+                  0x03);
+        dev.send(command(0x8002, 0x80));
+        ASSERT_EQ(dev.d.productId(), 0x0003);
+        const auto version = dev.d.firmware();
+        EXPECT_EQ(version.major, stamped ? 2 : 1);
+        EXPECT_EQ(version.minor, stamped ? 4 : 0);
+        EXPECT_EQ(version.patch, stamped ? 6 : 0);
+    }
+}
+
 TEST(PedalBootloader, AnswersTheDeviceLinksIdentityCommands)
 {
     // In update mode the pedal still tells its versions and identifier to

@@ -66,8 +66,14 @@ TEST(FlashwellEndToEnd, DeviceThatVanishesMidImageAndReturnsIsFinishedByTheRetry
     auto r = flashwell(sim, file, "VID_2368&PID_8002");
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Update successful.\n"), std::string::npos) << r.out;
-    auto restart = r.out.find("Progress: 0%");
-    EXPECT_NE(r.out.find("Progress: 0%", restart + 1), std::string::npos) << "the write started again: " << r.out;
+    // The write started again from the first page: the progress went back.
+    std::vector<int> shown;
+    for (auto at = r.out.find("Progress: "); at != std::string::npos; at = r.out.find("Progress: ", at + 1))
+        shown.push_back(std::stoi(r.out.substr(at + 10)));
+    bool wentBack = false;
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        wentBack = wentBack || shown[i] < shown[i - 1];
+    EXPECT_TRUE(wentBack) << r.out;
     EXPECT_TRUE(dir.read("flash.bin") == bytes) << "flash differs from the image";
 }
 
@@ -125,7 +131,9 @@ TEST(FlashwellEndToEnd, WithoutACompleteCommandLineNothingRunsAndTheExitCodeIsOn
              {FLASHWELL, "--headless", "-path:/tmp/x.sfu"},
              {FLASHWELL, "--headless", "-id:vid_2368&pid_8002"},
          }) {
-        auto r = e2e::run(argv, {"QZ_HID=sim:" + dir.file("none.sock")}, 10s);
+        // No display for the window either.
+        auto r = e2e::run(
+            argv, {"QZ_HID=sim:" + dir.file("none.sock"), "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, 10s);
         EXPECT_EQ(r.exitCode, 1) << argv.size();
         EXPECT_FALSE(r.err.empty()) << "says why";
         EXPECT_LT(r.took, 2s);

@@ -184,7 +184,7 @@ TEST_F(OnlineUpdateTest, FirmwareGoesToTheUpdaterWithThePedalInUpdateMode)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "applied\tfirmware\tok\tFirmware 2.0\nstatus: Connected to network\n");
     const std::string temp = m_dir.path() + "/quorvane-zorada/firmwareUpdate.sfu";
-    EXPECT_EQ(readText(m_dir.file("updater-args.txt")), "-path:\"" + temp + "\"\n-id:vid_2368&pid_8003\n");
+    EXPECT_EQ(readText(m_dir.file("updater-args.txt")), "-path:\"" + temp + "\"\n-id:vid_2368&pid_8002\n");
     EXPECT_EQ(readText(m_dir.file("updater-got.sfu")), std::string(image.begin(), image.end()));
     EXPECT_FALSE(std::filesystem::exists(temp));
     auto info = pedalctl({"info"});

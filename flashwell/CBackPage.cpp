@@ -1,0 +1,134 @@
+#include "flashwell/CBackPage.h"
+
+#include "flashwell/UpdaterStartup.h"
+#include "flashwell/UpdaterTexts.h"
+#include "toolkit/CCButtons.h"
+#include "toolkit/CCImageViewer.h"
+#include "toolkit/CCPageManager.h"
+#include "toolkit/CCStaticText.h"
+
+namespace flashwell {
+
+using namespace toolkit;
+
+namespace {
+
+constexpr const char* kFace = "Arial";
+constexpr int kButtonFrames = 3;
+// The maker's logo on the card.
+constexpr CCRect kLogoRect{270, 204, 460, 234};
+// Five lines fit the message box.
+constexpr int16_t kMessageLineHeight = 20;
+
+} // namespace
+
+CBackPage::CBackPage(std::shared_ptr<platform::HidBus> bus, PageServices services, FlowTiming timing, FlowClock* clock)
+    : CCPage(kKind, {0, 0, 640, 440}, kBackground), m_services(std::move(services)),
+      m_flow(std::make_unique<UpdaterFlow>(std::move(bus), *this, timing, clock))
+{}
+
+CBackPage::~CBackPage()
+{
+    m_flow.reset();
+}
+
+void CBackPage::Build()
+{
+    progressBar = new CCSimpleProgress(kProgressId, CCPoint{40, 206}, kProgressFrame, kProgressBar, 0, 100);
+    AddChild(progressBar);
+    progressBar->SetVisible(false);
+
+    updateButton = new CCOnOffButton(kUpdateId, CCPoint{364, 108}, kUpdateStrip, kButtonFrames, kModeClickHover);
+    AddChild(updateButton);
+    updateButton->Sync();
+    updateButton->SetEnabled(false, updateButton->disabledAlpha); // until a device is there
+    openButton = new CCOnOffButton(kOpenId, CCPoint{364, 78}, kOpenStrip, kButtonFrames, kModeClickHover);
+    AddChild(openButton);
+    openButton->Sync();
+    closeButton = new CCOnOffButton(kCloseId, CCPoint{425, 15}, kCloseStrip, kButtonFrames, kModeClickHover);
+    AddChild(closeButton);
+    closeButton->Sync();
+
+    messageText = new CCMultiLineTextCtrl(kMessageId, {50, 80, 340, 190});
+    messageText->SetFontFrom(messageFont, kFace);
+    messageText->lineHeight = kMessageLineHeight;
+    AddChild(messageText);
+    messageText->SetLines(m_pendingLines.empty() ? m_flow->initialLines() : m_pendingLines);
+
+    versionLabel = new CCStaticTextCtrl(kVersionId, {180, 49, 279, 65});
+    versionLabel->SetFontFrom(versionFont, kFace);
+    versionLabel->alignment = kTextLeft;
+    AddChild(versionLabel);
+    versionLabel->SetText(texts::formatVersion(texts::kVersionFormat, kProgramVersion));
+
+    // The logo is a link to the maker's site; it draws nothing itself.
+    webSiteLink = new CCTextButton(kWebSiteId, kLogoRect, nullptr, nullptr);
+    AddChild(webSiteLink);
+}
+
+void CBackPage::showMessage(const std::vector<std::string>& lines)
+{
+    if (!messageText) {
+        m_pendingLines = lines; // before the controls exist
+        return;
+    }
+    if (messageText->Lines() != lines)
+        messageText->SetLines(lines);
+}
+
+namespace {
+
+// Shows or hides a control and redraws its place with what lies behind it.
+void setShown(CCPageObject* object, bool shown)
+{
+    if (!object || (object->visible != 0) == shown)
+        return;
+    object->SetVisible(shown);
+    if (CCPageManager* manager = object->GetManager())
+        manager->Redraw(object->rect, nullptr);
+}
+
+} // namespace
+
+void CBackPage::showProgressBar(bool shown)
+{
+    setShown(progressBar, shown);
+}
+
+void CBackPage::setProgress(int percent)
+{
+    if (progressBar && progressBar->GetValue() != percent)
+        progressBar->SetValueIfChanged(static_cast<float>(percent), false);
+}
+
+void CBackPage::setUpdateButton(bool on)
+{
+    // The button can be pressed while there is a device to update; without
+    // one it is dimmed.
+    if (updateButton && (updateButton->enabled != 0) != on)
+        updateButton->SetEnabled(on);
+}
+
+void CBackPage::showButtons(bool shown)
+{
+    for (CCOnOffButton* button : {updateButton, openButton, closeButton})
+        setShown(button, shown);
+}
+
+bool CBackPage::confirm(const std::string& question)
+{
+    return m_services.ask && m_services.ask(question);
+}
+
+std::optional<std::string> CBackPage::chooseFile()
+{
+    return m_services.chooseFile ? m_services.chooseFile() : std::nullopt;
+}
+
+void CBackPage::closeProgram()
+{
+    if (m_services.close)
+        m_services.close();
+}
+
+} // namespace flashwell

@@ -1,0 +1,247 @@
+// The firmware story end to end: pedal-sim with old firmware, update-server
+// offering a firmware update from its catalog, Tunedeck's window (its editor,
+// page and coordinator in this process, on the offscreen platform, driven by
+// real mouse events) and the real flashwell program that Tunedeck starts.
+#include "flashwell/SfuFile.h"
+#include "framework/CWin32Panel.h"
+#include "online/FirmwareHandoff.h"
+#include "platform/gui/HostWindow.h"
+#include "platform/gui/QtVectorPainter.h"
+#include "platform/gui/SurfaceWindow.h"
+#include "platform/hid/HidBus.h"
+#include "platform/settings/SettingsStore.h"
+#include "tests/e2e/common/ChildProcess.h"
+#include "tests/e2e/flashwell/PedalSimProcess.h"
+#include "toolkit/CCButtons.h"
+#include "toolkit/CCScrollingTable.h"
+#include "toolkit/CCStaticText.h"
+#include "toolkit/CCToolkit.h"
+#include "tunedeck/CBackPage.h"
+#include "tunedeck/SkinLoader.h"
+#include "tunedeck/TunedeckEditor.h"
+#include "tunedeck/TunedeckProgram.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using toolkit::CCRect;
+
+QPoint centre(const CCRect& r)
+{
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// An image whose start carries version 2.0.0 for the simulated firmware.
+std::vector<std::uint8_t> firmwareImage(std::size_t length)
+{
+    std::vector<std::uint8_t> image(length);
+    std::uint32_t x = 99;
+    for (auto& b : image) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    const std::uint8_t stamp[] = {'Q', 'Z', 'F', 'V', 2, 0, 0};
+    std::copy(std::begin(stamp), std::end(stamp), image.begin());
+    return image;
+}
+
+class FirmwareHandoffStory : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string>& pedalFaults = {})
+    {
+        image = firmwareImage(20 * 1024 + 100);
+        dir.write("fw.sfu", flashwell::packSfu({0x2368, 0x8002, "Tuner Pedal", {2, 0, 0}}, image));
+        std::ofstream(dir.file("catalog.txt"))
+            << "status Pedal found\n"
+            << "update model=0003 firmware=<020000 type=firmware file=fw.sfu version=2.0 message=Firmware 2.0\n";
+
+        std::vector<std::string> options{"--firmware", "1.2.0", "--flash-out", dir.file("flash.bin")};
+        for (const auto& f : pedalFaults) {
+            options.push_back("--fault");
+            options.push_back(f);
+        }
+        pedal = std::make_unique<fwe2e::PedalSim>(dir, options);
+        ASSERT_TRUE(pedal->ready());
+        startServer();
+
+        // What the updater Tunedeck starts sees: the same pedal, its own
+        // settings file, no screen.
+        ::setenv("QZ_HID", ("sim:" + pedal->socket()).c_str(), 1);
+        ::setenv("QZ_REGISTRY", dir.file("registry.reg").c_str(), 1);
+        settings = std::make_unique<platform::SettingsStore>(dir.file("registry.reg"));
+        ASSERT_TRUE(settings->setString(online::kUpdaterKey, "path", FLASHWELL));
+
+        toolkit::ToolkitStart({&skins, &painter});
+        tunedeck::TunedeckOptions o;
+        o.bus = platform::makeSimHidBus(pedal->socket());
+        o.online.server = online::ServiceAddress{"127.0.0.1", port};
+        o.online.dataFolder = dir.path();
+        panel = std::make_unique<framework::CWin32Panel>(
+            *settings, tunedeck::programWindow(), [this, o](framework::CAudioEffect& effect) {
+                auto made = std::make_unique<tunedeck::TunedeckEditor>(effect, *settings, o);
+                editor = made.get();
+                return made;
+            });
+        panel->setQuit([](int) {});
+        host = panel->createMainWindow();
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host->Surface()->window()));
+        page = editor->mainPage();
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        toolkit::ToolkitStop();
+        server.reset();
+        pedal.reset();
+    }
+
+    void startServer()
+    {
+        const std::string out = dir.file("server.out");
+        server = std::make_unique<e2e::Background>(std::vector<std::string>{
+            "/bin/sh", "-c",
+            std::string("exec '") + UPDATE_SERVER + "' --port 0 --catalog '" + dir.path() + "' > '" + out + "'"});
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        while (port == 0 && std::chrono::steady_clock::now() < limit) {
+            const std::string text = readText(out);
+            const auto at = text.find("listening on 127.0.0.1:");
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+                port = static_cast<uint16_t>(std::stoi(text.substr(at + 23)));
+            else
+                std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_NE(port, 0) << readText(out);
+    }
+
+    void click(QPoint at)
+    {
+        QTest::mousePress(host->Surface(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(host->Surface(), Qt::LeftButton, {}, at);
+    }
+    std::string status() const { return page->statusLine->Text(); }
+
+    // Ticks the firmware row and presses Apply.
+    void applyTheFirmware()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->updatesTable->RowCount() == 1; }, 15000))
+            << "the firmware offer; status: " << status();
+        const int16_t row = page->Rows().front().first;
+        click(centre(page->updatesTable->Row(row)->TickBox()->rect));
+        ASSERT_EQ(page->updatesTable->RowTicked(row), 1);
+        click(centre(page->applyButton->rect));
+    }
+
+    // Serves the window until the updater has ended, noting every status
+    // line shown meanwhile and answering an error box with OK.
+    void waitForTheUpdater(std::chrono::seconds limit)
+    {
+        QTimer boxWatcher;
+        QObject::connect(&boxWatcher, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    errorBoxes.push_back(box->text().toStdString());
+                    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                }
+        });
+        boxWatcher.start(50);
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                statuses.insert(status());
+                return !editor->process()->updaterRunning();
+            },
+            static_cast<int>(std::chrono::milliseconds(limit).count()));
+        statuses.insert(status());
+        ASSERT_TRUE(ended) << "the updater is still running";
+    }
+
+    std::string tempFile() const { return dir.file(online::kFirmwareFileName); }
+
+    e2e::TempDir dir;
+    std::vector<std::uint8_t> image;
+    std::unique_ptr<fwe2e::PedalSim> pedal;
+    std::unique_ptr<e2e::Background> server;
+    uint16_t port = 0;
+    tunedeck::SkinLoader skins;
+    platform::gui::QtVectorPainter painter;
+    std::unique_ptr<platform::SettingsStore> settings;
+    std::unique_ptr<framework::CWin32Panel> panel;
+    platform::gui::HostWindow* host = nullptr;
+    tunedeck::TunedeckEditor* editor = nullptr;
+    tunedeck::CBackPage* page = nullptr;
+    std::set<std::string> statuses;
+    std::vector<std::string> errorBoxes;
+};
+
+TEST_F(FirmwareHandoffStory, TunedeckHandsTheFirmwareToFlashwellAndShowsTheNewVersion)
+{
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->firmwareLine->Text().find("1.2.00") != std::string::npos; }, 10000))
+        << page->firmwareLine->Text();
+    applyTheFirmware();
+
+    // Apply came back while the updater runs: the window is live, and says so.
+    ASSERT_TRUE(editor->process()->updaterRunning());
+    EXPECT_EQ(status(), online::firmware_messages::kUpdaterRunning);
+    EXPECT_TRUE(std::filesystem::exists(tempFile()));
+
+    waitForTheUpdater(60s);
+    EXPECT_TRUE(statuses.count(online::firmware_messages::kUpdateSucceeded)) << "flashwell exited with 0";
+    EXPECT_TRUE(errorBoxes.empty()) << errorBoxes.front();
+    EXPECT_FALSE(std::filesystem::exists(tempFile())) << "Tunedeck deleted its file";
+    EXPECT_TRUE(dir.read("flash.bin") == image) << "the pedal holds the catalog's image byte for byte";
+    EXPECT_NE(pedal->control("status").find("vid_2368&pid_0003"), std::string::npos) << "back in normal mode";
+    // Tunedeck reads the pedal again and shows the new firmware.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->firmwareLine->Text().find("2.0.00") != std::string::npos; }, 10000))
+        << page->firmwareLine->Text();
+}
+
+TEST_F(FirmwareHandoffStory, APedalThatVanishesForGoodEndsInAnErrorAndNothingHangs)
+{
+    // The pedal disappears after its third page in update mode and never
+    // comes back.
+    start({"vanish-after-page=2"});
+    applyTheFirmware();
+    ASSERT_TRUE(editor->process()->updaterRunning());
+    // Flashwell retries for 15 seconds, then gives up with exit code 1.
+    waitForTheUpdater(40s);
+    EXPECT_TRUE(statuses.count(online::firmware_messages::kUpdateFailed));
+    EXPECT_EQ(status(), online::firmware_messages::kUpdateFailed) << "the status line keeps saying so";
+    EXPECT_EQ(errorBoxes, (std::vector<std::string>{online::firmware_messages::kUpdaterFailed}));
+    EXPECT_FALSE(std::filesystem::exists(tempFile()));
+    EXPECT_FALSE(editor->process()->deviceConnected());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
