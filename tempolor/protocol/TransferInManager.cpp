@@ -1,5 +1,6 @@
 #include "tempolor/protocol/TransferInManager.h"
 
+#include "base/ThreadHandoff.h"
 #include "tempolor/common/Log.h"
 #include "tempolor/midi/MIDIComms.h"
 #include "tempolor/protocol/SysEx.h"
@@ -64,12 +65,14 @@ void TransferInManager::parseMessage(const unsigned char* data, unsigned length)
     if (kind == protocol::KIND_ACK) {
         TransferBuffer* buffer = TransferBuffer::fromReply(data, length);
         TLOG << QString::asprintf("Received : ACK id : 0x%X", buffer->size() ? buffer->at(0) : 0u);
+        base::handOver(buffer);
         emit sigOnSysExCommandAck(buffer);
         return;
     }
     if (kind == protocol::KIND_NACK) {
         TransferBuffer* buffer = TransferBuffer::fromReply(data, length);
         const unsigned id = buffer->size() ? buffer->at(0) : 0u;
+        base::handOver(buffer);
         emit sigOnSysExCommandNack(buffer);
         TLOG << QString::asprintf("Received : ACK ERROR id : 0x%X", id);
         return;

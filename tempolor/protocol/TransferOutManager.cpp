@@ -1,5 +1,6 @@
 #include "tempolor/protocol/TransferOutManager.h"
 
+#include "base/ThreadHandoff.h"
 #include "tempolor/common/Log.h"
 #include "tempolor/midi/MIDIComms.h"
 #include "tempolor/protocol/FileManager.h"
@@ -84,6 +85,7 @@ QString TransferOutManager::versionText(const TransferBuffer& b)
 
 void TransferOutManager::OnSigSysExCommandAck(TransferBuffer* raw)
 {
+    base::takeOver(raw);
     std::unique_ptr<TransferBuffer> buffer(raw); // the slot owns it
     if (!buffer || buffer->size() == 0)
         return;
@@ -157,6 +159,7 @@ void TransferOutManager::OnSigSysExCommandAck(TransferBuffer* raw)
 
 void TransferOutManager::OnSigSysExCommandNack(TransferBuffer* raw)
 {
+    base::takeOver(raw);
     std::unique_ptr<TransferBuffer> buffer(raw);
     if (!buffer || buffer->size() == 0)
         return;
