@@ -132,8 +132,8 @@ std::string tempoText(uint16_t hundredths)
     return buf;
 }
 
-TempoMapPlot layoutTempoMap(const TempoMapPlotInput& input, double width, double height,
-                            const PlotTextMetrics& metrics, const PlotFontSizes& fonts)
+TempoMapPlot layoutTempoMap(const TempoMapPlotInput& input, double width, double height, const PlotTextMetrics& metrics,
+                            const PlotFontSizes& fonts)
 {
     TempoMapPlot plot;
     plot.width = width;
@@ -204,8 +204,8 @@ TempoMapPlot layoutTempoMap(const TempoMapPlotInput& input, double width, double
         tick.value = v;
         tick.position = std::round(plot.yOfTempo(v));
         tick.labelled = true;
-        tick.label = L.text(numberText(v), plot.area.x - 5, tick.position + labelShift, TextAlign::Right,
-                            PlotFont::Label);
+        tick.label =
+            L.text(numberText(v), plot.area.x - 5, tick.position + labelShift, TextAlign::Right, PlotFont::Label);
         plot.tempoTicks.push_back(tick);
     }
     const double topLabelTop = plot.tempoTicks.back().position + labelShift - L.ascent(PlotFont::Label);
@@ -327,8 +327,8 @@ TempoMapPlot layoutTempoMap(const TempoMapPlotInput& input, double width, double
             mark.labelled = true;
             const double upperBaseline = plot.band.y + 2 + L.ascent(PlotFont::Signature);
             mark.upper = L.text(upper, left + column / 2, upperBaseline, TextAlign::Center, PlotFont::Signature);
-            mark.lower = L.text(lower, left + column / 2, upperBaseline + sigHeight, TextAlign::Center,
-                                PlotFont::Signature);
+            mark.lower =
+                L.text(lower, left + column / 2, upperBaseline + sigHeight, TextAlign::Center, PlotFont::Signature);
             numeralsRight = left + column;
         }
         plot.signatures.push_back(std::move(mark));

@@ -129,8 +129,8 @@ struct TempoMapPlot {
 
 // The geometry of a picture of the given logical size. An input without
 // items gives an empty plot.
-TempoMapPlot layoutTempoMap(const TempoMapPlotInput& input, double width, double height,
-                            const PlotTextMetrics& metrics, const PlotFontSizes& fonts);
+TempoMapPlot layoutTempoMap(const TempoMapPlotInput& input, double width, double height, const PlotTextMetrics& metrics,
+                            const PlotFontSizes& fonts);
 
 // "120", "92.5", "96.25": a tempo in hundredths as beats per minute.
 std::string tempoText(uint16_t hundredths);

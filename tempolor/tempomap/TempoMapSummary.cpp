@@ -38,17 +38,21 @@ QString summaryText(const TempoMapSummary& s)
 {
     if (s.items == 0)
         return {};
-    const QString tempos = s.tempoChanges == 0   ? QCoreApplication::translate("TempoMapSummary", "no tempo change")
-                           : s.tempoChanges == 1 ? QCoreApplication::translate("TempoMapSummary", "1 tempo change")
-                                                 : QCoreApplication::translate("TempoMapSummary", "%1 tempo changes").arg(s.tempoChanges);
-    const QString signatures = s.signatureChanges == 0   ? QCoreApplication::translate("TempoMapSummary", "no time-signature change")
-                               : s.signatureChanges == 1 ? QCoreApplication::translate("TempoMapSummary", "1 time-signature change")
-                                                         : QCoreApplication::translate("TempoMapSummary", "%1 time-signature changes").arg(s.signatureChanges);
-    const QString bars = s.bars == 1 ? QCoreApplication::translate("TempoMapSummary", "1 bar") : QCoreApplication::translate("TempoMapSummary", "%1 bars").arg(s.bars);
+    const QString tempos = s.tempoChanges == 0 ? QCoreApplication::translate("TempoMapSummary", "no tempo change")
+                           : s.tempoChanges == 1
+                               ? QCoreApplication::translate("TempoMapSummary", "1 tempo change")
+                               : QCoreApplication::translate("TempoMapSummary", "%1 tempo changes").arg(s.tempoChanges);
+    const QString signatures =
+        s.signatureChanges == 0 ? QCoreApplication::translate("TempoMapSummary", "no time-signature change")
+        : s.signatureChanges == 1
+            ? QCoreApplication::translate("TempoMapSummary", "1 time-signature change")
+            : QCoreApplication::translate("TempoMapSummary", "%1 time-signature changes").arg(s.signatureChanges);
+    const QString bars = s.bars == 1 ? QCoreApplication::translate("TempoMapSummary", "1 bar")
+                                     : QCoreApplication::translate("TempoMapSummary", "%1 bars").arg(s.bars);
     const QString low = QString::fromStdString(tempoText(s.minTempo));
-    const QString range = s.minTempo == s.maxTempo
-                              ? QCoreApplication::translate("TempoMapSummary", "%1 BPM").arg(low)
-                              : QCoreApplication::translate("TempoMapSummary", "%1\u2013%2 BPM").arg(low, QString::fromStdString(tempoText(s.maxTempo)));
+    const QString range = s.minTempo == s.maxTempo ? QCoreApplication::translate("TempoMapSummary", "%1 BPM").arg(low)
+                                                   : QCoreApplication::translate("TempoMapSummary", "%1\u2013%2 BPM")
+                                                         .arg(low, QString::fromStdString(tempoText(s.maxTempo)));
     return QStringLiteral("%1, %2, %3, %4").arg(tempos, signatures, bars, range);
 }
 

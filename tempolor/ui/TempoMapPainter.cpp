@@ -36,10 +36,10 @@ QPolygonF polygon(const std::vector<tempomap::PlotPoint>& points)
 class QtPlotMetrics : public tempomap::PlotTextMetrics {
 public:
     explicit QtPlotMetrics(const PlotFontSizes& sizes)
-        : m_metrics{QFontMetricsF(plotFont(PlotFont::Label, sizes)), QFontMetricsF(plotFont(PlotFont::Signature, sizes)),
+        : m_metrics{QFontMetricsF(plotFont(PlotFont::Label, sizes)),
+                    QFontMetricsF(plotFont(PlotFont::Signature, sizes)),
                     QFontMetricsF(plotFont(PlotFont::Title, sizes))}
-    {
-    }
+    {}
     double width(const std::string& text, PlotFont font) const override
     {
         return of(font).horizontalAdvance(QString::fromStdString(text));
@@ -57,8 +57,7 @@ public:
     PainterCanvas(QPainter& painter, const PlotFontSizes& sizes)
         : m_painter(painter), m_fonts{plotFont(PlotFont::Label, sizes), plotFont(PlotFont::Signature, sizes),
                                       plotFont(PlotFont::Title, sizes)}
-    {
-    }
+    {}
     void fillRect(const tempomap::PlotRect& r, tempomap::PlotColor c) override
     {
         m_painter.fillRect(QRectF(r.x, r.y, r.w, r.h), qcolor(c));
@@ -116,7 +115,9 @@ QFont plotFont(PlotFont font, const PlotFontSizes& sizes)
 {
     QFont f;
     f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    const double size = font == PlotFont::Label ? sizes.label : font == PlotFont::Signature ? sizes.signature : sizes.title;
+    const double size = font == PlotFont::Label       ? sizes.label
+                        : font == PlotFont::Signature ? sizes.signature
+                                                      : sizes.title;
     f.setPixelSize(static_cast<int>(size));
     f.setBold(font != PlotFont::Label);
     return f;

@@ -418,7 +418,13 @@ int main(int argc, char** argv)
     std::unique_ptr<QCoreApplication> app;
     if (plotting) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The platform's start-up notes (a missing runtime folder, say) are
+        // no concern of a tool that only draws into files; they would break
+        // the one line on standard error that says why a command failed.
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         app = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(previous);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

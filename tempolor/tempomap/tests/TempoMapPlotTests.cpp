@@ -51,7 +51,9 @@ Box boxOf(const PlotText& t, const TempoMapPlot& plot)
     const FixedMetrics m(plot.fonts);
     if (t.vertical)
         return {t.x - m.ascent(t.font), t.baseline - t.width, t.x + m.descent(t.font), t.baseline};
-    const double left = t.align == TextAlign::Left ? t.x : t.align == TextAlign::Center ? t.x - t.width / 2 : t.x - t.width;
+    const double left = t.align == TextAlign::Left     ? t.x
+                        : t.align == TextAlign::Center ? t.x - t.width / 2
+                                                       : t.x - t.width;
     return {left, t.baseline - m.ascent(t.font), left + t.width, t.baseline + m.descent(t.font)};
 }
 
@@ -96,8 +98,8 @@ void expectTextsApartAndInside(const TempoMapPlot& plot)
 
 // A ritardando over bars 9-12 into a 7/8 bar at bar 13, then 4/4 again.
 const std::vector<TempoMapItem> kSong = {
-    item(4, 2, 8, 120), item(4, 2, 1, 116), item(4, 2, 1, 112), item(4, 2, 1, 108), item(4, 2, 1, 104),
-    item(7, 3, 1, 100), item(4, 2, 3, 100),
+    item(4, 2, 8, 120), item(4, 2, 1, 116), item(4, 2, 1, 112), item(4, 2, 1, 108),
+    item(4, 2, 1, 104), item(7, 3, 1, 100), item(4, 2, 3, 100),
 };
 
 } // namespace
@@ -178,8 +180,8 @@ TEST(TempoMapPlot, CountInShadedBeforeBarOneAndLoopMarkAtTheEnd)
     // Named inside its strip: across it, or upward when it is narrow.
     const TempoMapPlot longSong = layout({std::vector<TempoMapItem>(10, item(4, 2, 8, 120)), 2, false, ""});
     for (const TempoMapPlot* p : {&plot, &longSong}) {
-        const auto named = std::find_if(p->texts.begin(), p->texts.end(),
-                                        [](const PlotText& t) { return t.text == "count-in"; });
+        const auto named =
+            std::find_if(p->texts.begin(), p->texts.end(), [](const PlotText& t) { return t.text == "count-in"; });
         ASSERT_NE(named, p->texts.end());
         EXPECT_EQ(named->vertical, p == &longSong);
         const Box box = boxOf(*named, *p);
@@ -293,8 +295,7 @@ TEST(TempoMapPlot, ZeroBarItemsTakeNoRoom)
     ASSERT_EQ(only.steps.size(), 1u);
     EXPECT_GT(only.steps[0].x1, only.steps[0].x0);
 
-    const TempoMapPlot mixed =
-        layout({{item(4, 2, 2, 120), item(7, 3, 0, 300), item(4, 2, 2, 90)}, 0, false, ""});
+    const TempoMapPlot mixed = layout({{item(4, 2, 2, 120), item(7, 3, 0, 300), item(4, 2, 2, 90)}, 0, false, ""});
     ASSERT_EQ(mixed.steps.size(), 2u);
     EXPECT_EQ(mixed.steps[1].item, 2u);
     EXPECT_EQ(mixed.steps[1].firstBar, 3u);

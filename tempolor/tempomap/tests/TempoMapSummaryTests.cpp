@@ -42,9 +42,8 @@ TEST(TempoMapSummary, CraftedFiles)
              .timeSig(bar78, 4, 2)
              .end(2 * bar44),
          2, 2, 13, "2 tempo changes, 2 time-signature changes, 13 bars, 100\u2013120 BPM"},
-        {"600 bars are three items but no change",
-         smf::Track().tempo(0, us(120)).timeSig(0, 4, 2).end(600 * bar44), 0, 0, 600,
-         "no tempo change, no time-signature change, 600 bars, 120 BPM"},
+        {"600 bars are three items but no change", smf::Track().tempo(0, us(120)).timeSig(0, 4, 2).end(600 * bar44), 0,
+         0, 600, "no tempo change, no time-signature change, 600 bars, 120 BPM"},
         {"the same tempo said again is no change",
          smf::Track().tempo(0, us(96)).timeSig(0, 3, 2).tempo(4 * 1440, us(96)).end(4 * 1440), 0, 0, 8,
          "no tempo change, no time-signature change, 8 bars, 96 BPM"},

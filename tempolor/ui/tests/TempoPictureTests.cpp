@@ -57,9 +57,9 @@ struct TabRig : ProtocolObjects {
     }
 };
 
-const std::vector<TempoMapItem> kSongItems = {
-    TempoMapItem::make(4, 2, 8, 12000), TempoMapItem::make(4, 2, 1, 11000), TempoMapItem::make(4, 2, 1, 10000),
-    TempoMapItem::make(7, 3, 1, 10000), TempoMapItem::make(4, 2, 2, 10000)};
+const std::vector<TempoMapItem> kSongItems = {TempoMapItem::make(4, 2, 8, 12000), TempoMapItem::make(4, 2, 1, 11000),
+                                              TempoMapItem::make(4, 2, 1, 10000), TempoMapItem::make(7, 3, 1, 10000),
+                                              TempoMapItem::make(4, 2, 2, 10000)};
 
 } // namespace
 
@@ -142,8 +142,9 @@ private slots:
         for (int r = 0; r < table->rowCount(); ++r)
             for (int c = 0; c < 4; ++c)
                 QCOMPARE(table->item(r, c)->text(), expected[r][c]);
-        QCOMPARE(window->summary()->text(),
-                 QStringLiteral("2 tempo changes, 2 time-signature changes, 13 bars, 100\u2013120 BPM; count-in 2 bars"));
+        QCOMPARE(
+            window->summary()->text(),
+            QStringLiteral("2 tempo changes, 2 time-signature changes, 13 bars, 100\u2013120 BPM; count-in 2 bars"));
 
         // A second double-click raises the same window; it follows the row
         // and closes when the row is emptied.
