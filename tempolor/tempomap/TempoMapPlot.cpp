@@ -181,8 +181,11 @@ TempoMapPlot layoutTempoMap(const TempoMapPlotInput& input, double width, double
     const double labelHeight = L.height(PlotFont::Label);
     plot.band.y = top;
     plot.band.h = 2 * sigHeight + 4;
+    // The area's edges fall on whole pixels, so that its axes stay sharp.
+    plot.band.y = std::round(plot.band.y);
+    plot.band.h = std::round(plot.band.h);
     plot.area.y = plot.band.bottom();
-    plot.area.h = std::max(1.0, height - pad - labelHeight - 4 - plot.area.y);
+    plot.area.h = std::max(1.0, std::floor(height - pad - labelHeight - 4 - plot.area.y));
 
     double tempoStep = 1;
     chooseTempoAxis(lo, hi, plot.area.h, labelHeight, plot.tempoFrom, plot.tempoTo, tempoStep);
@@ -192,8 +195,8 @@ TempoMapPlot layoutTempoMap(const TempoMapPlotInput& input, double width, double
     double labelColumn = L.width(bpmTitle, PlotFont::Label);
     for (double v = plot.tempoFrom; v <= plot.tempoTo + 1e-9; v += tempoStep)
         labelColumn = std::max(labelColumn, L.width(numberText(v), PlotFont::Label));
-    plot.area.x = pad + labelColumn + 5;
-    plot.area.w = std::max(1.0, width - pad - plot.area.x);
+    plot.area.x = std::ceil(pad + labelColumn + 5);
+    plot.area.w = std::max(1.0, std::floor(width - pad - plot.area.x));
     plot.band.x = plot.area.x;
     plot.band.w = plot.area.w;
 
@@ -322,8 +325,11 @@ TempoMapPlot layoutTempoMap(const TempoMapPlotInput& input, double width, double
         const std::string upper = numberText(mark.numerator);
         const std::string lower = numberText(mark.denominator);
         const double column = std::max(L.width(upper, PlotFont::Signature), L.width(lower, PlotFont::Signature));
-        const double left = mark.x + 3;
-        if (left >= numeralsRight + 4 && left + column <= bandLimit) {
+        // Right after the mark, or moved a little further right when the
+        // numerals before it are in the way (a single odd bar: its return
+        // to the old signature is still named); else left out.
+        const double left = std::max(mark.x + 3, numeralsRight + 4);
+        if (left - (mark.x + 3) <= column && left + column <= bandLimit) {
             mark.labelled = true;
             const double upperBaseline = plot.band.y + 2 + L.ascent(PlotFont::Signature);
             mark.upper = L.text(upper, left + column / 2, upperBaseline, TextAlign::Center, PlotFont::Signature);

@@ -69,6 +69,7 @@ void TempoMapWindow::showSlot(int slotIndex, const tempomap::TempoMapPlotInput& 
         }
         bar += item.bars();
     }
+    m_table->setCurrentItem(nullptr);
 }
 
 } // namespace tempolor::ui

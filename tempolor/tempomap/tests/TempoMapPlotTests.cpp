@@ -158,9 +158,21 @@ TEST(TempoMapPlot, SignatureMarksAtTheirBars)
         EXPECT_EQ(m.lower.text, std::to_string(expected[i].denominator));
         EXPECT_LT(m.upper.baseline, m.lower.baseline) << "numerator over denominator";
         EXPECT_GE(m.upper.x - m.upper.width / 2, m.x) << "numerals start at their bar";
+        EXPECT_LE(m.upper.x - m.upper.width / 2, m.x + 3 + m.upper.width) << "and stay near it";
         EXPECT_GE(m.upper.baseline - 0.8 * plot.fonts.signature, plot.band.y);
         EXPECT_LE(m.lower.baseline, plot.band.bottom());
     }
+}
+
+TEST(TempoMapPlot, ASingleOddBarKeepsItsReturnNamed)
+{
+    // One bar of 7/8 in 64: the 4/4 after it is a few pixels away.
+    const TempoMapPlot plot = layout({{item(4, 2, 16, 112), item(7, 3, 1, 112), item(4, 2, 47, 112)}, 0, false, ""});
+    ASSERT_EQ(plot.signatures.size(), 3u);
+    EXPECT_TRUE(plot.signatures[1].labelled);
+    EXPECT_TRUE(plot.signatures[2].labelled);
+    EXPECT_EQ(plot.signatures[2].upper.text, "4");
+    expectTextsApartAndInside(plot);
 }
 
 TEST(TempoMapPlot, CountInShadedBeforeBarOneAndLoopMarkAtTheEnd)
