@@ -22,23 +22,14 @@ std::string num(double v)
     return s == "-0" ? "0" : s;
 }
 
-std::string colour(PlotColor c)
+// "#rrggbb", with the opacity attribute named when the colour is not opaque.
+std::string colour(PlotColor c, const char* opacity = "fill-opacity")
 {
-    char buf[48];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
     std::string s = buf;
     if (c.a != 255)
-        s += "\" fill-opacity=\"" + num(c.a / 255.0);
-    return s;
-}
-
-std::string strokeColour(PlotColor c)
-{
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-    std::string s = buf;
-    if (c.a != 255)
-        s += "\" stroke-opacity=\"" + num(c.a / 255.0);
+        s += std::string("\" ") + opacity + "=\"" + num(c.a / 255.0);
     return s;
 }
 
@@ -94,8 +85,9 @@ public:
     }
     void polyline(const std::vector<PlotPoint>& list, const PlotPen& pen) override
     {
-        m_body += "<polyline points=\"" + points(list) + "\" fill=\"none\" stroke=\"" + strokeColour(pen.color) +
-                  "\" stroke-width=\"" + num(pen.width) + "\" stroke-linejoin=\"miter\"";
+        m_body += "<polyline points=\"" + points(list) + "\" fill=\"none\" stroke=\"" +
+                  colour(pen.color, "stroke-opacity") + "\" stroke-width=\"" + num(pen.width) +
+                  "\" stroke-linejoin=\"miter\"";
         if (pen.dashed)
             m_body += " stroke-dasharray=\"" + num(3 * pen.width) + ' ' + num(3 * pen.width) + '"';
         m_body += "/>\n";

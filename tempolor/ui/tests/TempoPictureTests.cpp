@@ -10,6 +10,7 @@
 #include "tempolor/ui/TempoSlotWidget.h"
 #include "tempolor/ui/TempoWidget.h"
 #include "tempolor/ui/tests/GuiTestSupport.h"
+#include "tempolor/ui/tests/TempoTabRig.h"
 
 #include <QCheckBox>
 #include <QHelpEvent>
@@ -22,13 +23,7 @@
 
 namespace {
 
-struct TabRig : ProtocolObjects {
-    TempoWidget tab{dialogs};
-    QTemporaryDir dir;
-
-    TabRig() { tab.show(); }
-
-    TempoSlotWidget* row(int number) { return tab.slotRow(number - 1); }
+struct PictureRig : TabRig {
     QLabel* nameField(int number) { return row(number)->findChild<QLabel*>(QStringLiteral("slotNameLabel")); }
     QLabel* summary() { return tab.findChild<QLabel*>(QStringLiteral("mSummaryLabel")); }
 
@@ -44,7 +39,7 @@ struct TabRig : ProtocolObjects {
             .timeSig(1920, 7, 3)
             .timeSig(1680, 4, 2)
             .end(2 * 1920);
-        const QString p = dir.filePath(name);
+        const QString p = path(name);
         smf::save(p, smf::file(0, 480, {t}));
         return p;
     }
@@ -68,7 +63,7 @@ class TempoPictureTests : public QObject {
 private slots:
     void hoveringAFilledNameFieldPreviewsItsTempoMap()
     {
-        TabRig rig;
+        PictureRig rig;
         QVERIFY(dropFiles(rig.row(5), {rig.song(QStringLiteral("Ballad.mid"))}));
         QCOMPARE(rig.row(5)->items(), kSongItems);
         rig.row(5)->setFlags(0x82);
@@ -99,7 +94,7 @@ private slots:
 
     void emptySlotShowsNoPictureAndNoTooltip()
     {
-        TabRig rig;
+        PictureRig rig;
         rig.hover(3);
         QVERIFY(!rig.row(3)->preview());
         QVERIFY(!QToolTip::isVisible());
@@ -119,7 +114,7 @@ private slots:
 
     void doubleClickOpensThePictureAndTheItems()
     {
-        TabRig rig;
+        PictureRig rig;
         rig.row(2)->loadFile(rig.song(QStringLiteral("My Song.mid")));
         rig.row(2)->setFlags(2);
         QTest::mouseDClick(rig.nameField(2), Qt::LeftButton);
@@ -159,7 +154,7 @@ private slots:
 
     void summaryAfterAFileIsLoadedLeavesTheLayoutAsItIs()
     {
-        TabRig rig;
+        PictureRig rig;
         QWidget* loadButton = rig.tab.findChild<QPushButton*>(QStringLiteral("mLoadButton"));
         QWidget* syncButton = rig.tab.findChild<QPushButton*>(QStringLiteral("mSyncButton"));
         const QRect loadBefore = loadButton->geometry(), syncBefore = syncButton->geometry();
