@@ -5,12 +5,16 @@
 #include "tempolor/ui/Dialogs.h"
 #include "tempolor/ui/DroppedFile.h"
 #include "tempolor/ui/SlotNamePicture.h"
+#include "tempolor/ui/TempoMapPreview.h"
+#include "tempolor/ui/TempoMapView.h"
+#include "tempolor/ui/TempoMapWindow.h"
 #include "tempolor/ui/WidgetSizing.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -75,6 +79,9 @@ TempoSlotWidget::TempoSlotWidget(Dialogs& dialogs, QWidget* parent) : QWidget(pa
 
     connect(m_loadButton, &QPushButton::clicked, this, &TempoSlotWidget::loadButtonClicked);
     connect(m_deleteButton, &QPushButton::clicked, this, &TempoSlotWidget::deleteButtonClicked);
+    connect(m_countIn, &QSpinBox::valueChanged, this, &TempoSlotWidget::refreshPictures);
+    connect(m_loop, &QCheckBox::toggled, this, &TempoSlotWidget::refreshPictures);
+    m_nameLabel->installEventFilter(this);
 
     setSlotIndex(0);
     redraw(QString());
@@ -121,7 +128,82 @@ void TempoSlotWidget::redraw(const QString& name)
     m_shownName = m_nameLabel->fontMetrics().elidedText(shown, Qt::ElideRight, size.width() - 6);
     m_nameLabel->setPixmap(renderSlotPicture(size, m_items.size(), m_shownName, m_filled, m_nameLabel->font(),
                                              m_nameLabel->devicePixelRatioF()));
-    m_nameLabel->setToolTip(m_items.empty() ? QString() : m_nameText);
+    refreshPictures();
+}
+
+tempomap::TempoMapPlotInput TempoSlotWidget::pictureInput() const
+{
+    tempomap::TempoMapPlotInput input;
+    input.items = m_items;
+    input.countIn = countIn();
+    input.loop = loop();
+    input.title = m_nameText.toStdString();
+    return input;
+}
+
+void TempoSlotWidget::refreshPictures()
+{
+    if (m_preview && m_preview->isVisible()) {
+        if (m_items.empty())
+            m_preview->hide();
+        else
+            m_preview->view()->setInput(pictureInput());
+    }
+    if (m_window && m_window->isVisible()) {
+        if (m_items.empty())
+            m_window->close();
+        else
+            m_window->showSlot(m_index, pictureInput());
+    }
+}
+
+TempoMapWindow* TempoSlotWidget::tempoMapWindow() const
+{
+    return m_window;
+}
+
+void TempoSlotWidget::openTempoMapWindow()
+{
+    if (m_items.empty())
+        return;
+    if (m_preview)
+        m_preview->hide();
+    if (!m_window) {
+        m_window = new TempoMapWindow(this);
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_window->showSlot(m_index, pictureInput());
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+bool TempoSlotWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_nameLabel)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ToolTip:
+        // An empty row shows no picture and no tooltip.
+        if (!m_items.empty()) {
+            if (!m_preview)
+                m_preview = new TempoMapPreview(this);
+            m_preview->showAt(static_cast<QHelpEvent*>(event)->globalPos(), pictureInput());
+        }
+        return true;
+    case QEvent::MouseButtonDblClick:
+        openTempoMapWindow();
+        return true;
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::Hide:
+        if (m_preview)
+            m_preview->hide();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TempoSlotWidget::clearSlot()
@@ -170,6 +252,9 @@ void TempoSlotWidget::loadFile(QString path)
     }
     if (result.emitLoaded)
         emit sigTempoMapLoaded(m_index);
+    if (result.kind == tempomap::SlotLoadResult::MidiImported ||
+        (result.kind == tempomap::SlotLoadResult::BackupLoaded && result.entryFound))
+        emit sigFileLoaded(m_index);
     if (refused)
         refuse();
 }

@@ -4,6 +4,7 @@
 #include "tempolor/protocol/TransferInManager.h"
 #include "tempolor/protocol/TransferOutManager.h"
 #include "tempolor/tempomap/TempoMapImage.h"
+#include "tempolor/tempomap/TempoMapSummary.h"
 #include "tempolor/ui/Dialogs.h"
 #include "tempolor/ui/PulsaronSync.h"
 #include "tempolor/ui/TempoSlotWidget.h"
@@ -54,6 +55,10 @@ TempoWidget::TempoWidget(Dialogs& dialogs, QWidget* parent) : QWidget(parent), m
         row->setObjectName(QStringLiteral("slot%1").arg(i + 1));
         row->setSlotIndex(i);
         connect(row, &TempoSlotWidget::sigTempoMapLoaded, this, &TempoWidget::onTempoMapLoaded);
+        connect(row, &TempoSlotWidget::sigFileLoaded, this, [this](BYTEu index) {
+            m_summaryRow = index;
+            showSummary();
+        });
         m_rows[static_cast<size_t>(i)] = row;
         layout->addWidget(row);
     }
@@ -78,11 +83,21 @@ TempoWidget::TempoWidget(Dialogs& dialogs, QWidget* parent) : QWidget(parent), m
     auto* backupRow = new QHBoxLayout;
     backupRow->setContentsMargins(2, 3, 2, 0);
     backupRow->addWidget(new QLabel(tr("Tempo Map Backup : "), this));
-    backupRow->addStretch(1);
+    // The summary takes the space the line leaves free, so nothing moves.
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("mSummaryLabel"));
+    m_summary->setWordWrap(true);
+    m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont summaryFont = m_summary->font();
+    summaryFont.setPointSizeF(summaryFont.pointSizeF() * 0.85);
+    m_summary->setFont(summaryFont);
+    m_summary->setStyleSheet(QStringLiteral("color: rgb(60, 64, 72);"));
+    backupRow->addWidget(m_summary, 1);
     m_loadButton = button(tr("Load File"), "mLoadButton", this);
     m_saveButton = button(tr("Save File"), "mSaveButton", this);
     backupRow->addWidget(m_loadButton);
     backupRow->addWidget(m_saveButton);
+    m_summary->setMaximumHeight(m_loadButton->sizeHint().height());
     layout->addLayout(backupRow);
 
     m_syncButton->setEnabled(false);
@@ -138,8 +153,24 @@ void TempoWidget::TPLConnected(bool state)
     m_syncButton->setEnabled(enable);
 }
 
+QString TempoWidget::summaryText() const
+{
+    if (m_summaryRow < 0)
+        return {};
+    const QString text = tempomap::summaryText(tempomap::summarize(m_rows[static_cast<size_t>(m_summaryRow)]->items()));
+    return text.isEmpty() ? QString() : tr("Slot %1: %2").arg(m_summaryRow + 1).arg(text);
+}
+
+void TempoWidget::showSummary()
+{
+    const QString text = summaryText();
+    m_summary->setText(text);
+    m_summary->setToolTip(text);
+}
+
 void TempoWidget::onTempoMapLoaded(BYTEu)
 {
+    showSummary();
     const unsigned used = usedBytes();
     const unsigned capacity = TransferOutManager::tempoMapCapacity();
     m_spaceBar->setValue(static_cast<int>(std::min<unsigned long long>(100, 100ull * used / capacity)));

@@ -1,7 +1,8 @@
 #pragma once
 // The tempo-map tab: nine slot rows, the space they take of the device's
 // 4096 bytes, "Clear All", "Sync", and backup files ("Load File",
-// "Save File").
+// "Save File"). After a file is loaded into a row, a summary of that row's
+// tempo map sits in the free space of the backup line.
 #include "tempolor/common/TransferBuffer.h"
 #include "tempolor/common/Types.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -32,6 +34,9 @@ public:
     TempoSlotWidget* slotRow(int index) const { return m_rows.at(static_cast<size_t>(index)); }
     // Bytes of items in all rows.
     unsigned usedBytes() const;
+    // "Slot N: ..." for the row a file was last loaded into; empty when
+    // none was, or that row has been emptied since.
+    QString summaryText() const;
 
 public slots:
     void TPLConnected(bool state);
@@ -51,6 +56,7 @@ private:
     // Every row takes its entry of the image; then the space is shown again.
     void applyToRows(const tempomap::TempoMapImage& image);
     static bool oldFirmware();
+    void showSummary();
 
     Dialogs& m_dialogs;
     std::array<TempoSlotWidget*, kSlots> m_rows{};
@@ -59,6 +65,8 @@ private:
     QPushButton* m_syncButton = nullptr;
     QPushButton* m_loadButton = nullptr;
     QPushButton* m_saveButton = nullptr;
+    QLabel* m_summary = nullptr;
+    int m_summaryRow = -1; // the row the summary describes
 };
 
 } // namespace tempolor::ui

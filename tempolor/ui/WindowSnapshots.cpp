@@ -3,6 +3,7 @@
 #include "tempolor/protocol/TransferInManager.h"
 #include "tempolor/ui/FirmwareWidget.h"
 #include "tempolor/ui/PulsaronSync.h"
+#include "tempolor/ui/TempoPictureSnapshots.h"
 
 #include <QDir>
 #include <QEvent>
@@ -22,6 +23,8 @@ WindowSnapshots::WindowSnapshots(PulsaronSync* window) : QObject(window), m_wind
     if (m_dir.isEmpty() && !m_announce)
         return;
     window->installEventFilter(this);
+    if (!m_dir.isEmpty())
+        new TempoPictureSnapshots(window, m_dir); // owned by the window
     connect(window, &PulsaronSync::tabShown, this, [this](QWidget* tab) {
         const bool firmware = tab == static_cast<QWidget*>(m_window->firmwareTab());
         announce(firmware ? QStringLiteral("connected firmware") : QStringLiteral("connected tempo-map"));

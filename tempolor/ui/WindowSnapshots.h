@@ -4,7 +4,8 @@
 //   TEMPOLOR_SNAPSHOT_DIR=DIR  the window grabs itself into DIR whenever it
 //     settles in a state: tempolor-offline.png (no device),
 //     tempolor-tempo-map.png (normal mode, after the device's tempo maps),
-//     tempolor-firmware.png (boot loader).
+//     tempolor-firmware.png (boot loader); and the tempo-map picture of one
+//     slot (see TempoPictureSnapshots.h).
 //   TEMPOLOR_ANNOUNCE=1  one line on standard output at each step:
 //     "tempolor: shown", "tempolor: connected tempo-map|firmware",
 //     "tempolor: tempo maps received".

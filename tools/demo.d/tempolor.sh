@@ -56,6 +56,9 @@ song("Backbeat Study", [(120, 4, 4, 32)])
 song("Odd Meter Drill", [(140, 7, 8, 12), (140, 5, 8, 12), (132, 4, 4, 8)])
 song("Ballad in Six", [(66, 6, 8, 24)])
 song("Accelerando", [(80 + i * 0.5, 4, 4, 1) for i in range(160)])  # 160 items
+# A 7/8 bar at bar 17, a ritardando over bars 41-48, a tempo from bar 49.
+song("Closing Ballad", [(112, 4, 4, 16), (112, 7, 8, 1), (112, 4, 4, 23)]
+     + [(108 - 4 * i, 4, 4, 1) for i in range(8)] + [(112, 4, 4, 16)])
 PY
   then
     echo "Tempolor demo skipped: the MIDI files could not be made (python3-mido)"; tempolor_stop_jack; return 0
@@ -63,6 +66,7 @@ PY
   if ! "$cli" backup-make "$maps/stored.tpl" \
     --slot "1=$maps/Morning Waltz.mid,name=Morning Waltz" \
     --slot "2=$maps/Backbeat Study.mid,name=Backbeat Study,loop=1" \
+    --slot "3=$maps/Closing Ballad.mid,name=Closing Ballad,loop=1,count-in=2" \
     --slot "4=$maps/Odd Meter Drill.mid,name=Odd Meter Drill,count-in=2" \
     --slot "5=$maps/Ballad in Six.mid,name=Ballad in Six,loop=1,count-in=1" \
     --slot "7=$maps/Accelerando.mid,name=Accelerando" >/dev/null; then
@@ -87,8 +91,13 @@ PY
     for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
   fi
 
-  rm -f "$out"/tempolor-*.png
-  TEMPOLOR_SNAPSHOT_DIR=$out TEMPOLOR_ANNOUNCE=1 "$tempolor" >"$work/tempolor.out" 2>"$work/tempolor.log" &
+  rm -f "$out"/tempolor-*.png "$out"/tempolor-cli-plot.svg
+  # Slot 3 is then loaded again from its MIDI file, as a drop would, and its
+  # tempo map shown as the preview over the tab (with the summary the load
+  # gives) and in its window (tempolor-tempo-preview.png,
+  # tempolor-tempo-picture.png).
+  TEMPOLOR_SNAPSHOT_DIR=$out TEMPOLOR_SNAPSHOT_SLOT=3 TEMPOLOR_SNAPSHOT_LOAD="$maps/Closing Ballad.mid" \
+    TEMPOLOR_ANNOUNCE=1 "$tempolor" >"$work/tempolor.out" 2>"$work/tempolor.log" &
   local app_pid=$!
   pids+=("$app_pid")
   wait_for_file() { for _ in $(seq 200); do [ -s "$1" ] && return 0; sleep 0.05; done; return 1; }
@@ -96,6 +105,14 @@ PY
     echo "Tempolor: $(grep -c 'tempo maps received' "$work/tempolor.out") tempo-map download, tab picture in $out/tempolor-tempo-map.png"
   else
     echo "Tempolor: no tempo-map tab picture (see $work/tempolor.log)"
+  fi
+
+  if wait_for_file "$out/tempolor-tempo-picture.png"; then
+    echo "Tempolor: slot 3's tempo map in $out/tempolor-tempo-picture.png (and @2x), the preview over the tab in $out/tempolor-tempo-preview.png"
+    "$cli" import "$maps/Closing Ballad.mid" --plot "$out/tempolor-cli-plot.svg" --count-in 2 --loop >/dev/null \
+      && echo "tempolor-cli: the same tempo map drawn by import --plot in $out/tempolor-cli-plot.svg"
+  else
+    echo "Tempolor: no tempo-map picture (see $work/tempolor.log)"
   fi
 
   # The device goes and comes back in boot-loader mode: the window notices

@@ -4,13 +4,18 @@
 #include "base/ProgramHelp.h"
 #include "tempolor/tempomap/TempoMapImage.h"
 #include "tempolor/tempomap/TempoMapImport.h"
+#include "tempolor/tempomap/TempoMapSummary.h"
+#include "tempolor/ui/TempoMapPainter.h"
 #include "tools/tempolor-cli/DeviceSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
+#include <string_view>
 
 using namespace tempolor;
 using namespace tempolor::midi;
@@ -64,8 +69,68 @@ void printSlots(const std::array<TempoSlot, 9>& rows)
                 .arg(rows[i].nameText()));
 }
 
-int cmdImport(const QStringList& args)
+// The options of import after the file name.
+struct PlotOptions {
+    QString path; // empty: no picture
+    QSize size{800, 360};
+    int countIn = 0;
+    bool loop = false;
+};
+
+// Reads --plot, --size, --count-in and --loop; false with *why on a bad
+// one (*unknown when it is no option of import at all).
+bool takePlotOptions(QStringList& args, PlotOptions& options, QString* why, bool* unknown)
 {
+    QStringList rest;
+    bool sized = false, counted = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--loop")) {
+            options.loop = true;
+        } else if (a == QLatin1String("--plot") && hasValue) {
+            options.path = args[++i];
+        } else if (a == QLatin1String("--size") && hasValue) {
+            const QStringList wh = args[++i].split(QLatin1Char('x'));
+            bool okW = false, okH = false;
+            if (wh.size() == 2)
+                options.size = QSize(wh[0].toInt(&okW), wh[1].toInt(&okH));
+            if (!okW || !okH) {
+                *why = QStringLiteral("--size %1: give the picture's size as WIDTHxHEIGHT in pixels").arg(args[i]);
+                return false;
+            }
+            sized = true;
+        } else if (a == QLatin1String("--count-in") && hasValue) {
+            bool ok = false;
+            options.countIn = args[++i].toInt(&ok);
+            if (!ok || options.countIn < 0 || options.countIn > 8) {
+                *why = QStringLiteral("--count-in %1: the count-in is 0 to 8 bars").arg(args[i]);
+                return false;
+            }
+            counted = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            *why = QStringLiteral("%1: unknown option, or its value is missing").arg(a);
+            *unknown = true;
+            return false;
+        } else {
+            rest << a;
+        }
+    }
+    if (options.path.isEmpty() && (sized || counted || options.loop)) {
+        *why = QStringLiteral("--size, --count-in and --loop go with --plot");
+        return false;
+    }
+    args = rest;
+    return true;
+}
+
+int cmdImport(QStringList args)
+{
+    PlotOptions plot;
+    QString why;
+    bool unknown = false;
+    if (!takePlotOptions(args, plot, &why, &unknown))
+        return unknown ? usage(why.toLocal8Bit().constData()) : fail(why);
     if (args.size() != 1)
         return usage();
     std::vector<TempoMapItem> items;
@@ -74,10 +139,23 @@ int cmdImport(const QStringList& args)
         return fail(QStringLiteral("%1: not a Standard MIDI File").arg(args[0]));
     if (!tempomap::importMidiFile(args[0], items, &reason))
         return fail(QStringLiteral("%1: no tempo map: %2").arg(args[0], reason));
+    if (!plot.path.isEmpty()) {
+        TempoMapPlotInput input;
+        input.items = items;
+        input.countIn = plot.countIn;
+        input.loop = plot.loop;
+        input.title = QFileInfo(args[0]).completeBaseName().toStdString();
+        if (!ui::saveTempoMapPicture(input, plot.size, plot.path, &why))
+            return fail(why);
+    }
     QString text;
     for (const TempoMapItem& item : items)
         text += item.hex() + QStringLiteral("  ") + item.readable() + QLatin1Char('\n');
     std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    // Beside the items, not among them: standard output stays one item a line.
+    std::fprintf(stderr, "%s: %s\n", QFileInfo(args[0]).fileName().toLocal8Bit().constData(),
+                 summaryText(summarize(items)).toLocal8Bit().constData());
     return kOk;
 }
 
@@ -332,8 +410,25 @@ int main(int argc, char** argv)
 {
     if (auto code = base::answerStandardOptions(argc, argv))
         return *code;
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Drawing a picture needs fonts, which come with the GUI application
+    // object; it never opens a window, so the offscreen platform serves.
+    bool plotting = false;
+    for (int i = 1; i < argc; ++i)
+        plotting = plotting || std::string_view(argv[i]) == "--plot";
+    std::unique_ptr<QCoreApplication> app;
+    if (plotting) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The platform's start-up notes (a missing runtime folder, say) are
+        // no concern of a tool that only draws into files; they would break
+        // the one line on standard error that says why a command failed.
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(previous);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return usage("no command given");
     const QString command = args.takeFirst();

@@ -26,6 +26,49 @@ Desktop Loader Version : %3</source>
     </message>
 </context>
 <context>
+    <name>TempoMapSummary</name>
+    <message>
+        <source>no tempo change</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 tempo change</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 tempo changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no time-signature change</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 time-signature change</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 time-signature changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 bar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 bars</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 BPM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1–%2 BPM</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TransferOutManager</name>
     <message>
         <source>TPL firmware update successful</source>
@@ -147,6 +190,41 @@ It might take a few minutes.
     </message>
 </context>
 <context>
+    <name>tempolor::ui::TempoMapWindow</name>
+    <message>
+        <source>Bar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bars</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Signature</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tempo (BPM)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slot %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>count-in 1 bar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>count-in %1 bars</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>loops</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>tempolor::ui::TempoSlotWidget</name>
     <message>
         <source>Count in : </source>
@@ -242,6 +320,10 @@ It might take a few minutes.
     </message>
     <message>
         <source>The file does not contain a tempo map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slot %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

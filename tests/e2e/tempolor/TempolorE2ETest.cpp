@@ -6,8 +6,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 using namespace tempolor;
@@ -239,6 +241,71 @@ TEST(Files, ImportPrintsItems)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out,
               QStringLiteral("42 08 E0 2E  8 bars of 4/4 at 120.00 BPM\n32 08 E0 2E  8 bars of 3/4 at 120.00 BPM\n"));
+}
+
+TEST(Files, ImportPlotsThePictureAsPngAndSvg)
+{
+    QTemporaryDir dir;
+    const QString mid = dir.filePath("Ballad.mid");
+    ASSERT_TRUE(smf::save(mid, smf::file(1, 480,
+                                         {smf::Track()
+                                              .tempo(0, 500000)
+                                              .timeSig(0, 4, 2)
+                                              .tempo(8 * 1920, 600000)
+                                              .timeSig(1920, 7, 3)
+                                              .timeSig(1680, 4, 2)
+                                              .end(4 * 1920)})));
+    const QString png = dir.filePath("ballad.png");
+    Result r = cli({"import", mid, "--plot", png, "--size", "640x300", "--count-in", "2", "--loop"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(QLatin1Char('\n')), 4) << "standard output stays one item a line";
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("Ballad.mid: 1 tempo change, 2 time-signature changes, 14 bars, 100\u2013120 BPM")))
+        << r.err.toStdString();
+    QImage image;
+    ASSERT_TRUE(image.load(png, "PNG"));
+    EXPECT_EQ(image.size(), QSize(640, 300));
+
+    const QString svg = dir.filePath("ballad.svg");
+    r = cli({"import", mid, "--plot", svg, "--size", "1000x420"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.name(), QStringLiteral("svg"));
+    EXPECT_EQ(xml.attributes().value("width"), QStringLiteral("1000"));
+    EXPECT_EQ(xml.attributes().value("height"), QStringLiteral("420"));
+    while (!xml.atEnd())
+        xml.readNext();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+
+    // Without --size: 800x360.
+    r = cli({"import", mid, "--plot", png});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_TRUE(image.load(png, "PNG"));
+    EXPECT_EQ(image.size(), QSize(800, 360));
+
+    // Refused, with one line saying why and no file left behind.
+    const struct {
+        QStringList args;
+        const char* why;
+    } refused[] = {
+        {{"--plot", dir.filePath("x.gif")}, ".png or .svg"},
+        {{"--plot", dir.filePath("x.png"), "--size", "20x10"}, "80x60"},
+        {{"--plot", dir.filePath("x.png"), "--size", "wide"}, "WIDTHxHEIGHT"},
+        {{"--plot", dir.filePath("x.png"), "--count-in", "9"}, "0 to 8"},
+        {{"--size", "640x300"}, "go with --plot"},
+        {{"--plot", dir.filePath("no/such/folder/x.png")}, "cannot write"},
+    };
+    for (const auto& c : refused) {
+        r = cli(QStringList{"import", mid} + c.args);
+        EXPECT_EQ(r.code, 1) << c.why;
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.why))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.png")));
 }
 
 TEST(Files, ImportRefusesFilesWithoutTempoMap)
