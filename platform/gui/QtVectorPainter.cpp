@@ -146,7 +146,11 @@ void QtVectorPainter::SmoothStretch(CCDrawContext& ctx, const toolkit::PixelBuff
         QRectF(src.left * sourceScale, src.top * sourceScale, src.Width() * sourceScale, src.Height() * sourceScale));
 }
 
-bool QtVectorPainter::RenderGlyphs(const toolkit::CCTextStyle& style, int scale, toolkit::CCGlyphSet& out)
+namespace {
+
+// Characters 32 to 255 drawn one by one with QPainter, each cut to the box
+// around what was drawn.
+void RenderGlyphSet(const toolkit::CCTextStyle& style, int scale, toolkit::CCGlyphSet& out)
 {
     toolkit::CCTextStyle device = style;
     device.pixelHeight = std::max(1, style.pixelHeight) * scale;
@@ -201,6 +205,20 @@ bool QtVectorPainter::RenderGlyphs(const toolkit::CCTextStyle& style, int scale,
                 out.coverage.push_back(static_cast<uint8_t>(row[x] >> 24));
         }
     }
+}
+
+} // namespace
+
+bool QtVectorPainter::RenderGlyphs(const toolkit::CCTextStyle& style, int scale, toolkit::CCGlyphSet& out)
+{
+    std::lock_guard lock(m_renderedMutex);
+    for (const RenderedSet& r : m_rendered)
+        if (r.scale == scale && r.style == style) {
+            out = r.glyphs;
+            return true;
+        }
+    RenderGlyphSet(style, scale, out);
+    m_rendered.push_back({style, scale, out});
     return true;
 }
 

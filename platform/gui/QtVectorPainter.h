@@ -1,5 +1,9 @@
 #pragma once
+#include "toolkit/CCGlyphSet.h"
 #include "toolkit/CCVectorPainter.h"
+
+#include <mutex>
+#include <vector>
 
 namespace platform::gui {
 
@@ -18,8 +22,18 @@ public:
     int TextWidth(const toolkit::CCTextStyle& style, std::string_view utf8) override;
     void SmoothStretch(toolkit::CCDrawContext& ctx, const toolkit::PixelBuffer& source, int sourceScale,
                        const toolkit::CCRect& srcRect, const toolkit::CCRect& destRect, uint8_t opacity) override;
-    // Renders characters 32 to 255 with QPainter into coverage masks.
+    // Renders characters 32 to 255 with QPainter into coverage masks, once
+    // per style and scale: fonts of the same style share the masks.
     bool RenderGlyphs(const toolkit::CCTextStyle& style, int scale, toolkit::CCGlyphSet& out) override;
+
+private:
+    struct RenderedSet {
+        toolkit::CCTextStyle style;
+        int scale;
+        toolkit::CCGlyphSet glyphs;
+    };
+    std::mutex m_renderedMutex;
+    std::vector<RenderedSet> m_rendered;
 };
 
 } // namespace platform::gui
