@@ -65,7 +65,7 @@ CCFont::CCFont(const CCFontSpec& spec, const char* face) : colour(spec.colour), 
 
 CCFont::~CCFont() = default;
 
-const CCGlyphSet* CCFont::GlyphsFor(CCVectorPainter* painter, int scale)
+std::shared_ptr<const CCGlyphSet> CCFont::GlyphsFor(CCVectorPainter* painter, int scale, std::string_view text)
 {
     if (!painter)
         return nullptr;
@@ -73,22 +73,33 @@ const CCGlyphSet* CCFont::GlyphsFor(CCVectorPainter* painter, int scale)
     std::lock_guard lock(m_glyphMutex);
     if (m_glyphPainter[i] != painter) {
         m_glyphPainter[i] = painter;
-        auto set = std::make_unique<CCGlyphSet>();
-        m_glyphs[i] = painter->RenderGlyphs(m_style, scale, *set) ? std::move(set) : nullptr;
+        auto set = std::make_shared<CCGlyphSet>();
+        set->missing.set();
+        if (painter->RenderMissingGlyphs(m_style, scale, *set, text)) {
+            m_glyphs[i] = std::move(set);
+        } else {
+            set = std::make_shared<CCGlyphSet>();
+            m_glyphs[i] = painter->RenderGlyphs(m_style, scale, *set) ? std::move(set) : nullptr;
+        }
+    } else if (m_glyphs[i] && m_glyphs[i]->Lacks(text)) {
+        // Text drawn elsewhere may still read the current set: extend a copy.
+        auto set = std::make_shared<CCGlyphSet>(*m_glyphs[i]);
+        if (painter->RenderMissingGlyphs(m_style, scale, *set, text))
+            m_glyphs[i] = std::move(set);
     }
-    return m_glyphs[i].get();
+    return m_glyphs[i];
 }
 
-const CCGlyphSet* CCFont::Glyphs(CCDrawContext& ctx)
+std::shared_ptr<const CCGlyphSet> CCFont::Glyphs(CCDrawContext& ctx, std::string_view text)
 {
-    return GlyphsFor(ctx.Painter(), ctx.Scale());
+    return GlyphsFor(ctx.Painter(), ctx.Scale(), text);
 }
 
 int CCFont::TextWidth(CCDrawContext& ctx, std::string_view text)
 {
     if (text.empty())
         return 0;
-    const CCGlyphSet* glyphs = Glyphs(ctx);
+    const auto glyphs = Glyphs(ctx, text);
     if (glyphs && glyphs->Covers(text)) {
         const int s = ctx.Scale();
         return (glyphs->Advance(text) + s - 1) / s;
@@ -101,7 +112,7 @@ int CCFont::TextWidthOnScreen(std::string_view text)
     if (text.empty())
         return 0;
     CCVectorPainter* painter = DefaultPainter();
-    const CCGlyphSet* glyphs = GlyphsFor(painter, 1);
+    const auto glyphs = GlyphsFor(painter, 1, text);
     if (glyphs && glyphs->Covers(text))
         return glyphs->Advance(text);
     return painter ? painter->TextWidth(m_style, text) : 0;
@@ -149,7 +160,7 @@ void CCFont::DrawText(CCDrawContext& ctx, std::string_view text, const CCRect& r
     const int align = alignment == kTextCentreShortened ? kTextCentre : alignment;
     const int pad = align == kTextCentre ? 0 : SidePadding(m_style);
 
-    const CCGlyphSet* glyphs = Glyphs(ctx);
+    const auto glyphs = Glyphs(ctx, text);
     PixelBuffer* target = ctx.Target();
     if (glyphs && target && glyphs->Covers(text)) {
         const int s = ctx.Scale();

@@ -66,15 +66,16 @@ protected:
     std::string_view Shorten(CCDrawContext& ctx, std::string_view text, int width, char* buffer, size_t capacity);
 
 private:
-    // The glyph masks for the context's scale, rendered on first use; null
-    // when the painter cannot render them.
-    const CCGlyphSet* Glyphs(CCDrawContext& ctx);
-    const CCGlyphSet* GlyphsFor(CCVectorPainter* painter, int scale);
+    // The glyph masks for the context's scale with those of `text` rendered;
+    // null when the painter cannot render them. A set is never changed once
+    // handed out: one that lacks characters is replaced by a larger copy.
+    std::shared_ptr<const CCGlyphSet> Glyphs(CCDrawContext& ctx, std::string_view text);
+    std::shared_ptr<const CCGlyphSet> GlyphsFor(CCVectorPainter* painter, int scale, std::string_view text);
 
     CCFontSpec m_spec;
     CCTextStyle m_style;
     std::mutex m_glyphMutex;
-    std::unique_ptr<CCGlyphSet> m_glyphs[2];
+    std::shared_ptr<const CCGlyphSet> m_glyphs[2];
     CCVectorPainter* m_glyphPainter[2] = {nullptr, nullptr}; // who was asked
 };
 

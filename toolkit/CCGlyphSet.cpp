@@ -73,10 +73,24 @@ size_t CodePointPrefix(std::string_view s, size_t count)
 
 bool CCGlyphSet::Covers(std::string_view s) const
 {
-    for (size_t pos = 0; pos < s.size();)
-        if (!Has(NextCodePoint(s, pos)))
+    for (size_t pos = 0; pos < s.size();) {
+        const uint32_t cp = NextCodePoint(s, pos);
+        if (!Has(cp) || missing[cp - kFirst])
             return false;
+    }
     return true;
+}
+
+bool CCGlyphSet::Lacks(std::string_view s) const
+{
+    if (missing.none())
+        return false;
+    for (size_t pos = 0; pos < s.size();) {
+        const uint32_t cp = NextCodePoint(s, pos);
+        if (Has(cp) && missing[cp - kFirst])
+            return true;
+    }
+    return false;
 }
 
 int CCGlyphSet::Advance(std::string_view s) const

@@ -2,6 +2,7 @@
 #include "toolkit/CCGeometry.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,11 @@ struct CCGlyph {
     uint32_t offset = 0; // first byte of the mask in CCGlyphSet::coverage
 };
 
-// The characters 32 to 255 of one font at one device scale, rendered once by
-// the platform so that drawing text afterwards is a blend of cached masks
-// (no platform call and no allocation per line of text).
+// The characters 32 to 255 of one font at one device scale, rendered by the
+// platform so that drawing text afterwards is a blend of cached masks (no
+// platform call and no allocation per line of text). A set may be rendered
+// piece by piece, as texts need its characters: `missing` marks those not
+// rendered yet (none in a set rendered whole).
 struct CCGlyphSet {
     static constexpr uint32_t kFirst = 32;
     static constexpr uint32_t kLast = 255;
@@ -33,10 +36,13 @@ struct CCGlyphSet {
     int descent = 0;
     std::array<CCGlyph, kLast - kFirst + 1> glyphs{};
     std::vector<uint8_t> coverage;
+    std::bitset<kLast - kFirst + 1> missing;
 
     bool Has(uint32_t codePoint) const { return codePoint >= kFirst && codePoint <= kLast; }
+    // Whether some character of the text is one of the set's but not rendered yet.
+    bool Lacks(std::string_view utf8) const;
     const CCGlyph& At(uint32_t codePoint) const { return glyphs[codePoint - kFirst]; }
-    // Whether every character of the UTF-8 text has a glyph here.
+    // Whether every character of the UTF-8 text has a rendered glyph here.
     bool Covers(std::string_view utf8) const;
     // Width in device pixels of a text the set covers.
     int Advance(std::string_view utf8) const;

@@ -68,6 +68,15 @@ public:
     // that fonts can draw text from cached masks. A painter that cannot
     // answers false and fonts draw through DrawText instead.
     virtual bool RenderGlyphs(const CCTextStyle& /*style*/, int /*scale*/, CCGlyphSet& /*out*/) { return false; }
+    // Renders into `set` those characters of `utf8` that it marks missing
+    // (and sets its ascent and descent), so that a font renders only what its
+    // texts show. A painter that cannot answers false; fonts then ask for the
+    // whole set with RenderGlyphs.
+    virtual bool RenderMissingGlyphs(const CCTextStyle& /*style*/, int /*scale*/, CCGlyphSet& /*set*/,
+                                     std::string_view /*utf8*/)
+    {
+        return false;
+    }
 };
 
 } // namespace toolkit

@@ -8,8 +8,15 @@ bool SkinLoader::LoadResource(uint32_t id, int scale, toolkit::CCDecodedImage& o
 {
     if (scale > m_largestScale)
         return false;
-    const auto png = skins::tunedeck(id, scale);
-    return !png.empty() && m_png.Decode(png.data(), png.size(), out);
+    // Decoded when the program was built: a copy is all that is left to do.
+    const skins::Pixels pixels = skins::tunedeckPixels(id, scale);
+    if (!pixels.data)
+        return false;
+    out.width = pixels.width;
+    out.height = pixels.height;
+    out.hasAlpha = pixels.hasAlpha;
+    out.pixels.assign(pixels.data, pixels.data + static_cast<size_t>(pixels.width) * pixels.height);
+    return out.IsValid();
 }
 
 bool SkinLoader::Decode(const uint8_t* data, size_t size, toolkit::CCDecodedImage& out)

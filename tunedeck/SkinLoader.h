@@ -4,8 +4,9 @@
 
 namespace tunedeck {
 
-// Tunedeck's pictures, built into the program: a resource id and a device
-// scale give the PNG that the loader decodes.
+// Tunedeck's pictures, built into the program already decoded: a resource id
+// and a device scale give the pixels. Image files from elsewhere (the online
+// service's pictures) are decoded as PNG and the other formats Qt reads.
 class SkinLoader : public toolkit::CCBitmapLoader {
 public:
     // Pictures for device scales above `largestScale` are not decoded: on

@@ -21,6 +21,7 @@ TunedeckEditor::TunedeckEditor(framework::CAudioEffect& effect, platform::Settin
 
 TunedeckEditor::~TunedeckEditor()
 {
+    *m_alive = false;
     // The page tree goes first, then the preference store and the coordinator.
     {
         toolkit::CCPageLock lock(*this);
@@ -58,8 +59,26 @@ void TunedeckEditor::createContent()
     SetDrawable(true);
     m_wheelEnabled = true;
     m_creatingContent = false;
-    m_process->handleDeviceChange();
+    // The pedal is probed once the window has painted, so that it shows at
+    // once ("Device not connected" until then); at the latest the first poll
+    // probes it (a window that is never painted still finds its pedal).
+    m_probePending = true;
+    if (platform::gui::HostWindow* window = host())
+        window->WhenFirstPainted([window, this, alive = m_alive] {
+            window->Post([this, alive] {
+                if (*alive)
+                    probePending();
+            });
+        });
+    else
+        probePending();
     Services().StartTimer(kPollTimer, pollMs());
+}
+
+void TunedeckEditor::probePending()
+{
+    if (m_probePending)
+        deviceNodesChanged();
 }
 
 CLoginPanel* TunedeckEditor::loginPanel() const
@@ -69,12 +88,15 @@ CLoginPanel* TunedeckEditor::loginPanel() const
 
 void TunedeckEditor::deviceNodesChanged()
 {
-    if (m_process)
-        m_process->handleDeviceChange();
+    if (!m_process)
+        return;
+    m_probePending = false;
+    m_process->handleDeviceChange();
 }
 
 void TunedeckEditor::onPoll()
 {
+    probePending();
     if (m_process)
         m_process->poll();
 }

@@ -33,10 +33,11 @@ struct TunedeckOptions {
 };
 
 // Tunedeck's editor: when it opens it creates the online coordinator, the
-// main page and the preference store; it turns the account, login and
-// cancel commands into calls on the coordinator, runs its poll every
-// 500 ms and probes on device changes. The firmware updater runs beside
-// the window, which stays live and says so on its status line.
+// main page and the preference store and probes the pedal once the window
+// has painted; it turns the account, login and cancel commands into calls on
+// the coordinator, runs its poll every 500 ms and probes on device changes.
+// The firmware updater runs beside the window, which stays live and says so
+// on its status line.
 class TunedeckEditor : public framework::CCEditor {
 public:
     static constexpr int32_t kAccountCommand = 143;
@@ -63,12 +64,18 @@ protected:
     void onPoll() override;
 
 private:
+    // Probes the pedal unless that was done since the content was made.
+    void probePending();
+
     platform::SettingsStore& m_settings;
     TunedeckOptions m_options;
     PageScreens m_screens;
     std::unique_ptr<online::GravikProcess> m_process;
     std::unique_ptr<framework::CPrefs> m_prefs;
     CBackPage* m_page = nullptr;
+    bool m_probePending = false;
+    // Cleared when the editor goes: calls posted to the window check it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace tunedeck

@@ -33,6 +33,7 @@ int main(int argc, char** argv)
         return base::usageError(std::string("unknown argument ") + argv[1]);
 
     platform::gui::EventLoop loop(argc, argv);
+    loop.LoadFontsInBackground();
     tunedeck::SkinLoader skins(platform::gui::EventLoop::LargestScreenScale());
     platform::gui::QtVectorPainter painter;
     toolkit::ToolkitStart({&skins, &painter});

@@ -16,6 +16,21 @@ std::span<const std::uint8_t> tunedeck(std::uint32_t id, int scale);
 // The same for Flashwell's pictures.
 std::span<const std::uint8_t> flashwell(std::uint32_t id, int scale);
 
+// A picture decoded when the program was built: rows top first, each pixel
+// straight (not premultiplied) 0xAARRGGBB, exactly what decoding its PNG
+// file gives. Null `data` when there is none.
+struct Pixels {
+    const std::uint32_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = true;
+};
+// Tunedeck's and Flashwell's pictures as pixels (libraries
+// qz_skin_pixels_tunedeck and qz_skin_pixels_flashwell): copying them is
+// all a program does for its skins while it starts.
+Pixels tunedeckPixels(std::uint32_t id, int scale);
+Pixels flashwellPixels(std::uint32_t id, int scale);
+
 // Picture 300 of both programs is the pointer over buttons and text fields,
 // a pointing hand; its hot spot at scale 1 (twice this at scale 2).
 inline constexpr std::uint32_t kCursorId = 300;

@@ -1,9 +1,9 @@
 // Tunedeck's start-up and idle benchmark. Against pedal-sim and the
 // reference update server it measures the time from process start to the
 // window's first painted frame and the resident memory, beside an empty Qt
-// Widgets window started the same way (goal: at most twice both), and the
-// CPU Tunedeck uses while idle with a pedal connected (goal: at most 1 % of
-// a core).
+// Widgets window started the same way and timed to its first paint as well
+// (goal: at most twice both), and the CPU Tunedeck uses while idle with a
+// pedal connected (goal: at most 1 % of a core).
 //
 //   bench_tunedeck [--runs N] [--idle-seconds S] [--display]
 // Without --display both programs use Qt's offscreen platform.
@@ -165,11 +165,11 @@ int main(int argc, char** argv)
 
     // one of each to warm the caches, not counted
     measure(QStringLiteral(TUNEDECK_PROGRAM), env, "tunedeck: shown", "tunedeck: updates", 0);
-    measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {}, 0);
+    measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "painted", {}, 0);
     std::vector<double> shown, shownKb, offeredKb, peer, peerKb;
     for (int i = 0; i < runs; ++i) {
         const Run a = measure(QStringLiteral(TUNEDECK_PROGRAM), env, "tunedeck: shown", "tunedeck: updates", 0);
-        const Run b = measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {}, 0);
+        const Run b = measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "painted", {}, 0);
         shown.push_back(a.shownMs);
         shownKb.push_back(static_cast<double>(a.shownKb));
         offeredKb.push_back(static_cast<double>(a.offeredKb));
@@ -183,7 +183,7 @@ int main(int argc, char** argv)
     const double m = median(shownKb), mo = median(offeredKb), pm = median(peerKb);
     std::printf("Tunedeck start-up, median of %d runs (%s platform)\n", runs, display ? "display" : "offscreen");
     std::printf("  tunedeck: first frame painted            %8.1f ms\n", s);
-    std::printf("  empty Qt Widgets window: shown           %8.1f ms\n", e);
+    std::printf("  empty Qt Widgets window: first paint     %8.1f ms\n", e);
     std::printf("  ratio (goal at most 2)                   %8.2f   %s\n", e > 0 ? s / e : -1.0,
                 e > 0 && s / e <= 2.0 ? "met" : "NOT met");
     std::printf("  resident memory: tunedeck at first frame %8.1f MiB\n", m / 1024.0);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegion>
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform::gui {
@@ -51,7 +54,8 @@ public:
         SurfaceWindow::StopTimer(id);
         running.erase(id);
     }
-    std::function<void()> firstPainted;
+    std::vector<std::function<void()>> firstPainted;
+    bool painted = false;
     std::map<uint32_t, uint32_t> running; // timer id -> interval
 
     // The logical pixels of `area` whose colour is not the key, as a region.
@@ -61,11 +65,9 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         SurfaceWindow::paintEvent(event);
-        if (firstPainted) {
-            auto fn = std::move(firstPainted);
-            firstPainted = nullptr;
+        painted = true;
+        for (auto& fn : std::exchange(firstPainted, {}))
             fn();
-        }
     }
 
 private:
@@ -162,21 +164,41 @@ QRegion KeyedSurface::OpaquePart(const QRect& area)
     if (!pixels)
         return QRegion(area);
     const int s = DeviceScale();
-    std::vector<QRect> runs;
+    // Runs of opaque pixels row by row; a row with the same runs as the rows
+    // above makes their band taller instead of adding rectangles.
+    std::vector<QRect> rects;
+    size_t bandStart = 0; // first rectangle of the band being grown
+    std::vector<QRect> row;
     for (int y = area.top(); y <= area.bottom(); ++y) {
+        row.clear();
+        const uint32_t* line = pixels->Row(y * s);
         int start = -1;
-        for (int x = area.left(); x <= area.right() + 1; ++x) {
-            const bool opaque = x <= area.right() && pixels->At(x * s, y * s) != HostWindow::kColourKey;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const bool opaque = line[x * s] != HostWindow::kColourKey;
             if (opaque && start < 0)
                 start = x;
             else if (!opaque && start >= 0) {
-                runs.emplace_back(start, y, x - start, 1);
+                row.emplace_back(start, y, x - start, 1);
                 start = -1;
             }
         }
+        if (start >= 0)
+            row.emplace_back(start, y, area.right() + 1 - start, 1);
+        const size_t bandSize = rects.size() - bandStart;
+        const bool sameRuns =
+            y > area.top() && bandSize == row.size() && bandSize > 0 &&
+            std::equal(row.begin(), row.end(), rects.begin() + static_cast<std::ptrdiff_t>(bandStart),
+                       [](const QRect& a, const QRect& b) { return a.left() == b.left() && a.right() == b.right(); });
+        if (sameRuns) {
+            for (size_t i = bandStart; i < rects.size(); ++i)
+                rects[i].setBottom(y);
+        } else {
+            bandStart = rects.size();
+            rects.insert(rects.end(), row.begin(), row.end());
+        }
     }
     QRegion region;
-    region.setRects(runs.data(), static_cast<int>(runs.size()));
+    region.setRects(rects.data(), static_cast<int>(rects.size()));
     return region;
 }
 
@@ -258,8 +280,12 @@ public:
     }
     void WhenFirstPainted(std::function<void()> fn) override
     {
-        if (m_surface)
-            m_surface->firstPainted = std::move(fn);
+        if (!m_surface)
+            return;
+        if (m_surface->painted)
+            Post(std::move(fn));
+        else
+            m_surface->firstPainted.push_back(std::move(fn));
     }
 
     bool SaveSnapshot(const std::string& path) const override
@@ -300,7 +326,13 @@ bool OpenUrl(const std::string& url)
 
 struct EventLoop::Impl {
     Impl(int& argc, char** argv) : app(argc, argv) {}
+    ~Impl()
+    {
+        if (fontLoader.joinable())
+            fontLoader.join();
+    }
     QApplication app;
+    std::thread fontLoader; // goes before the application
 };
 
 EventLoop::EventLoop(int& argc, char** argv) : m_impl(std::make_unique<Impl>(argc, argv)) {}
@@ -322,6 +354,15 @@ int EventLoop::LargestScreenScale()
     for (QScreen* screen : QGuiApplication::screens())
         ratio = std::max(ratio, screen->devicePixelRatio());
     return ratio > 1.0 ? 2 : 1;
+}
+
+void EventLoop::LoadFontsInBackground()
+{
+    if (m_impl->fontLoader.joinable())
+        return;
+    // The font database is shared by all threads and guarded by Qt; whoever
+    // needs it meanwhile waits until it has been read.
+    m_impl->fontLoader = std::thread([] { QFontDatabase::families(); });
 }
 
 void EventLoop::ServeUntil(const std::function<bool()>& done)

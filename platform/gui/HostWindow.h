@@ -74,7 +74,8 @@ public:
     // Runs `fn` on the window thread, later; callable from any thread.
     // Dropped when the window is gone by then.
     virtual void Post(std::function<void()> fn) = 0;
-    // Called once, when the window has painted for the first time.
+    // Each function given is called once, right after the window has painted
+    // for the first time; one given after that runs from the event loop.
     virtual void WhenFirstPainted(std::function<void()> fn) = 0;
     // The interval of a window timer that is running, or 0 when none runs.
     virtual uint32_t RunningTimer(uint32_t id) const = 0;
@@ -104,6 +105,11 @@ public:
     static void ServeUntil(const std::function<bool()>& done);
     // The largest device scale of the screens now attached (1 or 2).
     static int LargestScreenScale();
+    // Reads the system's font configuration and font list on a thread of its
+    // own while the caller builds its window; the first text drawn waits for
+    // it only if it is not done by then. The loop joins the thread when it
+    // goes.
+    void LoadFontsInBackground();
 
 private:
     struct Impl;

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include <bitset>
 #include <optional>
 #include <vector>
 
@@ -146,61 +147,147 @@ void QtVectorPainter::SmoothStretch(CCDrawContext& ctx, const toolkit::PixelBuff
         QRectF(src.left * sourceScale, src.top * sourceScale, src.Width() * sourceScale, src.Height() * sourceScale));
 }
 
-bool QtVectorPainter::RenderGlyphs(const toolkit::CCTextStyle& style, int scale, toolkit::CCGlyphSet& out)
-{
-    toolkit::CCTextStyle device = style;
-    device.pixelHeight = std::max(1, style.pixelHeight) * scale;
-    const QFont font = ToQFont(device);
-    const QFontMetrics metrics(font);
-    out.ascent = metrics.ascent();
-    out.descent = metrics.descent();
-    out.coverage.clear();
-    // Room around the pen for overhangs (italics, accents).
-    const int pad = std::max(4, device.pixelHeight / 2);
-    const int cellWidth = metrics.maxWidth() + 2 * pad;
-    const int cellHeight = metrics.height() + 2 * pad;
-    QImage cell(cellWidth, cellHeight, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&cell);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    const int baseline = pad + out.ascent;
-    for (uint32_t cp = toolkit::CCGlyphSet::kFirst; cp <= toolkit::CCGlyphSet::kLast; ++cp) {
-        toolkit::CCGlyph& glyph = out.glyphs[cp - toolkit::CCGlyphSet::kFirst];
-        glyph = {};
-        glyph.offset = static_cast<uint32_t>(out.coverage.size());
-        if (cp >= 127 && cp < 160)
-            continue; // control characters: nothing drawn, no advance
-        const QString text(QChar(static_cast<char16_t>(cp)));
-        glyph.advance = static_cast<int16_t>(metrics.horizontalAdvance(text));
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(cell.rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawText(QPointF(pad, baseline), text);
-        // The smallest box around what was drawn.
-        int left = cellWidth, right = -1, top = cellHeight, bottom = -1;
-        for (int y = 0; y < cellHeight; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(cell.constScanLine(y));
-            for (int x = 0; x < cellWidth; ++x)
-                if (row[x] >> 24) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        }
-        if (right < left)
-            continue;
-        glyph.left = static_cast<int16_t>(left - pad);
-        glyph.top = static_cast<int16_t>(top - baseline);
-        glyph.width = static_cast<int16_t>(right - left + 1);
-        glyph.height = static_cast<int16_t>(bottom - top + 1);
-        for (int y = top; y <= bottom; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(cell.constScanLine(y));
-            for (int x = left; x <= right; ++x)
-                out.coverage.push_back(static_cast<uint8_t>(row[x] >> 24));
+namespace {
+
+constexpr uint32_t kGlyphs = toolkit::CCGlyphSet::kLast - toolkit::CCGlyphSet::kFirst + 1;
+
+} // namespace
+
+// One style at one scale: its font, and the masks rendered so far, each the
+// same however many are rendered at a time.
+struct QtVectorPainter::GlyphSource {
+    GlyphSource(const toolkit::CCTextStyle& s, int sc) : style(s), scale(sc)
+    {
+        toolkit::CCTextStyle device = style;
+        device.pixelHeight = std::max(1, style.pixelHeight) * scale;
+        font = ToQFont(device);
+        const QFontMetrics metrics(font);
+        rendered.ascent = metrics.ascent();
+        rendered.descent = metrics.descent();
+        rendered.missing.set();
+        // Room around the pen for overhangs (italics, accents).
+        pad = std::max(4, device.pixelHeight / 2);
+        cell = QImage(metrics.maxWidth() + 2 * pad, metrics.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    }
+
+    // Renders the characters `wanted` marks that are not rendered yet.
+    void Render(const std::bitset<kGlyphs>& wanted)
+    {
+        const std::bitset<kGlyphs> todo = wanted & rendered.missing;
+        if (todo.none())
+            return;
+        const QFontMetrics metrics(font);
+        QPainter painter(&cell);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        const int baseline = pad + rendered.ascent;
+        for (uint32_t i = 0; i < kGlyphs; ++i) {
+            if (!todo[i])
+                continue;
+            rendered.missing.reset(i);
+            const uint32_t cp = toolkit::CCGlyphSet::kFirst + i;
+            toolkit::CCGlyph& glyph = rendered.glyphs[i];
+            glyph = {};
+            glyph.offset = static_cast<uint32_t>(rendered.coverage.size());
+            if (cp >= 127 && cp < 160)
+                continue; // control characters: nothing drawn, no advance
+            const QString text(QChar(static_cast<char16_t>(cp)));
+            glyph.advance = static_cast<int16_t>(metrics.horizontalAdvance(text));
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(cell.rect(), Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.drawText(QPointF(pad, baseline), text);
+            // The smallest box around what was drawn.
+            int left = cell.width(), right = -1, top = cell.height(), bottom = -1;
+            for (int y = 0; y < cell.height(); ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(cell.constScanLine(y));
+                for (int x = 0; x < cell.width(); ++x)
+                    if (row[x] >> 24) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            }
+            if (right < left)
+                continue;
+            glyph.left = static_cast<int16_t>(left - pad);
+            glyph.top = static_cast<int16_t>(top - baseline);
+            glyph.width = static_cast<int16_t>(right - left + 1);
+            glyph.height = static_cast<int16_t>(bottom - top + 1);
+            for (int y = top; y <= bottom; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(cell.constScanLine(y));
+                for (int x = left; x <= right; ++x)
+                    rendered.coverage.push_back(static_cast<uint8_t>(row[x] >> 24));
+            }
         }
     }
+
+    // Copies the rendered masks `wanted` marks that `set` is missing.
+    void CopyInto(toolkit::CCGlyphSet& set, const std::bitset<kGlyphs>& wanted) const
+    {
+        set.ascent = rendered.ascent;
+        set.descent = rendered.descent;
+        const std::bitset<kGlyphs> copy = wanted & set.missing & ~rendered.missing;
+        for (uint32_t i = 0; i < kGlyphs; ++i) {
+            if (!copy[i])
+                continue;
+            const toolkit::CCGlyph& from = rendered.glyphs[i];
+            toolkit::CCGlyph& to = set.glyphs[i];
+            to = from;
+            to.offset = static_cast<uint32_t>(set.coverage.size());
+            const auto begin = rendered.coverage.begin() + from.offset;
+            set.coverage.insert(set.coverage.end(), begin,
+                                begin + static_cast<std::ptrdiff_t>(from.width) * from.height);
+            set.missing.reset(i);
+        }
+    }
+
+    toolkit::CCTextStyle style;
+    int scale;
+    QFont font;
+    QImage cell;
+    int pad = 4;
+    toolkit::CCGlyphSet rendered;
+};
+
+QtVectorPainter::QtVectorPainter() = default;
+QtVectorPainter::~QtVectorPainter() = default;
+
+QtVectorPainter::GlyphSource& QtVectorPainter::SourceFor(const toolkit::CCTextStyle& style, int scale)
+{
+    for (const auto& source : m_sources)
+        if (source->scale == scale && source->style == style)
+            return *source;
+    m_sources.push_back(std::make_unique<GlyphSource>(style, scale));
+    return *m_sources.back();
+}
+
+bool QtVectorPainter::RenderGlyphs(const toolkit::CCTextStyle& style, int scale, toolkit::CCGlyphSet& out)
+{
+    std::lock_guard lock(m_sourcesMutex);
+    GlyphSource& source = SourceFor(style, scale);
+    std::bitset<kGlyphs> all;
+    all.set();
+    source.Render(all);
+    out = source.rendered;
+    return true;
+}
+
+bool QtVectorPainter::RenderMissingGlyphs(const toolkit::CCTextStyle& style, int scale, toolkit::CCGlyphSet& set,
+                                          std::string_view utf8)
+{
+    std::bitset<kGlyphs> wanted;
+    for (size_t pos = 0; pos < utf8.size();) {
+        const uint32_t cp = toolkit::NextCodePoint(utf8, pos);
+        if (set.Has(cp))
+            wanted.set(cp - toolkit::CCGlyphSet::kFirst);
+    }
+    std::lock_guard lock(m_sourcesMutex);
+    GlyphSource& source = SourceFor(style, scale);
+    source.Render(wanted);
+    source.CopyInto(set, wanted);
     return true;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 #include "toolkit/CCVectorPainter.h"
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace platform::gui {
 
 // Lines, curves, text and smooth stretches drawn by QPainter straight onto a
@@ -9,6 +13,9 @@ namespace platform::gui {
 // compatible face where Arial itself is missing).
 class QtVectorPainter : public toolkit::CCVectorPainter {
 public:
+    QtVectorPainter();
+    ~QtVectorPainter() override;
+
     void DrawPolyline(toolkit::CCDrawContext& ctx, const toolkit::CCPointF* points, int count,
                       const toolkit::CCPen& pen, bool antialias) override;
     void DrawCurve(toolkit::CCDrawContext& ctx, const toolkit::CCPointF* points, int count, float tension,
@@ -18,8 +25,19 @@ public:
     int TextWidth(const toolkit::CCTextStyle& style, std::string_view utf8) override;
     void SmoothStretch(toolkit::CCDrawContext& ctx, const toolkit::PixelBuffer& source, int sourceScale,
                        const toolkit::CCRect& srcRect, const toolkit::CCRect& destRect, uint8_t opacity) override;
-    // Renders characters 32 to 255 with QPainter into coverage masks.
+    // Characters 32 to 255 drawn one by one with QPainter into coverage
+    // masks, each rendered once per style and scale (fonts of the same style
+    // share them) and only when a set or a text first needs it.
     bool RenderGlyphs(const toolkit::CCTextStyle& style, int scale, toolkit::CCGlyphSet& out) override;
+    bool RenderMissingGlyphs(const toolkit::CCTextStyle& style, int scale, toolkit::CCGlyphSet& set,
+                             std::string_view utf8) override;
+
+private:
+    struct GlyphSource;
+    GlyphSource& SourceFor(const toolkit::CCTextStyle& style, int scale);
+
+    std::mutex m_sourcesMutex;
+    std::vector<std::unique_ptr<GlyphSource>> m_sources;
 };
 
 } // namespace platform::gui

@@ -231,6 +231,46 @@ struct BlockGlyphPainter : testing::RecordingPainter {
     int renders = 0;
 };
 
+// Renders piece by piece: each character a block as above, recording which
+// characters it was asked to render.
+struct PiecewiseGlyphPainter : testing::RecordingPainter {
+    bool RenderMissingGlyphs(const CCTextStyle&, int, CCGlyphSet& set, std::string_view utf8) override
+    {
+        set.ascent = 8;
+        set.descent = 2;
+        for (size_t pos = 0; pos < utf8.size();) {
+            const uint32_t cp = NextCodePoint(utf8, pos);
+            if (!set.Has(cp) || !set.missing[cp - CCGlyphSet::kFirst])
+                continue;
+            set.missing.reset(cp - CCGlyphSet::kFirst);
+            CCGlyph& g = set.glyphs[cp - CCGlyphSet::kFirst];
+            g = {0, -8, 4, 10, 5, static_cast<uint32_t>(set.coverage.size())};
+            set.coverage.insert(set.coverage.end(), 40, 255);
+            rendered.push_back(static_cast<char>(cp));
+        }
+        return true;
+    }
+    std::string rendered;
+};
+
+// A font renders only the characters its texts show, each once.
+TEST(GlyphText, CharactersRenderedAsTextsNeedThem)
+{
+    ToolkitFixture f(100, 40, 1);
+    PiecewiseGlyphPainter painter;
+    CCDrawContext ctx(100, 40, 1, &painter);
+    CCFont* font = LookupFont({1, 0, 10, 0, {255, 255, 255, 255}});
+    ctx.Target()->Fill(0xFF000000u);
+    font->DrawText(ctx, "abba", {10, 10, 90, 30}, kTextLeft);
+    EXPECT_EQ(painter.rendered, "ab");
+    EXPECT_EQ(ctx.Target()->At(12, 15), 0xFFFFFFFFu) << "drawn from the glyphs";
+    EXPECT_EQ(font->TextWidth(ctx, "abc"), 15);
+    EXPECT_EQ(painter.rendered, "abc");
+    font->DrawText(ctx, "cab", {10, 10, 90, 30}, kTextLeft);
+    EXPECT_EQ(painter.rendered, "abc") << "nothing rendered twice";
+    EXPECT_TRUE(painter.Texts().empty()) << "no platform text call";
+}
+
 TEST(GlyphText, AlignedAndCentredFromCachedGlyphsAtBothScales)
 {
     for (int scale : {1, 2}) {

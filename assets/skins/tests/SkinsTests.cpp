@@ -134,6 +134,33 @@ TEST(Skins, UnknownPicturesAndScalesAreEmpty)
     EXPECT_FALSE(skins::flashwell(200, 2).empty());
 }
 
+// The pixels decoded at build time are the PNG files' pixels, straight ARGB
+// row by row, with the PNG's alpha flag; a picture that is not there has none.
+TEST(Skins, PixelsBuiltInAreThePngPixels)
+{
+    for (const Need& n : kNeeds) {
+        for (int scale : {1, 2}) {
+            const skins::Pixels pixels = n.program == Program::Tunedeck ? skins::tunedeckPixels(n.id, scale)
+                                                                        : skins::flashwellPixels(n.id, scale);
+            const QImage png = decode(n.program, n.id, scale);
+            ASSERT_NE(pixels.data, nullptr) << label(n, scale);
+            ASSERT_EQ(pixels.width, png.width()) << label(n, scale);
+            ASSERT_EQ(pixels.height, png.height()) << label(n, scale);
+            EXPECT_EQ(pixels.hasAlpha, png.hasAlphaChannel()) << label(n, scale);
+            const QImage straight = png.convertToFormat(QImage::Format_ARGB32);
+            int differing = 0;
+            for (int y = 0; y < straight.height(); ++y) {
+                const auto* row = reinterpret_cast<const std::uint32_t*>(straight.constScanLine(y));
+                differing += !std::equal(row, row + straight.width(), pixels.data + y * pixels.width);
+            }
+            EXPECT_EQ(differing, 0) << label(n, scale) << ": rows that differ from the PNG";
+        }
+    }
+    EXPECT_EQ(skins::tunedeckPixels(4242, 1).data, nullptr);
+    EXPECT_EQ(skins::tunedeckPixels(200, 3).data, nullptr);
+    EXPECT_EQ(skins::flashwellPixels(509, 1).data, nullptr);
+}
+
 TEST(Skins, TunedeckAndFlashwellKeepTheirOwnCloseButtonAndPage)
 {
     const auto a = skins::tunedeck(206, 1);
