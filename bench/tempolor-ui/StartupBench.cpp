@@ -1,7 +1,8 @@
 // Tempolor's start-up benchmark: time from process start to the window
-// shown and connected to metronome-sim (on a private JACK server with the
-// dummy driver), beside the time an empty Qt Widgets window takes to show
-// when started the same way, and the resident memory of both.
+// shown (painted on the screen) and to connected to metronome-sim (on a
+// private JACK server with the dummy driver), beside the time an empty Qt
+// Widgets window takes to show when started the same way, and the resident
+// memory of both.
 //
 //   bench_tempolor_startup [--runs N] [--display]
 // Without --display both programs use Qt's offscreen platform.
@@ -156,10 +157,13 @@ int main(int argc, char** argv)
         }
         const double c = median(connected), s = median(shown), e = median(peer);
         std::printf("Tempolor start-up, median of %d runs (%s platform)\n", runs, display ? "display" : "offscreen");
+        const double shownRatio = e > 0 && s >= 0 ? s / e : -1.0;
         std::printf("  tempolor: window shown                 %8.1f ms\n", s);
         std::printf("  tempolor: shown and connected          %8.1f ms   (target under 500 ms: %s)\n", c,
                     c >= 0 && c < 500 ? "met" : "NOT met");
         std::printf("  empty Qt Widgets window: shown         %8.1f ms\n", e);
+        std::printf("  ratio shown / empty window             %8.2f   (target at most 2: %s)\n", shownRatio,
+                    shownRatio >= 0 && shownRatio <= 2.0 ? "met" : "NOT met");
         std::printf("  ratio connected / empty window         %8.2f\n", e > 0 ? c / e : -1.0);
         std::printf("  resident memory: tempolor              %8.1f MiB (after the device's tempo maps)\n",
                     median(rss) / 1024.0);
