@@ -4,8 +4,9 @@
 // Widgets window takes to show when started the same way, and the resident
 // memory of both.
 //
-//   bench_tempolor_startup [--runs N] [--display]
-// Without --display both programs use Qt's offscreen platform.
+//   bench_tempolor_startup [--runs N] [--display] [--tempolor PATH]
+// Without --display both programs use Qt's offscreen platform. --tempolor
+// measures another build of the program (an older one, to compare).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -99,12 +100,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int runs = 9;
     bool display = false;
+    QString tempolor = QStringLiteral(TEMPOLOR_PROGRAM);
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--display"))
             display = true;
+        else if (args[i] == QLatin1String("--tempolor") && i + 1 < args.size())
+            tempolor = args[++i];
     }
 
     QTemporaryDir state;
@@ -141,12 +145,11 @@ int main(int argc, char** argv)
         std::vector<double> shown, connected, peer;
         std::vector<double> rss, ownRss, peerRss;
         // one of each to warm the caches, not counted
-        measure(QStringLiteral(TEMPOLOR_PROGRAM), env, "tempolor: shown", "tempolor: connected",
-                "tempolor: tempo maps received");
+        measure(tempolor, env, "tempolor: shown", "tempolor: connected", "tempolor: tempo maps received");
         measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {}, "shown");
         for (int i = 0; i < runs; ++i) {
-            const Run a = measure(QStringLiteral(TEMPOLOR_PROGRAM), env, "tempolor: shown", "tempolor: connected",
-                                  "tempolor: tempo maps received");
+            const Run a =
+                measure(tempolor, env, "tempolor: shown", "tempolor: connected", "tempolor: tempo maps received");
             const Run b = measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {}, "shown");
             shown.push_back(a.shownMs);
             connected.push_back(a.connectedMs);
@@ -157,6 +160,8 @@ int main(int argc, char** argv)
         }
         const double c = median(connected), s = median(shown), e = median(peer);
         std::printf("Tempolor start-up, median of %d runs (%s platform)\n", runs, display ? "display" : "offscreen");
+        if (tempolor != QStringLiteral(TEMPOLOR_PROGRAM))
+            std::printf("  program: %s\n", qPrintable(tempolor));
         const double shownRatio = e > 0 && s >= 0 ? s / e : -1.0;
         std::printf("  tempolor: window shown                 %8.1f ms\n", s);
         std::printf("  tempolor: shown and connected          %8.1f ms   (target under 500 ms: %s)\n", c,

@@ -97,12 +97,10 @@ void PulsaronSync::buildWidgets()
     layout->setSpacing(4);
     layout->setContentsMargins(11, 11, 11, 11);
 
+    // Empty until the handshake tells the device's mode; the two tabs are
+    // built when MIDI is opened (buildTabs).
     m_tabs = new QTabWidget(central);
     m_tabs->setObjectName(QStringLiteral("tabWidget"));
-    mTempo = new TempoWidget(*m_dialogs, m_tabs);
-    mFirmware = new FirmwareWidget(*m_dialogs, m_tabs);
-    m_tabs->addTab(mTempo, tr("Tempo Map"));
-    m_tabs->addTab(mFirmware, tr("Firmware Update"));
     layout->addWidget(m_tabs, 1);
 
     mInfoLabel = new QLabel(central);
@@ -170,6 +168,7 @@ bool PulsaronSync::eventFilter(QObject* watched, QEvent* event)
 void PulsaronSync::openMidi()
 {
     m_waitingForExpose = false;
+    buildTabs();
     openService();
     m_portsOpen = false;
     fillMenus();
@@ -181,6 +180,18 @@ void PulsaronSync::openMidi()
     }
     refreshInfo();
     emit midiOpened();
+}
+
+void PulsaronSync::buildTabs()
+{
+    // Built once, before the MIDI service exists, so that they see every
+    // signal of the handshake. Neither is on the screen before the
+    // handshake puts one up (TPLBootMode), so the window is shown without
+    // them.
+    if (mTempo)
+        return;
+    mTempo = new TempoWidget(*m_dialogs, m_tabs);
+    mFirmware = new FirmwareWidget(*m_dialogs, m_tabs);
 }
 
 void PulsaronSync::fillMenus()

@@ -57,6 +57,7 @@ public:
     bool portsOpen() const { return m_portsOpen; }
     QString infoText() const;
 
+    // Both tabs exist from the first midiOpened() on (none before).
     FirmwareWidget* firmwareTab() const { return mFirmware; }
     TempoWidget* tempoTab() const { return mTempo; }
     QTabWidget* tabs() const { return m_tabs; }
@@ -92,6 +93,7 @@ private:
     void buildWidgets();
     void openMidi();
     void fillMenus();
+    void buildTabs();
     void refreshInfo();
     void removeTabs();
     void openService();

@@ -88,6 +88,7 @@ private slots:
         QCOMPARE(steps[0], QStringLiteral("painted \"Vireloscan HD MIDI ports are not connected\", 0 tabs, 2 menus, "
                                           "service none"));
         QCOMPARE(steps[1], QStringLiteral("MIDI service created"));
+        QVERIFY(window.tempoTab() && window.firmwareTab()); // built with the MIDI start, for the handshake's tab
         // Then the connection goes on as before: both ports open, the
         // handshake sent, and the line repainted with the new state.
         QVERIFY(window.portsOpen());

@@ -149,7 +149,7 @@ private slots:
         QVERIFY2(sim.ready, qPrintable(sim.log()));
         FakeDialogs dialogs;
         PulsaronSync window(nullptr, &dialogs);
-        window.show();
+        QVERIFY(showAndOpenMidi(window));
         TempoWidget* tab = window.tempoTab();
         QVERIFY(waitUntil([&] { return !tab->slotRow(8)->items().empty(); }, 10000));
 
