@@ -4,9 +4,11 @@
 // Widgets window takes to show when started the same way, and the resident
 // memory of both.
 //
-//   bench_tempolor_startup [--runs N] [--display] [--tempolor PATH]
+//   bench_tempolor_startup [--runs N] [--display] [--tempolor PATH] [--baseline PATH]
 // Without --display both programs use Qt's offscreen platform. --tempolor
-// measures another build of the program (an older one, to compare).
+// measures another build of the program; --baseline runs another build
+// (an older one) in turn with it, so that both see the same load, and
+// prints how the two compare.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -101,6 +103,7 @@ int main(int argc, char** argv)
     int runs = 9;
     bool display = false;
     QString tempolor = QStringLiteral(TEMPOLOR_PROGRAM);
+    QString baseline;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
@@ -109,6 +112,8 @@ int main(int argc, char** argv)
             display = true;
         else if (args[i] == QLatin1String("--tempolor") && i + 1 < args.size())
             tempolor = args[++i];
+        else if (args[i] == QLatin1String("--baseline") && i + 1 < args.size())
+            baseline = args[++i];
     }
 
     QTemporaryDir state;
@@ -142,7 +147,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench: metronome-sim did not start\n");
         rc = 1;
     } else {
-        std::vector<double> shown, connected, peer;
+        std::vector<double> shown, connected, peer, baseShown, baseConnected;
         std::vector<double> rss, ownRss, peerRss;
         // one of each to warm the caches, not counted
         measure(tempolor, env, "tempolor: shown", "tempolor: connected", "tempolor: tempo maps received");
@@ -157,6 +162,12 @@ int main(int argc, char** argv)
             ownRss.push_back(static_cast<double>(a.rssKb - a.jackShmKb));
             peer.push_back(b.shownMs);
             peerRss.push_back(static_cast<double>(b.rssKb));
+            if (!baseline.isEmpty()) {
+                const Run old =
+                    measure(baseline, env, "tempolor: shown", "tempolor: connected", "tempolor: tempo maps received");
+                baseShown.push_back(old.shownMs);
+                baseConnected.push_back(old.connectedMs);
+            }
         }
         const double c = median(connected), s = median(shown), e = median(peer);
         std::printf("Tempolor start-up, median of %d runs (%s platform)\n", runs, display ? "display" : "offscreen");
@@ -176,6 +187,13 @@ int main(int argc, char** argv)
         std::printf("  resident memory: empty window          %8.1f MiB\n", median(peerRss) / 1024.0);
         std::printf("  ratio (without JACK's shared memory)   %8.2f\n",
                     median(peerRss) > 0 ? median(ownRss) / median(peerRss) : -1.0);
+        if (!baseline.isEmpty()) {
+            const double bs = median(baseShown), bc = median(baseConnected);
+            std::printf("  baseline %s, run in turn:\n", qPrintable(baseline));
+            std::printf("    window shown                         %8.1f ms\n", bs);
+            std::printf("    shown and connected                  %8.1f ms\n", bc);
+            std::printf("  ratio connected / baseline's connected %8.2f\n", bc > 0 && c >= 0 ? c / bc : -1.0);
+        }
         if (c < 0)
             rc = 1;
     }
