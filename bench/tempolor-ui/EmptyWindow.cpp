@@ -1,11 +1,14 @@
 // The peer of the start-up benchmarks: an empty Qt Widgets window, built and
-// started the same way as the programs. Prints "shown" once the window is
-// shown (Tempolor's benchmark, whose program announces the same moment) and
-// "painted" once it has painted for the first time (Tunedeck's benchmark,
-// whose program announces its first painted frame).
+// started the same way as the programs. Prints "shown" once the window has
+// been painted on the screen (its first expose event handled), the moment
+// Tempolor announces as "tempolor: shown", and "painted" once it has painted
+// for the first time (Tunedeck's and Flashwell's benchmarks, whose programs
+// announce their first painted frame).
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 
 namespace {
@@ -25,6 +28,25 @@ private:
     bool m_painted = false;
 };
 
+class FirstExpose : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && window->isExposed() && !m_done) {
+            m_done = true;
+            QTimer::singleShot(0, [] {
+                std::printf("shown\n");
+                std::fflush(stdout);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool m_done = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -32,10 +54,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     EmptyWindow window;
     window.setFixedSize(550, 500);
+    FirstExpose firstExpose;
+    window.winId(); // the platform window, to watch its expose event
+    window.windowHandle()->installEventFilter(&firstExpose);
     window.show();
-    QTimer::singleShot(0, [] {
-        std::printf("shown\n");
-        std::fflush(stdout);
-    });
     return app.exec();
 }

@@ -1,10 +1,14 @@
 // Tempolor's start-up benchmark: time from process start to the window
-// shown and connected to metronome-sim (on a private JACK server with the
-// dummy driver), beside the time an empty Qt Widgets window takes to show
-// when started the same way, and the resident memory of both.
+// shown (painted on the screen) and to connected to metronome-sim (on a
+// private JACK server with the dummy driver), beside the time an empty Qt
+// Widgets window takes to show when started the same way, and the resident
+// memory of both.
 //
-//   bench_tempolor_startup [--runs N] [--display]
-// Without --display both programs use Qt's offscreen platform.
+//   bench_tempolor_startup [--runs N] [--display] [--tempolor PATH] [--baseline PATH]
+// Without --display both programs use Qt's offscreen platform. --tempolor
+// measures another build of the program; --baseline runs another build
+// (an older one) in turn with it, so that both see the same load, and
+// prints how the two compare.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -98,12 +102,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int runs = 9;
     bool display = false;
+    QString tempolor = QStringLiteral(TEMPOLOR_PROGRAM);
+    QString baseline;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--display"))
             display = true;
+        else if (args[i] == QLatin1String("--tempolor") && i + 1 < args.size())
+            tempolor = args[++i];
+        else if (args[i] == QLatin1String("--baseline") && i + 1 < args.size())
+            baseline = args[++i];
     }
 
     QTemporaryDir state;
@@ -137,15 +147,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench: metronome-sim did not start\n");
         rc = 1;
     } else {
-        std::vector<double> shown, connected, peer;
+        std::vector<double> shown, connected, peer, baseShown, baseConnected;
         std::vector<double> rss, ownRss, peerRss;
         // one of each to warm the caches, not counted
-        measure(QStringLiteral(TEMPOLOR_PROGRAM), env, "tempolor: shown", "tempolor: connected",
-                "tempolor: tempo maps received");
+        measure(tempolor, env, "tempolor: shown", "tempolor: connected", "tempolor: tempo maps received");
         measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {}, "shown");
         for (int i = 0; i < runs; ++i) {
-            const Run a = measure(QStringLiteral(TEMPOLOR_PROGRAM), env, "tempolor: shown", "tempolor: connected",
-                                  "tempolor: tempo maps received");
+            const Run a =
+                measure(tempolor, env, "tempolor: shown", "tempolor: connected", "tempolor: tempo maps received");
             const Run b = measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {}, "shown");
             shown.push_back(a.shownMs);
             connected.push_back(a.connectedMs);
@@ -153,13 +162,24 @@ int main(int argc, char** argv)
             ownRss.push_back(static_cast<double>(a.rssKb - a.jackShmKb));
             peer.push_back(b.shownMs);
             peerRss.push_back(static_cast<double>(b.rssKb));
+            if (!baseline.isEmpty()) {
+                const Run old =
+                    measure(baseline, env, "tempolor: shown", "tempolor: connected", "tempolor: tempo maps received");
+                baseShown.push_back(old.shownMs);
+                baseConnected.push_back(old.connectedMs);
+            }
         }
         const double c = median(connected), s = median(shown), e = median(peer);
         std::printf("Tempolor start-up, median of %d runs (%s platform)\n", runs, display ? "display" : "offscreen");
+        if (tempolor != QStringLiteral(TEMPOLOR_PROGRAM))
+            std::printf("  program: %s\n", qPrintable(tempolor));
+        const double shownRatio = e > 0 && s >= 0 ? s / e : -1.0;
         std::printf("  tempolor: window shown                 %8.1f ms\n", s);
         std::printf("  tempolor: shown and connected          %8.1f ms   (target under 500 ms: %s)\n", c,
                     c >= 0 && c < 500 ? "met" : "NOT met");
         std::printf("  empty Qt Widgets window: shown         %8.1f ms\n", e);
+        std::printf("  ratio shown / empty window             %8.2f   (target at most 2: %s)\n", shownRatio,
+                    shownRatio >= 0 && shownRatio <= 2.0 ? "met" : "NOT met");
         std::printf("  ratio connected / empty window         %8.2f\n", e > 0 ? c / e : -1.0);
         std::printf("  resident memory: tempolor              %8.1f MiB (after the device's tempo maps)\n",
                     median(rss) / 1024.0);
@@ -167,6 +187,13 @@ int main(int argc, char** argv)
         std::printf("  resident memory: empty window          %8.1f MiB\n", median(peerRss) / 1024.0);
         std::printf("  ratio (without JACK's shared memory)   %8.2f\n",
                     median(peerRss) > 0 ? median(ownRss) / median(peerRss) : -1.0);
+        if (!baseline.isEmpty()) {
+            const double bs = median(baseShown), bc = median(baseConnected);
+            std::printf("  baseline %s, run in turn:\n", qPrintable(baseline));
+            std::printf("    window shown                         %8.1f ms\n", bs);
+            std::printf("    shown and connected                  %8.1f ms\n", bc);
+            std::printf("  ratio connected / baseline's connected %8.2f\n", bc > 0 && c >= 0 ? c / bc : -1.0);
+        }
         if (c < 0)
             rc = 1;
     }

@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 
@@ -74,6 +75,10 @@ PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeC
     setWindowTitle(QStringLiteral("VireloscanHD : ") + QString::fromLatin1(kApplicationVersion));
     setWindowIcon(QIcon(QStringLiteral(":/images/Resources/appIcon.png")));
     statusBar()->hide();
+
+    m_openMidiTimer = new QTimer(this);
+    m_openMidiTimer->setSingleShot(true);
+    connect(m_openMidiTimer, &QTimer::timeout, this, &PulsaronSync::openMidi);
     refreshInfo();
 }
 
@@ -92,12 +97,10 @@ void PulsaronSync::buildWidgets()
     layout->setSpacing(4);
     layout->setContentsMargins(11, 11, 11, 11);
 
+    // Empty until the handshake tells the device's mode; the two tabs are
+    // built when MIDI is opened (buildTabs).
     m_tabs = new QTabWidget(central);
     m_tabs->setObjectName(QStringLiteral("tabWidget"));
-    mTempo = new TempoWidget(*m_dialogs, m_tabs);
-    mFirmware = new FirmwareWidget(*m_dialogs, m_tabs);
-    m_tabs->addTab(mTempo, tr("Tempo Map"));
-    m_tabs->addTab(mFirmware, tr("Firmware Update"));
     layout->addWidget(m_tabs, 1);
 
     mInfoLabel = new QLabel(central);
@@ -120,7 +123,13 @@ void PulsaronSync::buildWidgets()
     layout->addWidget(m_logoLabel);
 
     setCentralWidget(central);
-    menuBar(); // made now, so that it is shown with the window
+
+    // The menus are there from the start, so that the window keeps its
+    // layout; they are filled with the ports once MIDI is open.
+    m_inMenu = menuBar()->addMenu(tr("MIDI In"));
+    m_outMenu = menuBar()->addMenu(tr("MIDI Out"));
+    connect(m_inMenu, &QMenu::triggered, this, &PulsaronSync::ConnectMIDIIn);
+    connect(m_outMenu, &QMenu::triggered, this, &PulsaronSync::ConnectMIDIOut);
 }
 
 void PulsaronSync::showEvent(QShowEvent* event)
@@ -130,34 +139,73 @@ void PulsaronSync::showEvent(QShowEvent* event)
     // nothing: a restored window keeps its connection and its rows.
     if (event->spontaneous() || m_connected)
         return;
+    // No tab until the handshake tells the device's mode; the information
+    // line says what is connected so far. MIDI is opened once the window
+    // is on the screen (its first expose event has painted it), or after a
+    // short while when the window system never exposes it.
+    removeTabs();
+    refreshInfo();
+    if (QWindow* handle = windowHandle()) {
+        handle->installEventFilter(this); // once: a second install only moves it
+        m_waitingForExpose = true;
+    }
+    m_openMidiTimer->start(kOpenMidiUnexposedMs);
+}
+
+bool PulsaronSync::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_waitingForExpose && event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        m_waitingForExpose = false;
+        // Paints the window while this event is handled: MIDI opens from
+        // the event loop right after it.
+        if (m_openMidiTimer->isActive())
+            m_openMidiTimer->start(0);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void PulsaronSync::openMidi()
+{
+    m_waitingForExpose = false;
+    buildTabs();
     openService();
     m_portsOpen = false;
-    buildMenus();
+    fillMenus();
     connectByName();
-    removeTabs();
     if (comms()->canPoll() && !m_pollTimer) {
         m_pollTimer = new QTimer(this);
         connect(m_pollTimer, &QTimer::timeout, this, &PulsaronSync::OnTimer);
         m_pollTimer->start(kPollMs);
     }
     refreshInfo();
+    emit midiOpened();
 }
 
-void PulsaronSync::buildMenus()
+void PulsaronSync::buildTabs()
 {
-    // Built afresh at each show, so the lists never repeat.
-    menuBar()->clear();
+    // Built once, before the MIDI service exists, so that they see every
+    // signal of the handshake. Neither is on the screen before the
+    // handshake puts one up (TPLBootMode), so the window is shown without
+    // them.
+    if (mTempo)
+        return;
+    mTempo = new TempoWidget(*m_dialogs, m_tabs);
+    mFirmware = new FirmwareWidget(*m_dialogs, m_tabs);
+}
+
+void PulsaronSync::fillMenus()
+{
+    // Filled afresh at each show, so the lists never repeat.
     QStringList inputs, outputs;
     comms()->listInputs(inputs);
     comms()->listOutputs(outputs);
-    m_inMenu = menuBar()->addMenu(tr("MIDI In"));
+    m_inMenu->clear();
     for (int i = 0; i < inputs.size(); ++i)
         m_inMenu->addAction(inputs.at(i))->setData(i);
-    m_outMenu = menuBar()->addMenu(tr("MIDI Out"));
+    m_outMenu->clear();
     for (int i = 0; i < outputs.size(); ++i)
         m_outMenu->addAction(outputs.at(i))->setData(i);
-    connect(m_inMenu, &QMenu::triggered, this, &PulsaronSync::ConnectMIDIIn);
-    connect(m_outMenu, &QMenu::triggered, this, &PulsaronSync::ConnectMIDIOut);
 }
 
 void PulsaronSync::connectByName()

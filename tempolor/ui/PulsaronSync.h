@@ -4,6 +4,11 @@
 // the device's state and versions in its information line, shows transfer
 // progress, and offers one tab: the firmware tab while the device runs its
 // boot loader, the tempo-map tab otherwise.
+//
+// Start-up order: the window is shown and painted first, its information
+// line saying that no port is connected; opening MIDI (which can take a
+// while, e.g. several JACK clients) and the handshake follow from the event
+// loop, once the window has been put on the screen.
 #include "tempolor/common/Singleton.h"
 
 #include <QMainWindow>
@@ -37,6 +42,9 @@ public:
     using CommsFactory = std::function<std::unique_ptr<midi::MIDIComms>()>;
     static constexpr const char* kApplicationVersion = "1.03.0";
     static constexpr int kPollMs = 2000;
+    // A window that is shown but never put on the screen (started
+    // minimised, or on a hidden desktop) opens MIDI after this long.
+    static constexpr int kOpenMidiUnexposedMs = 250;
 
     // dialogs: where boxes and file choosers go (the window's own Qt
     // dialogs when none); makeComms: the MIDI service (the real one when none).
@@ -49,6 +57,7 @@ public:
     bool portsOpen() const { return m_portsOpen; }
     QString infoText() const;
 
+    // Both tabs exist from the first midiOpened() on (none before).
     FirmwareWidget* firmwareTab() const { return mFirmware; }
     TempoWidget* tempoTab() const { return mTempo; }
     QTabWidget* tabs() const { return m_tabs; }
@@ -71,13 +80,20 @@ public slots:
 signals:
     // After a tab was put up for the device's mode (for tools watching the window).
     void tabShown(QWidget* tab);
+    // After a show event's MIDI start: the service opened, the menus filled
+    // with the ports, the device's ports looked for by name and, when both
+    // are open, the handshake sent.
+    void midiOpened();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildWidgets();
-    void buildMenus();
+    void openMidi();
+    void fillMenus();
+    void buildTabs();
     void refreshInfo();
     void removeTabs();
     void openService();
@@ -97,6 +113,8 @@ private:
     QMenu* m_outMenu = nullptr;
     QProgressDialog* m_progress = nullptr;
     QTimer* m_pollTimer = nullptr;
+    QTimer* m_openMidiTimer = nullptr; // single shot: the MIDI start after a show
+    bool m_waitingForExpose = false;
 
     bool m_connected = false;
     bool m_bootMode = false;

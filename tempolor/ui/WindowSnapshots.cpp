@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 
 namespace tempolor::ui {
@@ -43,9 +44,14 @@ WindowSnapshots::WindowSnapshots(PulsaronSync* window) : QObject(window), m_wind
 
 bool WindowSnapshots::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && event->type() == QEvent::Show && !m_shown) {
+    // The window's platform window exists once it is shown: its expose
+    // event is where the window is painted and put on the screen.
+    if (watched == m_window && event->type() == QEvent::Show && m_window->windowHandle())
+        m_window->windowHandle()->installEventFilter(this);
+    if (watched == m_window->windowHandle() && event->type() == QEvent::Expose && !m_shown &&
+        m_window->windowHandle()->isExposed()) {
         m_shown = true;
-        // after the show event itself has run
+        // after the expose event has painted the window
         QTimer::singleShot(0, this, [this] {
             announce(QStringLiteral("shown"));
             QTimer::singleShot(1200, this, [this] {

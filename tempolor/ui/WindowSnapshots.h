@@ -7,7 +7,8 @@
 //     tempolor-firmware.png (boot loader); and the tempo-map picture of one
 //     slot (see TempoPictureSnapshots.h).
 //   TEMPOLOR_ANNOUNCE=1  one line on standard output at each step:
-//     "tempolor: shown", "tempolor: connected tempo-map|firmware",
+//     "tempolor: shown" (once the window has been painted on the screen),
+//     "tempolor: connected tempo-map|firmware",
 //     "tempolor: tempo maps received".
 #include <QObject>
 #include <QString>

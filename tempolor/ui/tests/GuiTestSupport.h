@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
 #include <QUrl>
@@ -141,6 +142,35 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 5000)
         QTest::qWait(2);
     }
     return true;
+}
+
+// Calls back at every event of one type that reaches an object (before the
+// object handles it).
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* watched, QEvent::Type type, std::function<void()> seen) : m_type(type), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
+// Shows the window and waits until it has opened MIDI (which it does from
+// the event loop, after the window is on the screen).
+inline bool showAndOpenMidi(PulsaronSync& window, int ms = 5000)
+{
+    QSignalSpy opened(&window, &PulsaronSync::midiOpened);
+    window.show();
+    return opened.count() > 0 || opened.wait(ms);
 }
 
 // The main window with the real MIDI service over an in-process transport

@@ -10,6 +10,7 @@
 #include "tempolor/ui/tests/GuiTestSupport.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <stdexcept>
 
 class MainWindowTests : public QObject {
@@ -48,7 +50,7 @@ private slots:
             comms = c.get();
             return c;
         });
-        window.show();
+        QVERIFY(showAndOpenMidi(window));
         QCOMPARE(window.infoText(), text);
         QCOMPARE(window.portsOpen(), input && output);
         QVERIFY(window.tabs()->count() == 0);   // no tab before the handshake
@@ -57,6 +59,60 @@ private slots:
         const bool connectSent = !comms->commands().empty() && comms->commands().front() == 0x20;
         QCOMPARE(connectSent, input && output);
         QVERIFY(window.menuBar()->isVisible());
+    }
+
+    void windowIsOnTheScreenBeforeMidiOpens()
+    {
+        // What happens in order: each paint of the information line (with
+        // its text, the tabs and whether a MIDI service exists then), and
+        // the creation of the MIDI service.
+        QStringList steps;
+        FakeDialogs dialogs;
+        PulsaronSync window(nullptr, &dialogs, [&] {
+            steps << QStringLiteral("MIDI service created");
+            auto c = std::make_unique<FakeComms>();
+            c->inputAvailable = c->outputAvailable = true;
+            return c;
+        });
+        auto* info = window.findChild<QLabel*>(QStringLiteral("mInfoLabel"));
+        QVERIFY(info);
+        EventWatch paints(info, QEvent::Paint, [&] {
+            steps << QStringLiteral("painted \"%1\", %2 tabs, %3 menus, service %4")
+                         .arg(info->text())
+                         .arg(window.tabs()->count())
+                         .arg(window.menuBar()->actions().size())
+                         .arg(window.comms() ? "open" : "none");
+        });
+        QVERIFY(showAndOpenMidi(window));
+        QVERIFY2(waitUntil([&] { return steps.size() >= 2; }), qPrintable(steps.join('\n')));
+        QCOMPARE(steps[0], QStringLiteral("painted \"Vireloscan HD MIDI ports are not connected\", 0 tabs, 2 menus, "
+                                          "service none"));
+        QCOMPARE(steps[1], QStringLiteral("MIDI service created"));
+        QVERIFY(window.tempoTab() && window.firmwareTab()); // built with the MIDI start, for the handshake's tab
+        // Then the connection goes on as before: both ports open, the
+        // handshake sent, and the line repainted with the new state.
+        QVERIFY(window.portsOpen());
+        QCOMPARE(window.infoText(), QStringLiteral("Vireloscan HD is offline - please connect it"));
+        auto* comms = static_cast<FakeComms*>(window.comms());
+        QCOMPARE(comms->commands(), std::vector<int>{0x20});
+        QVERIFY(
+            waitUntil([&] { return steps.last().startsWith(QLatin1String("painted \"Vireloscan HD is offline")); }));
+    }
+
+    void windowNeverExposedStillOpensMidi()
+    {
+        // Shown, but never put on the screen by the window system.
+        FakeDialogs dialogs;
+        PulsaronSync window(nullptr, &dialogs, [] {
+            auto c = std::make_unique<FakeComms>();
+            c->inputAvailable = c->outputAvailable = true;
+            return c;
+        });
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        QVERIFY(showAndOpenMidi(window));
+        QVERIFY(window.windowHandle() == nullptr || !window.windowHandle()->isExposed());
+        QVERIFY(window.portsOpen());
+        QCOMPARE(window.infoText(), QStringLiteral("Vireloscan HD is offline - please connect it"));
     }
 
     void portsChosenFromTheMenus()
@@ -70,7 +126,7 @@ private slots:
             comms = c.get();
             return c;
         });
-        window.show();
+        QVERIFY(showAndOpenMidi(window));
         const QList<QAction*> menus = window.menuBar()->actions();
         QCOMPARE(menus.size(), 2);
         QCOMPARE(menus[0]->text(), QStringLiteral("MIDI In"));
@@ -90,8 +146,9 @@ private slots:
         QCOMPARE(comms->commands(), std::vector<int>{0x20}); // the handshake starts
 
         window.hide();
-        window.show(); // shown again: the menus are rebuilt, not repeated
+        QVERIFY(showAndOpenMidi(window)); // shown again: the menus are refilled, not repeated
         QCOMPARE(window.menuBar()->actions().size(), 2);
+        QCOMPARE(menus[0]->menu()->actions().size(), 2);
     }
 
     void menuPositionsCountUnreadablePorts()
@@ -103,7 +160,7 @@ private slots:
         loop->setExtraPorts({"First", ""});
         FakeDialogs dialogs;
         PulsaronSync window(nullptr, &dialogs, [&] { return std::make_unique<LinuxMIDIComms>(loop); });
-        window.show();
+        QVERIFY(showAndOpenMidi(window));
         const QList<QAction*> inputs = window.menuBar()->actions()[0]->menu()->actions();
         QCOMPARE(inputs.size(), 2);
         QCOMPARE(inputs[1]->text(), QStringLiteral("VireloscanHD"));

@@ -152,14 +152,6 @@ It might take a few minutes.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Tempo Map</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware Update</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>MIDI In</source>
         <translation type="unfinished"></translation>
     </message>

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -115,6 +116,31 @@ private slots:
         QVERIFY(dialogs.boxes.empty());
     }
 
+    void windowIsOnTheScreenBeforeMidiOpens()
+    {
+        // The window puts itself on the screen before it opens its JACK
+        // clients: its information line is first painted saying no port is
+        // connected, with no MIDI service yet; the device answers after.
+        Simulator sim({QStringLiteral("--hardware"), QStringLiteral("2.00.01"), QStringLiteral("--firmware"),
+                       QStringLiteral("1.02.07")});
+        QVERIFY2(sim.ready, qPrintable(sim.log()));
+        FakeDialogs dialogs;
+        PulsaronSync window(nullptr, &dialogs);
+        auto* info = window.findChild<QLabel*>(QStringLiteral("mInfoLabel"));
+        QVERIFY(info);
+        QStringList painted;
+        EventWatch paints(info, QEvent::Paint, [&] {
+            painted << QStringLiteral("%1 (service %2)").arg(info->text(), window.comms() ? "open" : "none");
+        });
+        window.show();
+        QVERIFY2(waitUntil([&] { return window.isConnected() && window.tabs()->count() == 1; }, 10000),
+                 qPrintable(window.infoText()));
+        QVERIFY(!painted.isEmpty());
+        QCOMPARE(painted.first(), QStringLiteral("Vireloscan HD MIDI ports are not connected (service none)"));
+        QVERIFY(waitUntil([&] { return painted.last().contains(QLatin1String("Firmware version : 1.02.07")); }));
+        QVERIFY(dialogs.boxes.empty());
+    }
+
     void syncLandsTheRowsImageInTheDevice()
     {
         QTemporaryDir dir;
@@ -123,7 +149,7 @@ private slots:
         QVERIFY2(sim.ready, qPrintable(sim.log()));
         FakeDialogs dialogs;
         PulsaronSync window(nullptr, &dialogs);
-        window.show();
+        QVERIFY(showAndOpenMidi(window));
         TempoWidget* tab = window.tempoTab();
         QVERIFY(waitUntil([&] { return !tab->slotRow(8)->items().empty(); }, 10000));
 
