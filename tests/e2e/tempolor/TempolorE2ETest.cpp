@@ -206,6 +206,12 @@ TEST(Device, SilentDeviceTimesOut)
 
 TEST(Device, NoDeviceAndAMuteDevice)
 {
+    // The previous test's simulator may still be leaving the JACK graph:
+    // wait until its ports are gone (each "ports" call is one round trip).
+    QElapsedTimer gone;
+    gone.start();
+    while (cli({"ports"}).out.contains(QStringLiteral("VireloscanHD")) && gone.elapsed() < 10000) {
+    }
     const Result none = cli({"info"});
     EXPECT_EQ(none.code, 2) << none.out.toStdString();
     EXPECT_TRUE(none.err.contains(QStringLiteral("no device")));
