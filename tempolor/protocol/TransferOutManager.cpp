@@ -106,7 +106,7 @@ void TransferOutManager::OnSigSysExCommandAck(TransferBuffer* raw)
         break;
     case protocol::CMD_FIRMWARE_TRANSFER_COMPLETE: {
         m_timer.stop();
-        emit setProgressValue(100);
+        showProgress(100);
         TLOG << "Received : CMD_FIRMWARE_TRANSFER_COMPLETE ";
         information(m_mode == MODE_FIRMWARE
                         ? QCoreApplication::translate("TransferOutManager", "TPL firmware update successful")
@@ -195,7 +195,7 @@ void TransferOutManager::OnTimeout()
 {
     if (FileManager* files = FileManager::instance())
         files->finish(false);
-    emit setProgressValue(100);
+    showProgress(100);
     information(QCoreApplication::translate("TransferOutManager", "TPL transfer timed out"));
     emit sigTransferFinished(TransferTimedOut);
 }
@@ -209,6 +209,7 @@ void TransferOutManager::startTransfer(unsigned totalSize, int mode)
     m_mode = mode;
     m_bytesSent = 0;
     m_lastProgress = 0;
+    m_shownProgress = 0;
     emit startProgress(QCoreApplication::translate("TransferOutManager", "Data transfer in progress"));
 }
 
@@ -298,6 +299,17 @@ void TransferOutManager::updateProgress()
     const double p = static_cast<double>(m_bytesSent.load()) / static_cast<double>(m_totalSize) * 100.0;
     const int value = std::max(std::min(static_cast<int>(p), 99), m_lastProgress.load());
     m_lastProgress = value;
+    // Runs on the transfer thread: the value is shown from this object's own
+    // thread, where a value that arrives after the final 100 is dropped.
+    QMetaObject::invokeMethod(
+        this, [this, value] { showProgress(value); }, Qt::QueuedConnection);
+}
+
+void TransferOutManager::showProgress(int value)
+{
+    if (value < m_shownProgress || (m_shownProgress == 100 && value != 100))
+        return;
+    m_shownProgress = value;
     emit setProgressValue(value);
 }
 

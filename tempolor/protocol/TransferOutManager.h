@@ -48,6 +48,8 @@ public:
     // Builds the next data packet into out (48 bytes); 0 when the page is done.
     int nextPacket(unsigned char* out);
     void updateProgress();
+    // Emits the progress unless a higher value, or the final 100, was shown.
+    void showProgress(int value);
     static constexpr unsigned tempoMapCapacity() { return 4096; }
 
     // The message boxes' way out; none: they are only logged.
@@ -102,7 +104,8 @@ private:
     const uint8_t m_packetKind = 0x02;
     uint32_t m_totalSize = 0;
     std::atomic<uint32_t> m_bytesSent{0}; // grown by the transfer thread
-    std::atomic<int> m_lastProgress{0};   // the highest value emitted in this transfer
+    std::atomic<int> m_lastProgress{0};   // the highest value computed in this transfer
+    int m_shownProgress = 0;              // the highest value shown (this object's thread only)
     int m_mode = MODE_FIRMWARE;
     TransferMessages* m_messages = nullptr;
 };

@@ -338,9 +338,19 @@ TEST(DataPackets, ProgressArithmetic)
     for (int i = 0; i < 3; ++i)
         out.nextPacket(buf);
     out.updateProgress(); // 40 packets: 1120 / 3000 = 37.33
+    QCoreApplication::processEvents(); // shown from the manager's own thread
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0], 37);
     EXPECT_EQ(out.tempoMapCapacity(), 4096u);
+
+    // A value the transfer thread computed before the device's last answer
+    // but that arrives after it must not take the finished progress back.
+    for (int i = 0; i < 10; ++i)
+        out.nextPacket(buf);
+    out.updateProgress(); // queued, not yet shown
+    out.showProgress(100); // the device's last answer
+    QCoreApplication::processEvents();
+    EXPECT_EQ(values, (std::vector<int>{37, 100}));
 }
 
 TEST(PagedTransfer, UnknownNegativeAnswerLeavesTheTimeOutRunning)
