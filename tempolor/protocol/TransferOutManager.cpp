@@ -30,6 +30,7 @@ TransferOutManager::TransferOutManager(QObject* parent) : QObject(parent)
     m_timer.setSingleShot(true);
     m_timer.setInterval(kPageTimeoutMs);
     connect(&m_timer, &QTimer::timeout, this, &TransferOutManager::OnTimeout);
+    connect(this, &TransferOutManager::progressComputed, this, &TransferOutManager::showProgress, Qt::QueuedConnection);
     m_thread = std::make_unique<TransferThread>(this);
 }
 
@@ -301,8 +302,7 @@ void TransferOutManager::updateProgress()
     m_lastProgress = value;
     // Runs on the transfer thread: the value is shown from this object's own
     // thread, where a value that arrives after the final 100 is dropped.
-    QMetaObject::invokeMethod(
-        this, [this, value] { showProgress(value); }, Qt::QueuedConnection);
+    emit progressComputed(value);
 }
 
 void TransferOutManager::showProgress(int value)

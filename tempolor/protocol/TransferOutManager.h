@@ -79,6 +79,8 @@ public slots:
     void OnIncomingTimeout();
 
 signals:
+    // From the transfer thread to this object's own thread (internal).
+    void progressComputed(int value);
     void setHardwareVersionStr(QString text);
     void setFirmwareVersionStr(QString text);
     void sigTPLConnected(bool connected);

@@ -115,9 +115,9 @@ struct ProtocolRig {
                 tempoMapReceived = true;
             },
             Qt::QueuedConnection);
-        QObject::connect(
-            out, &TransferOutManager::setProgressValue, out, [this](int v) { progress.push_back(v); },
-            Qt::QueuedConnection);
+        // Progress is shown from the manager's own thread: recorded as it is
+        // emitted, before the transfer's outcome.
+        QObject::connect(out, &TransferOutManager::setProgressValue, out, [this](int v) { progress.push_back(v); });
         QObject::connect(out, &TransferOutManager::sigTransferFinished, out, [this](int o) { outcomes.push_back(o); });
         QObject::connect(out, &TransferOutManager::setHardwareVersionStr, out, [this](QString t) { hardware = t; });
         QObject::connect(out, &TransferOutManager::setFirmwareVersionStr, out, [this](QString t) { firmware = t; });
