@@ -14,9 +14,9 @@ platform::gui::HostWindow* CBaseWindow::create(const std::string& title)
 {
     if (m_window)
         return m_window.get();
-    platform::gui::HostWindowSpec spec{title, className, width, height};
-    adjustClass(spec);
-    m_window = platform::gui::HostWindow::Create(spec, *this);
+    platform::gui::HostWindowSetup setup{title, className, width, height};
+    adjustClass(setup);
+    m_window = platform::gui::HostWindow::Create(setup, *this);
     if (!m_window)
         return nullptr;
     m_window->MoveTo(x, y);

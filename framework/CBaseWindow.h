@@ -48,7 +48,7 @@ public:
 
 protected:
     // Called just before the window is made; may change its description.
-    virtual void adjustClass(platform::gui::HostWindowSpec&) {}
+    virtual void adjustClass(platform::gui::HostWindowSetup&) {}
     // Called once the window exists and is placed.
     virtual void onCreated() {}
     // The derived part of the shutdown, while the window still exists.

@@ -41,16 +41,16 @@ CCEditCtrl* CCEditCtrl::Open(CCTextCtrl& owner, uint32_t reportId)
     CCEditCtrl* raw = editor.get();
     OpenEditors()[manager] = std::move(editor);
 
-    CCEditBoxSpec spec;
-    spec.rect = owner.rect;
+    CCEditBoxPlacement placement;
+    placement.rect = owner.rect;
     const std::string_view text = owner.Text();
-    spec.text.assign(text.substr(0, CodePointPrefix(text, CCTextCtrl::kMaxTypedChars)));
-    spec.maxLength = std::min<int>(owner.maxLength, CCTextCtrl::kMaxTypedChars);
-    spec.password = owner.password != 0;
+    placement.text.assign(text.substr(0, CodePointPrefix(text, CCTextCtrl::kMaxTypedChars)));
+    placement.maxLength = std::min<int>(owner.maxLength, CCTextCtrl::kMaxTypedChars);
+    placement.password = owner.password != 0;
     // The box is right-aligned or centred like the field, else left-aligned.
-    spec.alignment = owner.alignment == 1 ? 1 : (owner.alignment == 2 || owner.alignment == 3) ? 2 : 0;
-    spec.style = CCTextStyle{"Arial", 10, false, false};
-    manager->Services().OpenEditBox(spec, raw);
+    placement.alignment = owner.alignment == 1 ? 1 : (owner.alignment == 2 || owner.alignment == 3) ? 2 : 0;
+    placement.style = CCTextStyle{"Arial", 10, false, false};
+    manager->Services().OpenEditBox(placement, raw);
     return raw;
 }
 

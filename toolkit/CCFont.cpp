@@ -55,12 +55,12 @@ int SidePadding(const CCTextStyle& style)
 
 } // namespace
 
-CCFont::CCFont(const CCFontSpec& spec, const char* face) : colour(spec.colour), m_spec(spec)
+CCFont::CCFont(const CCFontSpec& description, const char* face) : colour(description.colour), m_description(description)
 {
-    m_style.face = face && *face ? face : DefaultFace(spec.family);
-    m_style.pixelHeight = spec.size * 96 / 72;
-    m_style.bold = spec.bold != 0;
-    m_style.italic = spec.italic != 0;
+    m_style.face = face && *face ? face : DefaultFace(description.family);
+    m_style.pixelHeight = description.size * 96 / 72;
+    m_style.bold = description.bold != 0;
+    m_style.italic = description.italic != 0;
 }
 
 CCFont::~CCFont() = default;
@@ -228,14 +228,14 @@ void CCBitmapFont::DrawText(CCDrawContext& ctx, std::string_view text, const CCR
 
 // ---- cache ---------------------------------------------------------------
 
-CCFont* LookupFont(const CCFontSpec& spec, const char* face)
+CCFont* LookupFont(const CCFontSpec& description, const char* face)
 {
     FontCache& cache = Cache();
     std::lock_guard lock(cache.mutex);
     for (const auto& font : cache.fonts)
-        if (font->Spec() == spec)
+        if (font->Description() == description)
             return font.get();
-    cache.fonts.push_back(std::make_unique<CCFont>(spec, face));
+    cache.fonts.push_back(std::make_unique<CCFont>(description, face));
     return cache.fonts.back().get();
 }
 

@@ -51,9 +51,9 @@ public:
     virtual int TextWidth(CCDrawContext& ctx, std::string_view text);
     // Width in logical pixels on a scale-1 screen.
     virtual int TextWidthOnScreen(std::string_view text);
-    virtual int SizeInPoints() const { return m_spec.size; }
+    virtual int SizeInPoints() const { return m_description.size; }
 
-    const CCFontSpec& Spec() const { return m_spec; }
+    const CCFontSpec& Description() const { return m_description; }
     const CCTextStyle& Style() const { return m_style; }
 
     CCColour colour;
@@ -72,7 +72,7 @@ private:
     std::shared_ptr<const CCGlyphSet> Glyphs(CCDrawContext& ctx, std::string_view text);
     std::shared_ptr<const CCGlyphSet> GlyphsFor(CCVectorPainter* painter, int scale, std::string_view text);
 
-    CCFontSpec m_spec;
+    CCFontSpec m_description;
     CCTextStyle m_style;
     std::mutex m_glyphMutex;
     std::shared_ptr<const CCGlyphSet> m_glyphs[2];

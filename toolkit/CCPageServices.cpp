@@ -91,10 +91,10 @@ int CCPageServices::PopupMenu(const std::vector<CCMenuItem>& items, CCPoint clie
     return w ? w->PopupMenu(items, client) : -1;
 }
 
-void CCPageServices::OpenEditBox(const CCEditBoxSpec& spec, CCEditBoxClient* client)
+void CCPageServices::OpenEditBox(const CCEditBoxPlacement& placement, CCEditBoxClient* client)
 {
     if (CCWindowServices* w = Window())
-        w->OpenEditBox(spec, client);
+        w->OpenEditBox(placement, client);
 }
 
 void CCPageServices::CloseEditBox()

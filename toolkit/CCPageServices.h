@@ -40,7 +40,7 @@ public:
     void Info(const std::string& text);
 
     int PopupMenu(const std::vector<CCMenuItem>& items, CCPoint client);
-    void OpenEditBox(const CCEditBoxSpec& spec, CCEditBoxClient* client);
+    void OpenEditBox(const CCEditBoxPlacement& placement, CCEditBoxClient* client);
     void CloseEditBox();
     bool EditBoxText(std::string& out) const;
 

@@ -166,12 +166,12 @@ void CCScrollingTable::SetRowEnabled(int16_t key, bool on)
         row->SetEnabled(on);
 }
 
-void CCScrollingTable::SetRowFont(int16_t key, const CCFontSpec& spec, const char* face)
+void CCScrollingTable::SetRowFont(int16_t key, const CCFontSpec& description, const char* face)
 {
     CCTableRowContainer* row = Row(key);
     if (!row)
         return;
-    CCFont* f = LookupFont(spec, face);
+    CCFont* f = LookupFont(description, face);
     for (CCPageObject* c = row->firstChild; c; c = c->nextSibling)
         if (dynamic_cast<CCListBoxItem*>(c))
             c->font = f;

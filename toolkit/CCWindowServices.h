@@ -34,7 +34,7 @@ struct CCMenuItem {
 };
 
 // A one-line editor placed over a field.
-struct CCEditBoxSpec {
+struct CCEditBoxPlacement {
     CCRect rect;           // client coordinates, logical
     std::string text;      // shown selected in full
     int maxLength = 255;   // characters accepted
@@ -82,7 +82,7 @@ public:
     // -1 when nothing was chosen.
     virtual int PopupMenu(const std::vector<CCMenuItem>& items, CCPoint client) = 0;
 
-    virtual void OpenEditBox(const CCEditBoxSpec& spec, CCEditBoxClient* client) = 0;
+    virtual void OpenEditBox(const CCEditBoxPlacement& placement, CCEditBoxClient* client) = 0;
     virtual void CloseEditBox() = 0;
     // What the open edit box holds; false when none is open or the window
     // cannot tell.

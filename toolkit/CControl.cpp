@@ -287,9 +287,9 @@ void CControl::SetOverlay(uint32_t bitmapId)
     Invalidate(false);
 }
 
-void CControl::SetFontFrom(const CCFontSpec& spec, const char* face)
+void CControl::SetFontFrom(const CCFontSpec& description, const char* face)
 {
-    font = LookupFont(spec, face);
+    font = LookupFont(description, face);
 }
 
 CCFont* CControl::GetFont()

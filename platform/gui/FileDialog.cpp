@@ -7,19 +7,19 @@
 
 namespace platform::gui {
 
-std::string OpenFileFilter(const OpenFileSpec& spec)
+std::string OpenFileFilter(const OpenFileRequest& request)
 {
-    const std::string shown = spec.description.empty() ? spec.extension : spec.description;
-    return shown + " (*." + spec.extension + ")";
+    const std::string shown = request.description.empty() ? request.extension : request.description;
+    return shown + " (*." + request.extension + ")";
 }
 
-std::optional<std::string> ChooseFileToOpen(const OpenFileSpec& spec)
+std::optional<std::string> ChooseFileToOpen(const OpenFileRequest& request)
 {
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(spec.title), QString(),
-                       QString::fromStdString(OpenFileFilter(spec)));
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title), QString(),
+                       QString::fromStdString(OpenFileFilter(request)));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QString::fromStdString(spec.extension));
+    dialog.setDefaultSuffix(QString::fromStdString(request.extension));
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setSizeGripEnabled(true);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

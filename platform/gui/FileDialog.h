@@ -6,7 +6,7 @@
 
 namespace platform::gui {
 
-struct OpenFileSpec {
+struct OpenFileRequest {
     std::string title;       // "Open File"
     std::string extension;   // without the dot: "sfu"
     std::string description; // the filter's shown name; the extension when empty
@@ -15,9 +15,9 @@ struct OpenFileSpec {
 // Modal over the program's active window and centred on the screen; one
 // filter, "DESCRIPTION (*.EXT)". A typed name without an extension gets it.
 // Only an existing file can be chosen. None when cancelled.
-std::optional<std::string> ChooseFileToOpen(const OpenFileSpec& spec);
+std::optional<std::string> ChooseFileToOpen(const OpenFileRequest& request);
 
 // The filter text of the dialog: "sfu (*.sfu)".
-std::string OpenFileFilter(const OpenFileSpec& spec);
+std::string OpenFileFilter(const OpenFileRequest& request);
 
 } // namespace platform::gui

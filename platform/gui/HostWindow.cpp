@@ -76,13 +76,13 @@ private:
 
 class HostFrame : public QWidget {
 public:
-    HostFrame(const HostWindowSpec& spec, HostWindowClient& client)
+    HostFrame(const HostWindowSetup& setup, HostWindowClient& client)
         : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_client(client)
     {
-        setWindowTitle(QString::fromStdString(spec.title));
-        setObjectName(QString::fromStdString(spec.className));
-        setWindowRole(QString::fromStdString(spec.className));
-        setFixedSize(spec.width, spec.height);
+        setWindowTitle(QString::fromStdString(setup.title));
+        setObjectName(QString::fromStdString(setup.className));
+        setWindowRole(QString::fromStdString(setup.className));
+        setFixedSize(setup.width, setup.height);
         setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_AcceptDrops, false);
     }
@@ -204,8 +204,8 @@ QRegion KeyedSurface::OpaquePart(const QRect& area)
 
 class QtHostWindow : public HostWindow {
 public:
-    QtHostWindow(const HostWindowSpec& spec, HostWindowClient& client)
-        : m_frame(new HostFrame(spec, client)), m_alive(std::make_shared<std::atomic<bool>>(true))
+    QtHostWindow(const HostWindowSetup& setup, HostWindowClient& client)
+        : m_frame(new HostFrame(setup, client)), m_alive(std::make_shared<std::atomic<bool>>(true))
     {}
     ~QtHostWindow() override
     {
@@ -312,11 +312,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<HostWindow> HostWindow::Create(const HostWindowSpec& spec, HostWindowClient& client)
+std::unique_ptr<HostWindow> HostWindow::Create(const HostWindowSetup& setup, HostWindowClient& client)
 {
     if (!qApp)
         return nullptr;
-    return std::make_unique<QtHostWindow>(spec, client);
+    return std::make_unique<QtHostWindow>(setup, client);
 }
 
 bool OpenUrl(const std::string& url)

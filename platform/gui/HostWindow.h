@@ -34,7 +34,7 @@ public:
     virtual void OnCloseRequest() = 0;
 };
 
-struct HostWindowSpec {
+struct HostWindowSetup {
     std::string title;
     std::string className; // the window's identity (object name and X11 role)
     int width = 640;
@@ -46,7 +46,7 @@ public:
     // The key colour: pixels of exactly this colour are not part of the window.
     static constexpr uint32_t kColourKey = 0xFFFF00FFu; // premultiplied ARGB, opaque magenta
 
-    static std::unique_ptr<HostWindow> Create(const HostWindowSpec& spec, HostWindowClient& client);
+    static std::unique_ptr<HostWindow> Create(const HostWindowSetup& setup, HostWindowClient& client);
     virtual ~HostWindow() = default;
 
     // Position and size of the window on the screen.

@@ -13,20 +13,23 @@ constexpr int kMinWidth = 16;
 constexpr int kMinHeight = 17;
 } // namespace
 
-InPlaceEditBox::InPlaceEditBox(QWidget* parent, const toolkit::CCEditBoxSpec& spec, toolkit::CCEditBoxClient* client)
+InPlaceEditBox::InPlaceEditBox(QWidget* parent, const toolkit::CCEditBoxPlacement& placement,
+                               toolkit::CCEditBoxClient* client)
     : QLineEdit(parent), m_client(client)
 {
     setObjectName(QStringLiteral("inPlaceEditBox"));
-    setGeometry(spec.rect.left, spec.rect.top, std::max(spec.rect.Width(), kMinWidth),
-                std::max(spec.rect.Height(), kMinHeight));
-    QFont font(QString::fromStdString(spec.style.face));
-    font.setPixelSize(std::max(1, spec.style.pixelHeight));
+    setGeometry(placement.rect.left, placement.rect.top, std::max(placement.rect.Width(), kMinWidth),
+                std::max(placement.rect.Height(), kMinHeight));
+    QFont font(QString::fromStdString(placement.style.face));
+    font.setPixelSize(std::max(1, placement.style.pixelHeight));
     setFont(font);
-    setAlignment(spec.alignment == 1 ? Qt::AlignRight : spec.alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
-    setEchoMode(spec.password ? QLineEdit::Password : QLineEdit::Normal);
-    setMaxLength(std::max(spec.maxLength, 0));
+    setAlignment(placement.alignment == 1   ? Qt::AlignRight
+                 : placement.alignment == 2 ? Qt::AlignHCenter
+                                            : Qt::AlignLeft);
+    setEchoMode(placement.password ? QLineEdit::Password : QLineEdit::Normal);
+    setMaxLength(std::max(placement.maxLength, 0));
     setFrame(true);
-    setText(QString::fromStdString(spec.text));
+    setText(QString::fromStdString(placement.text));
     selectAll();
     show();
     setFocus(Qt::OtherFocusReason);

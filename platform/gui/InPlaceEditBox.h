@@ -9,7 +9,7 @@ namespace platform::gui {
 // the loss of focus to its client once each, and nothing after Close.
 class InPlaceEditBox : public QLineEdit {
 public:
-    InPlaceEditBox(QWidget* parent, const toolkit::CCEditBoxSpec& spec, toolkit::CCEditBoxClient* client);
+    InPlaceEditBox(QWidget* parent, const toolkit::CCEditBoxPlacement& placement, toolkit::CCEditBoxClient* client);
     // Hides the box and deletes it once control is back in the event loop.
     void Close();
 

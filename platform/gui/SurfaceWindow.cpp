@@ -373,10 +373,10 @@ int SurfaceWindow::PopupMenu(const std::vector<toolkit::CCMenuItem>& items, tool
     return chosen ? chosen->data().toInt() : -1;
 }
 
-void SurfaceWindow::OpenEditBox(const toolkit::CCEditBoxSpec& spec, toolkit::CCEditBoxClient* client)
+void SurfaceWindow::OpenEditBox(const toolkit::CCEditBoxPlacement& placement, toolkit::CCEditBoxClient* client)
 {
     CloseEditBox();
-    m_editBox = new InPlaceEditBox(this, spec, client);
+    m_editBox = new InPlaceEditBox(this, placement, client);
 }
 
 void SurfaceWindow::CloseEditBox()

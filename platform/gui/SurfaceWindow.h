@@ -52,7 +52,7 @@ public:
     toolkit::CCPoint PointerPosition() const override;
     bool ShowMessageBox(toolkit::CCMessageBoxKind kind, const std::string& title, const std::string& text) override;
     int PopupMenu(const std::vector<toolkit::CCMenuItem>& items, toolkit::CCPoint client) override;
-    void OpenEditBox(const toolkit::CCEditBoxSpec& spec, toolkit::CCEditBoxClient* client) override;
+    void OpenEditBox(const toolkit::CCEditBoxPlacement& placement, toolkit::CCEditBoxClient* client) override;
     void CloseEditBox() override;
     bool EditBoxText(std::string& out) const override;
 

@@ -330,7 +330,7 @@ TEST_F(TableFixture, CellsCanAnnounceThemselvesAndBeEdited)
     EXPECT_EQ(added, 2);
     ASSERT_TRUE(testing::Click(*f.manager, 400, 243)) << "the editable second cell";
     EXPECT_NE(f.window.editClient, nullptr);
-    EXPECT_EQ(f.window.editSpec.text, "value");
+    EXPECT_EQ(f.window.editPlacement.text, "value");
 }
 
 // ---- image viewer ------------------------------------------------------------------

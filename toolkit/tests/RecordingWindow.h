@@ -36,7 +36,7 @@ struct RecordingWindow : CCWindowServices {
     std::vector<std::string> menus;
     int menuAnswer = -1;
     CCEditBoxClient* editClient = nullptr;
-    CCEditBoxSpec editSpec;
+    CCEditBoxPlacement editPlacement;
     int editCloses = 0;
     std::string editText; // what the open box holds
 
@@ -71,11 +71,11 @@ struct RecordingWindow : CCWindowServices {
             menus.push_back(i.text);
         return menuAnswer;
     }
-    void OpenEditBox(const CCEditBoxSpec& spec, CCEditBoxClient* client) override
+    void OpenEditBox(const CCEditBoxPlacement& placement, CCEditBoxClient* client) override
     {
-        editSpec = spec;
+        editPlacement = placement;
         editClient = client;
-        editText = spec.text;
+        editText = placement.text;
     }
     void CloseEditBox() override
     {

@@ -38,7 +38,7 @@ TEST(FontCache, EqualDescriptionsShareOneFontWhateverTheFace)
     EXPECT_EQ(arial->colour, kGrey);
 
     struct Case {
-        CCFontSpec spec;
+        CCFontSpec description;
         const char* face;
         const char* expectedFace;
         int pixels;
@@ -50,15 +50,15 @@ TEST(FontCache, EqualDescriptionsShareOneFontWhateverTheFace)
         {{1, 0, 9, 0, kGrey}, "Liberation Serif", "Liberation Serif", 12, false},
     };
     for (const Case& c : cases) {
-        CCFont* font = LookupFont(c.spec, c.face);
+        CCFont* font = LookupFont(c.description, c.face);
         EXPECT_EQ(font->Style().face, c.expectedFace);
         EXPECT_EQ(font->Style().pixelHeight, c.pixels);
         EXPECT_EQ(font->Style().bold, c.bold);
-        EXPECT_EQ(font->Style().italic, c.spec.italic != 0);
+        EXPECT_EQ(font->Style().italic, c.description.italic != 0);
     }
     CCFont* plain = DefaultFont();
     EXPECT_EQ(plain->colour, kDefaultTextColour);
-    EXPECT_EQ(plain->Spec().size, 10);
+    EXPECT_EQ(plain->Description().size, 10);
 }
 
 TEST(FontCache, StoppingTheToolkitEmptiesIt)
@@ -343,12 +343,12 @@ struct FieldFixture : TextFixture {
 TEST_F(FieldFixture, AClickOpensTheEditBoxOverTheField)
 {
     ASSERT_NE(Open(), nullptr);
-    EXPECT_EQ(f.window.editSpec.rect, (CCRect{185, 77, 385, 93}));
-    EXPECT_EQ(f.window.editSpec.text, "your email address");
-    EXPECT_EQ(f.window.editSpec.maxLength, 60);
-    EXPECT_FALSE(f.window.editSpec.password);
-    EXPECT_EQ(f.window.editSpec.style.face, "Arial");
-    EXPECT_EQ(f.window.editSpec.style.pixelHeight, 10);
+    EXPECT_EQ(f.window.editPlacement.rect, (CCRect{185, 77, 385, 93}));
+    EXPECT_EQ(f.window.editPlacement.text, "your email address");
+    EXPECT_EQ(f.window.editPlacement.maxLength, 60);
+    EXPECT_FALSE(f.window.editPlacement.password);
+    EXPECT_EQ(f.window.editPlacement.style.face, "Arial");
+    EXPECT_EQ(f.window.editPlacement.style.pixelHeight, 10);
     EXPECT_TRUE(field->IsEditing());
     EXPECT_EQ(field->GetCursor(200, 85), 300);
 }
@@ -394,7 +394,7 @@ TEST_F(FieldFixture, OpeningAnotherFieldCommitsTheFirst)
     ASSERT_TRUE(testing::Click(*f.manager, 200, 115));
     EXPECT_EQ(field->Text(), "first@host");
     EXPECT_TRUE(password->IsEditing());
-    EXPECT_TRUE(f.window.editSpec.password) << "the box masks the password";
+    EXPECT_TRUE(f.window.editPlacement.password) << "the box masks the password";
     f.window.editClient->OnEditBoxEnd(CCEditBoxEnd::Enter, "abc");
     EXPECT_EQ(password->Text(), "abc");
     const std::vector<std::string> drawn = Drawn();

@@ -307,12 +307,12 @@ TEST_F(SurfaceWindowTest, EditBoxCommitsOnEnterCancelsOnEscapeAndCommitsOnFocusL
 {
     EditClient client;
     client.window = window.get();
-    CCEditBoxSpec spec;
-    spec.rect = {100, 20, 180, 36};
-    spec.text = "old";
-    spec.maxLength = 5;
+    CCEditBoxPlacement placement;
+    placement.rect = {100, 20, 180, 36};
+    placement.text = "old";
+    placement.maxLength = 5;
 
-    window->OpenEditBox(spec, &client);
+    window->OpenEditBox(placement, &client);
     auto* box = window->findChild<QLineEdit*>();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
@@ -324,15 +324,15 @@ TEST_F(SurfaceWindowTest, EditBoxCommitsOnEnterCancelsOnEscapeAndCommitsOnFocusL
     EXPECT_EQ(client.ends[0].second, "abcde") << "at most maxLength characters";
     EXPECT_TRUE(log.empty()) << "typing goes to the box, not to the page";
 
-    window->OpenEditBox(spec, &client);
+    window->OpenEditBox(placement, &client);
     box = window->findChildren<QLineEdit*>().last();
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
     QTest::keyClick(box, Qt::Key_Escape);
     ASSERT_EQ(client.ends.size(), 2u);
     EXPECT_EQ(client.ends[1].first, CCEditBoxEnd::Escape);
 
-    spec.password = true;
-    window->OpenEditBox(spec, &client);
+    placement.password = true;
+    window->OpenEditBox(placement, &client);
     box = window->findChildren<QLineEdit*>().last();
     EXPECT_EQ(box->echoMode(), QLineEdit::Password);
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
