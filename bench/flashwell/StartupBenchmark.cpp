@@ -4,6 +4,8 @@
 //
 //   bench_flashwell_startup [--runs N] [--display]
 // Without --display both programs use Qt's offscreen platform.
+#include "bench/common/ProcessTiming.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -33,18 +35,8 @@ double shownAfter(const QString& program, const QProcessEnvironment& env, const 
         if (out.contains(line))
             shown = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     }
-    p.terminate();
-    if (!p.waitForFinished(3000)) {
-        p.kill();
-        p.waitForFinished(1000);
-    }
+    bench::stopProgram(p);
     return shown;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
 }
 
 } // namespace
@@ -81,7 +73,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench: a program did not show its window\n");
         return 1;
     }
-    const double f = median(flashwell), e = median(empty);
+    const double f = bench::median(flashwell), e = bench::median(empty);
     std::printf("start to first presented frame (median of %d, %s):\n", runs, display ? "display" : "offscreen");
     std::printf("  flashwell                  %8.1f ms\n", f);
     std::printf("  empty Qt Widgets window    %8.1f ms\n", e);

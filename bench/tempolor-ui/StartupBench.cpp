@@ -9,6 +9,8 @@
 // measures another build of the program; --baseline runs another build
 // (an older one) in turn with it, so that both see the same load, and
 // prints how the two compare.
+#include "bench/common/ProcessTiming.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -78,21 +80,8 @@ Run measure(const QString& program, const QProcessEnvironment& env, const QByteA
             break;
     }
     residentKb(p.processId(), run);
-    p.terminate();
-    if (!p.waitForFinished(3000)) {
-        p.kill();
-        p.waitForFinished(2000);
-    }
+    bench::stopProgram(p);
     return run;
-}
-
-double median(std::vector<double> v)
-{
-    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -169,7 +158,7 @@ int main(int argc, char** argv)
                 baseConnected.push_back(old.connectedMs);
             }
         }
-        const double c = median(connected), s = median(shown), e = median(peer);
+        const double c = bench::median(connected), s = bench::median(shown), e = bench::median(peer);
         std::printf("Tempolor start-up, median of %d runs (%s platform)\n", runs, display ? "display" : "offscreen");
         if (tempolor != QStringLiteral(TEMPOLOR_PROGRAM))
             std::printf("  program: %s\n", qPrintable(tempolor));
@@ -182,13 +171,13 @@ int main(int argc, char** argv)
                     shownRatio >= 0 && shownRatio <= 2.0 ? "met" : "NOT met");
         std::printf("  ratio connected / empty window         %8.2f\n", e > 0 ? c / e : -1.0);
         std::printf("  resident memory: tempolor              %8.1f MiB (after the device's tempo maps)\n",
-                    median(rss) / 1024.0);
-        std::printf("    without the JACK server's shared memory %6.1f MiB\n", median(ownRss) / 1024.0);
-        std::printf("  resident memory: empty window          %8.1f MiB\n", median(peerRss) / 1024.0);
+                    bench::median(rss) / 1024.0);
+        std::printf("    without the JACK server's shared memory %6.1f MiB\n", bench::median(ownRss) / 1024.0);
+        std::printf("  resident memory: empty window          %8.1f MiB\n", bench::median(peerRss) / 1024.0);
         std::printf("  ratio (without JACK's shared memory)   %8.2f\n",
-                    median(peerRss) > 0 ? median(ownRss) / median(peerRss) : -1.0);
+                    bench::median(peerRss) > 0 ? bench::median(ownRss) / bench::median(peerRss) : -1.0);
         if (!baseline.isEmpty()) {
-            const double bs = median(baseShown), bc = median(baseConnected);
+            const double bs = bench::median(baseShown), bc = bench::median(baseConnected);
             std::printf("  baseline %s, run in turn:\n", qPrintable(baseline));
             std::printf("    window shown                         %8.1f ms\n", bs);
             std::printf("    shown and connected                  %8.1f ms\n", bc);

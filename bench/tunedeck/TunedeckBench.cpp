@@ -7,6 +7,8 @@
 //
 //   bench_tunedeck [--runs N] [--idle-seconds S] [--display]
 // Without --display both programs use Qt's offscreen platform.
+#include "bench/common/ProcessTiming.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -89,21 +91,8 @@ Run measure(const QString& program, const QProcessEnvironment& env, const QByteA
                 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
         }
     }
-    p.terminate();
-    if (!p.waitForFinished(3000)) {
-        p.kill();
-        p.waitForFinished(2000);
-    }
+    bench::stopProgram(p);
     return run;
-}
-
-double median(std::vector<double> v)
-{
-    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -179,8 +168,8 @@ int main(int argc, char** argv)
     const Run idle =
         measure(QStringLiteral(TUNEDECK_PROGRAM), env, "tunedeck: shown", "tunedeck: updates", idleSeconds);
 
-    const double s = median(shown), e = median(peer);
-    const double m = median(shownKb), mo = median(offeredKb), pm = median(peerKb);
+    const double s = bench::median(shown), e = bench::median(peer);
+    const double m = bench::median(shownKb), mo = bench::median(offeredKb), pm = bench::median(peerKb);
     std::printf("Tunedeck start-up, median of %d runs (%s platform)\n", runs, display ? "display" : "offscreen");
     std::printf("  tunedeck: first frame painted            %8.1f ms\n", s);
     std::printf("  empty Qt Widgets window: first paint     %8.1f ms\n", e);
