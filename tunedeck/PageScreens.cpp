@@ -7,8 +7,10 @@ namespace tunedeck {
 
 void PageScreens::setFirmwareLabel(const char* text)
 {
-    if (m_page)
-        m_page->SetFirmwareLine(text);
+    if (!m_page)
+        return;
+    m_page->SetFirmwareLine(text);
+    m_editor.notify(TunedeckEvent::FirmwareShown, 0, text ? text : "");
 }
 
 void PageScreens::setHardwareLabel(const char* text)
@@ -19,8 +21,7 @@ void PageScreens::setHardwareLabel(const char* text)
 
 void PageScreens::setStatusLine(const char* text)
 {
-    if (m_page)
-        m_page->ShowStatus(text ? text : "");
+    showStatusText(text ? text : "");
 }
 
 void PageScreens::showPictures(online::BitmapView model, online::BitmapView logo, online::BitmapView status)
@@ -59,8 +60,10 @@ void PageScreens::closeModalPanel()
 
 void PageScreens::showStatusText(const std::string& text)
 {
-    if (m_page)
-        m_page->ShowStatus(text);
+    if (!m_page)
+        return;
+    m_page->ShowStatus(text);
+    m_editor.notify(TunedeckEvent::StatusShown, 0, text);
 }
 
 void PageScreens::showAccountText(const std::string& text)
@@ -71,6 +74,8 @@ void PageScreens::showAccountText(const std::string& text)
 
 void PageScreens::showError(const std::string& message)
 {
+    // Told before the box opens: the box waits for its answer.
+    m_editor.notify(TunedeckEvent::ErrorShown, 0, message);
     m_editor.Services().Error(message);
 }
 

@@ -129,10 +129,10 @@ void TunedeckEditor::openUrl(const std::string& url)
         platform::gui::OpenUrl(url);
 }
 
-void TunedeckEditor::notify(TunedeckEvent event, int value)
+void TunedeckEditor::notify(TunedeckEvent event, int value, const std::string& text)
 {
     if (m_options.observe)
-        m_options.observe(event, value);
+        m_options.observe(event, value, text);
 }
 
 } // namespace tunedeck

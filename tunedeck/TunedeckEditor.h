@@ -20,7 +20,10 @@ class CLoginPanel;
 
 // Moments a watcher (the demo, benchmarks) may want to know about.
 enum class TunedeckEvent {
-    ListsShown, // a reply's or a device change's lists are on the page; value: update count
+    ListsShown,    // a reply's or a device change's lists are on the page; value: update count
+    StatusShown,   // text: the status line now shown
+    FirmwareShown, // text: the firmware line now shown
+    ErrorShown,    // text: an error box is about to open
 };
 
 struct TunedeckOptions {
@@ -29,7 +32,7 @@ struct TunedeckOptions {
     uint32_t pollMs = framework::CCEditor::kPollMs;
     // Opens a help link; the desktop's URL handler by default.
     std::function<void(const std::string& url)> openUrl;
-    std::function<void(TunedeckEvent, int value)> observe;
+    std::function<void(TunedeckEvent, int value, const std::string& text)> observe;
 };
 
 // Tunedeck's editor: when it opens it creates the online coordinator, the
@@ -57,7 +60,7 @@ public:
     platform::SettingsStore& settings() const { return m_settings; }
 
     void openUrl(const std::string& url);
-    void notify(TunedeckEvent event, int value);
+    void notify(TunedeckEvent event, int value, const std::string& text = {});
 
 protected:
     bool onCommand(const toolkit::CCMsg& msg) override;

@@ -1,9 +1,12 @@
 // tunedeck: finds the tuner pedal, shows its versions and the updates the
 // online service offers, and applies them.
 //
-// For the demo and the benchmarks, with TUNEDECK_ANNOUNCE=1 it prints
-// "tunedeck: shown" once the window has painted and "tunedeck: updates N"
-// each time the lists are shown; TUNEDECK_SNAPSHOT_DIR=FOLDER writes
+// For the demo, the benchmarks and the end-to-end tests, with
+// TUNEDECK_ANNOUNCE=1 it prints "tunedeck: shown" once the window has
+// painted, "tunedeck: updates N" each time the lists are shown, and
+// "tunedeck: status TEXT", "tunedeck: firmware TEXT" and "tunedeck: error
+// TEXT" when the status line or the firmware line changes or an error box
+// opens; TUNEDECK_SNAPSHOT_DIR=FOLDER writes
 // tunedeck-main.png there once updates are offered and, with
 // TUNEDECK_SNAPSHOT_LOGIN=1, opens the login panel and writes
 // tunedeck-login.png.
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -49,15 +53,34 @@ int main(int argc, char** argv)
     }();
     tunedeck::SnapshotScript snapshots = tunedeck::SnapshotScript::FromEnvironment();
     tunedeck::TunedeckEditor* editor = nullptr;
-    options.observe = [&](tunedeck::TunedeckEvent event, int value) {
-        if (event != tunedeck::TunedeckEvent::ListsShown)
-            return;
-        if (announce) {
-            std::printf("tunedeck: updates %d\n", value);
-            std::fflush(stdout);
-        }
-        if (editor)
+    std::string lastStatus, lastFirmware;
+    options.observe = [&](tunedeck::TunedeckEvent event, int value, const std::string& text) {
+        using tunedeck::TunedeckEvent;
+        if (event == TunedeckEvent::ListsShown && editor)
             snapshots.ListsShown(*editor, value);
+        if (!announce)
+            return;
+        switch (event) {
+        case TunedeckEvent::ListsShown:
+            std::printf("tunedeck: updates %d\n", value);
+            break;
+        case TunedeckEvent::StatusShown:
+            if (text == lastStatus)
+                return;
+            lastStatus = text;
+            std::printf("tunedeck: status %s\n", text.c_str());
+            break;
+        case TunedeckEvent::FirmwareShown:
+            if (text == lastFirmware)
+                return;
+            lastFirmware = text;
+            std::printf("tunedeck: firmware %s\n", text.c_str());
+            break;
+        case TunedeckEvent::ErrorShown:
+            std::printf("tunedeck: error %s\n", text.c_str());
+            break;
+        }
+        std::fflush(stdout);
     };
 
     framework::CWin32Panel panel(settings, tunedeck::programWindow(), [&](framework::CAudioEffect& effect) {

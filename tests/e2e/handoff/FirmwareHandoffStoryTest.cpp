@@ -1,8 +1,9 @@
-// The firmware story end to end: pedal-sim with old firmware, update-server
-// offering a firmware update from its catalog, Tunedeck's window (its editor,
-// page and coordinator in this process, on the offscreen platform, driven by
-// real mouse events) and the real flashwell program that Tunedeck starts.
-#include "flashwell/SfuFile.h"
+// The firmware story with Tunedeck's window (its editor, page and
+// coordinator) in this process, on the offscreen platform, driven by mouse
+// events, so that each step can look at the window's own state: pedal-sim
+// with old firmware, update-server offering a firmware update and the real
+// flashwell program that Tunedeck starts. RealProgramsHandoffTest plays the
+// same story with the real tunedeck program on an X server.
 #include "framework/CWin32Panel.h"
 #include "online/FirmwareHandoff.h"
 #include "platform/gui/HostWindow.h"
@@ -12,6 +13,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "tests/e2e/common/ChildProcess.h"
 #include "tests/e2e/flashwell/PedalSimProcess.h"
+#include "tests/e2e/handoff/FirmwareStoryWorld.h"
 #include "toolkit/CCButtons.h"
 #include "toolkit/CCScrollingTable.h"
 #include "toolkit/CCStaticText.h"
@@ -46,46 +48,14 @@ QPoint centre(const CCRect& r)
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// An image whose start carries version 2.0.0 for the simulated firmware.
-std::vector<std::uint8_t> firmwareImage(std::size_t length)
-{
-    std::vector<std::uint8_t> image(length);
-    std::uint32_t x = 99;
-    for (auto& b : image) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    const std::uint8_t stamp[] = {'Q', 'Z', 'F', 'V', 2, 0, 0};
-    std::copy(std::begin(stamp), std::end(stamp), image.begin());
-    return image;
-}
-
 class FirmwareHandoffStory : public ::testing::Test {
 protected:
     void start(const std::vector<std::string>& pedalFaults = {})
     {
-        image = firmwareImage(20 * 1024 + 100);
-        dir.write("fw.sfu", flashwell::packSfu({0x2368, 0x8002, "Tuner Pedal", {2, 0, 0}}, image));
-        std::ofstream(dir.file("catalog.txt"))
-            << "status Pedal found\n"
-            << "update model=0003 firmware=<020000 type=firmware file=fw.sfu version=2.0 message=Firmware 2.0\n";
-
-        std::vector<std::string> options{"--firmware", "1.2.0", "--flash-out", dir.file("flash.bin")};
-        for (const auto& f : pedalFaults) {
-            options.push_back("--fault");
-            options.push_back(f);
-        }
-        pedal = std::make_unique<fwe2e::PedalSim>(dir, options);
-        ASSERT_TRUE(pedal->ready());
-        startServer();
+        world = std::make_unique<handoff::FirmwareStoryWorld>(dir, pedalFaults);
+        ASSERT_TRUE(world->ready()) << world->problem();
+        pedal = &world->pedal();
+        port = world->port();
 
         // What the updater Tunedeck starts sees: the same pedal, its own
         // settings file, no screen.
@@ -116,26 +86,7 @@ protected:
         panel.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         toolkit::ToolkitStop();
-        server.reset();
-        pedal.reset();
-    }
-
-    void startServer()
-    {
-        const std::string out = dir.file("server.out");
-        server = std::make_unique<e2e::Background>(std::vector<std::string>{
-            "/bin/sh", "-c",
-            std::string("exec '") + UPDATE_SERVER + "' --port 0 --catalog '" + dir.path() + "' > '" + out + "'"});
-        const auto limit = std::chrono::steady_clock::now() + 10s;
-        while (port == 0 && std::chrono::steady_clock::now() < limit) {
-            const std::string text = readText(out);
-            const auto at = text.find("listening on 127.0.0.1:");
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-                port = static_cast<uint16_t>(std::stoi(text.substr(at + 23)));
-            else
-                std::this_thread::sleep_for(20ms);
-        }
-        ASSERT_NE(port, 0) << readText(out);
+        world.reset();
     }
 
     void click(QPoint at)
@@ -182,9 +133,8 @@ protected:
     std::string tempFile() const { return dir.file(online::kFirmwareFileName); }
 
     e2e::TempDir dir;
-    std::vector<std::uint8_t> image;
-    std::unique_ptr<fwe2e::PedalSim> pedal;
-    std::unique_ptr<e2e::Background> server;
+    std::unique_ptr<handoff::FirmwareStoryWorld> world;
+    fwe2e::PedalSim* pedal = nullptr;
     uint16_t port = 0;
     tunedeck::SkinLoader skins;
     platform::gui::QtVectorPainter painter;
@@ -213,7 +163,7 @@ TEST_F(FirmwareHandoffStory, TunedeckHandsTheFirmwareToFlashwellAndShowsTheNewVe
     EXPECT_TRUE(statuses.count(online::firmware_messages::kUpdateSucceeded)) << "flashwell exited with 0";
     EXPECT_TRUE(errorBoxes.empty()) << errorBoxes.front();
     EXPECT_FALSE(std::filesystem::exists(tempFile())) << "Tunedeck deleted its file";
-    EXPECT_TRUE(dir.read("flash.bin") == image) << "the pedal holds the catalog's image byte for byte";
+    EXPECT_TRUE(dir.read("flash.bin") == world->image()) << "the pedal holds the catalog's image byte for byte";
     EXPECT_NE(pedal->control("status").find("vid_2368&pid_0003"), std::string::npos) << "back in normal mode";
     // Tunedeck reads the pedal again and shows the new firmware.
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->firmwareLine->Text().find("2.0.00") != std::string::npos; }, 10000))

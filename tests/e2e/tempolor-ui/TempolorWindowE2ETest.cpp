@@ -137,7 +137,8 @@ private slots:
                  qPrintable(window.infoText()));
         QVERIFY(!painted.isEmpty());
         QCOMPARE(painted.first(), QStringLiteral("Vireloscan HD MIDI ports are not connected (service none)"));
-        QVERIFY(waitUntil([&] { return painted.last().contains(QLatin1String("Firmware version : 1.02.07")); }));
+        QVERIFY2(waitUntil([&] { return painted.last().contains(QLatin1String("Firmware version : 1.02.07")); }, 10000),
+                 qPrintable(painted.join(QLatin1Char('\n')) + QStringLiteral("\nnow: ") + window.infoText()));
         QVERIFY(dialogs.boxes.empty());
     }
 

@@ -3,6 +3,7 @@
 // shows the offer, a picture of it is taken, and the server saw the pedal's
 // request.
 #include "tests/e2e/common/ChildProcess.h"
+#include "tests/e2e/common/PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +50,6 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return true;
 }
 
-// The full path of a program on PATH, or empty.
-std::string which(const char* program)
-{
-    auto r = e2e::run({"/bin/sh", "-c", std::string("command -v ") + program});
-    while (!r.out.empty() && (r.out.back() == '\n' || r.out.back() == ' '))
-        r.out.pop_back();
-    return r.exitCode == 0 ? r.out : std::string();
-}
-
 class TunedeckE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,30 +70,7 @@ protected:
         std::ofstream(m_dir.file("registry.reg")) << "Windows Registry Editor Version 5.00\n\n"
                                                   << "[HKEY_CURRENT_USER\\SOFTWARE\\Quorvane Zorada\\Ridodir\\1.00]\n"
                                                   << "\"UpdateServer\"=\"127.0.0.1:" << m_port << "\"\n";
-        startDisplay();
-    }
-
-    // A private X server when Xvfb is installed.
-    void startDisplay()
-    {
-        const std::string xvfb = which("Xvfb");
-        if (xvfb.empty())
-            return;
-        int attempts = 0;
-        for (int n = 140; n < 180 && attempts < 3; ++n) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            ++attempts;
-            m_display = ":" + std::to_string(n);
-            m_xvfb = std::make_unique<e2e::Background>(
-                std::vector<std::string>{xvfb, m_display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                std::vector<std::string>{}, m_dir.file("xvfb.log"));
-            if (e2e::waitForPath("/tmp/.X11-unix/X" + std::to_string(n), 10s))
-                return;
-            m_xvfb.reset();
-        }
-        m_display.clear();
+        m_display = std::make_unique<e2e::PrivateDisplay>(m_dir);
     }
 
     std::vector<std::string> environment() const
@@ -110,10 +79,10 @@ protected:
             "QZ_HID=sim:" + m_dir.file("pedal.sock"), "QZ_REGISTRY=" + m_dir.file("registry.reg"),
             "XDG_DATA_HOME=" + m_dir.path(),          "TUNEDECK_ANNOUNCE=1",
             "TUNEDECK_SNAPSHOT_DIR=" + m_dir.path(),  "QT_SCALE_FACTOR=1"};
-        if (m_display.empty()) {
+        if (m_display->name().empty()) {
             env.push_back("QT_QPA_PLATFORM=offscreen");
         } else {
-            env.push_back("DISPLAY=" + m_display);
+            env.push_back("DISPLAY=" + m_display->name());
             env.push_back("QT_QPA_PLATFORM=xcb");
         }
         return env;
@@ -122,14 +91,13 @@ protected:
     e2e::TempDir m_dir;
     std::unique_ptr<e2e::Background> m_sim;
     std::unique_ptr<e2e::Background> m_server;
-    std::unique_ptr<e2e::Background> m_xvfb;
     std::string m_port;
-    std::string m_display;
+    std::unique_ptr<e2e::PrivateDisplay> m_display;
 };
 
 TEST_F(TunedeckE2ETest, ShowsTheOfferForThePedalAndTheServerSawItsRequest)
 {
-    if (m_display.empty())
+    if (m_display->name().empty())
         std::printf("Xvfb is not installed: the window runs on the offscreen platform\n");
     const std::string log = m_dir.file("tunedeck.out");
     e2e::Background tunedeck({TUNEDECK}, environment(), log);
@@ -145,10 +113,10 @@ TEST_F(TunedeckE2ETest, ShowsTheOfferForThePedalAndTheServerSawItsRequest)
     EXPECT_EQ(width, 640u);
     EXPECT_EQ(height, 440u);
 
-    const std::string import = which("import");
-    if (!m_display.empty() && !import.empty()) {
+    const std::string import = e2e::findOnPath("import");
+    if (!m_display->name().empty() && !import.empty()) {
         const std::string shot = m_dir.file("screen.png");
-        const auto r = e2e::run({import, "-display", m_display, "-window", "root", shot});
+        const auto r = e2e::run({import, "-display", m_display->name(), "-window", "root", shot});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(pngSize(shot), (std::pair<uint32_t, uint32_t>{1024, 768}));
         // The window is centred on the screen: its middle is not the X

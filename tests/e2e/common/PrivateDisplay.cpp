@@ -1,0 +1,44 @@
+#include "tests/e2e/common/PrivateDisplay.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace e2e {
+
+std::string findOnPath(const std::string& program)
+{
+    auto r = run({"/bin/sh", "-c", "command -v '" + program + "'"});
+    while (!r.out.empty() && std::isspace(static_cast<unsigned char>(r.out.back())))
+        r.out.pop_back();
+    return r.exitCode == 0 ? r.out : std::string();
+}
+
+PrivateDisplay::PrivateDisplay(const TempDir& folder, const std::string& screen)
+{
+    const std::string xvfb = findOnPath("Xvfb");
+    if (xvfb.empty())
+        return;
+    // Xvfb picks a free display itself and writes its number on standard
+    // output, so that tests running side by side never share one.
+    const std::string log = folder.file("xvfb.out");
+    m_server = std::make_unique<Background>(std::vector<std::string>{"/bin/sh", "-c",
+                                                                     "exec '" + xvfb + "' -displayfd 1 -screen 0 " +
+                                                                         screen + " -nolisten tcp 2>'" +
+                                                                         folder.file("xvfb.log") + "' >'" + log + "'"});
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < limit && m_server->running()) {
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const auto end = text.find('\n');
+        if (end != std::string::npos && end > 0) {
+            m_name = ":" + text.substr(0, end);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    m_server.reset();
+}
+
+} // namespace e2e
