@@ -18,9 +18,9 @@
 #include "flashwell/FlashwellEditor.h"
 #include "flashwell/HeadlessUpdate.h"
 #include "flashwell/UpdaterStartup.h"
+#include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
 #include "platform/gui/HostWindow.h"
-#include "platform/gui/PngBitmapLoader.h"
 #include "platform/gui/QtVectorPainter.h"
 #include "platform/hid/HidBus.h"
 #include "platform/settings/SettingsStore.h"
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
         return exitCodeFor(RunOutcome::SecondInstance);
 
     platform::gui::EventLoop loop(argc, argv);
-    platform::gui::PngBitmapLoader skinLoader(skins::flashwell, platform::gui::EventLoop::LargestScreenScale());
+    framework::BuiltInSkinLoader skinLoader(skins::flashwellPixels, platform::gui::EventLoop::LargestScreenScale());
     platform::gui::QtVectorPainter painter;
     toolkit::ToolkitStart({&skinLoader, &painter});
     toolkit::SetToolkitText(0, "Flashwell");

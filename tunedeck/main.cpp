@@ -11,6 +11,7 @@
 // TUNEDECK_SNAPSHOT_LOGIN=1, opens the login panel and writes
 // tunedeck-login.png.
 #include "base/ProgramHelp.h"
+#include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
 #include "platform/gui/HostWindow.h"
 #include "platform/gui/QtVectorPainter.h"
@@ -18,7 +19,6 @@
 #include "platform/process/ProgramSearch.h"
 #include "platform/settings/SettingsStore.h"
 #include "toolkit/CCToolkit.h"
-#include "tunedeck/SkinLoader.h"
 #include "tunedeck/SnapshotScript.h"
 #include "tunedeck/TunedeckEditor.h"
 #include "tunedeck/TunedeckProgram.h"
@@ -37,8 +37,7 @@ int main(int argc, char** argv)
         return base::usageError(std::string("unknown argument ") + argv[1]);
 
     platform::gui::EventLoop loop(argc, argv);
-    loop.LoadFontsInBackground();
-    tunedeck::SkinLoader skins(platform::gui::EventLoop::LargestScreenScale());
+    framework::BuiltInSkinLoader skins(skins::tunedeckPixels, platform::gui::EventLoop::LargestScreenScale());
     platform::gui::QtVectorPainter painter;
     toolkit::ToolkitStart({&skins, &painter});
     toolkit::SetToolkitText(0, tunedeck::kProgramName);

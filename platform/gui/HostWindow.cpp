@@ -15,8 +15,11 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <map>
 #include <thread>
 #include <utility>
@@ -325,14 +328,27 @@ bool OpenUrl(const std::string& url)
 }
 
 struct EventLoop::Impl {
-    Impl(int& argc, char** argv) : app(argc, argv) {}
+    // The font thread starts before the application, so that reading the
+    // system's font configuration overlaps the window system's start; once
+    // the application exists it reads Qt's font list on the same thread.
+    // The first text drawn waits for it only if it is not done by then.
+    Impl(int& argc, char** argv) : fontLoader([this] { loadFonts(); }), app(argc, argv) { appStarted.set_value(true); }
     ~Impl()
     {
         if (fontLoader.joinable())
             fontLoader.join();
     }
+    void loadFonts()
+    {
+        FcInit();
+        std::future<bool> started = appStarted.get_future();
+        // The font database is shared by all threads and guarded by Qt.
+        if (started.get())
+            QFontDatabase::families();
+    }
+    std::promise<bool> appStarted;
+    std::thread fontLoader; // joined before the application goes
     QApplication app;
-    std::thread fontLoader; // goes before the application
 };
 
 EventLoop::EventLoop(int& argc, char** argv) : m_impl(std::make_unique<Impl>(argc, argv)) {}
@@ -354,15 +370,6 @@ int EventLoop::LargestScreenScale()
     for (QScreen* screen : QGuiApplication::screens())
         ratio = std::max(ratio, screen->devicePixelRatio());
     return ratio > 1.0 ? 2 : 1;
-}
-
-void EventLoop::LoadFontsInBackground()
-{
-    if (m_impl->fontLoader.joinable())
-        return;
-    // The font database is shared by all threads and guarded by Qt; whoever
-    // needs it meanwhile waits until it has been read.
-    m_impl->fontLoader = std::thread([] { QFontDatabase::families(); });
 }
 
 void EventLoop::ServeUntil(const std::function<bool()>& done)

@@ -90,6 +90,9 @@ public:
 bool OpenUrl(const std::string& url);
 
 // The application's event loop (one per process; construct it first).
+// While the program builds its window, a
+// thread of the loop's own reads the system's font configuration and font
+// list; the loop joins it when it goes.
 class EventLoop {
 public:
     EventLoop(int& argc, char** argv);
@@ -105,11 +108,6 @@ public:
     static void ServeUntil(const std::function<bool()>& done);
     // The largest device scale of the screens now attached (1 or 2).
     static int LargestScreenScale();
-    // Reads the system's font configuration and font list on a thread of its
-    // own while the caller builds its window; the first text drawn waits for
-    // it only if it is not done by then. The loop joins the thread when it
-    // goes.
-    void LoadFontsInBackground();
 
 private:
     struct Impl;

@@ -1,7 +1,8 @@
 # Demo part: Flashwell's window against the in-process simulated pedal in its
 # bootloader, pictured with a file loaded, during an update and after it, at
 # scale 1 and 2 (out/flashwell-*@1x.png, @2x.png); then the firmware story
-# from Tunedeck's window to the real flashwell. Sourced by tools/demo.sh.
+# with the real programs: tunedeck on a private X server, clicked with real X
+# input, starting the real flashwell. Sourced by tools/demo.sh.
 echo
 echo "== Flashwell's window (pictures in $out)"
 screen_config="$(dirname "$0")/../framework/tests/offscreen-screen.json"
@@ -13,6 +14,5 @@ for scale in 1 2; do
 done
 ls "$out"/flashwell-*.png 2>/dev/null | sed 's/^/  /'
 echo
-echo "== The firmware story: Tunedeck hands a catalog firmware to flashwell"
-QT_QPA_PLATFORM=offscreen "$build/tests/e2e/handoff/e2e_firmware_handoff" 2>/dev/null |
-  grep -E '^\[ +(OK|FAILED) ' || true
+echo "== The firmware story: tunedeck hands a catalog firmware to flashwell (and a pedal that vanishes)"
+"$build/tests/e2e/handoff/e2e_real_programs_handoff" 2>/dev/null | grep -E '^\[ +(OK|FAILED) ' || true

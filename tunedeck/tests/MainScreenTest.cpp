@@ -1,6 +1,7 @@
 // Tunedeck's main screen and login panel, driven by real mouse events at
 // their places, against an in-process simulated pedal and the reference
 // reply server on loopback. Run at scale 1 and again with QT_SCALE_FACTOR=2.
+#include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
 #include "online/StoredCredentials.h"
 #include "platform/gui/HostWindow.h"
@@ -18,7 +19,6 @@
 #include "toolkit/CCToolkit.h"
 #include "tunedeck/CBackPage.h"
 #include "tunedeck/LoginPanel.h"
-#include "tunedeck/SkinLoader.h"
 #include "tunedeck/TunedeckEditor.h"
 #include "tunedeck/TunedeckProgram.h"
 
@@ -155,7 +155,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    SkinLoader skins;
+    framework::BuiltInSkinLoader skins{skins::tunedeckPixels};
     platform::gui::QtVectorPainter painter;
     std::unique_ptr<platform::SettingsStore> settings;
     Catalog catalog;

@@ -4,6 +4,7 @@
 // with old firmware, update-server offering a firmware update and the real
 // flashwell program that Tunedeck starts. RealProgramsHandoffTest plays the
 // same story with the real tunedeck program on an X server.
+#include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
 #include "online/FirmwareHandoff.h"
 #include "platform/gui/HostWindow.h"
@@ -19,7 +20,6 @@
 #include "toolkit/CCStaticText.h"
 #include "toolkit/CCToolkit.h"
 #include "tunedeck/CBackPage.h"
-#include "tunedeck/SkinLoader.h"
 #include "tunedeck/TunedeckEditor.h"
 #include "tunedeck/TunedeckProgram.h"
 
@@ -136,7 +136,7 @@ protected:
     std::unique_ptr<handoff::FirmwareStoryWorld> world;
     fwe2e::PedalSim* pedal = nullptr;
     uint16_t port = 0;
-    tunedeck::SkinLoader skins;
+    framework::BuiltInSkinLoader skins{skins::tunedeckPixels};
     platform::gui::QtVectorPainter painter;
     std::unique_ptr<platform::SettingsStore> settings;
     std::unique_ptr<framework::CWin32Panel> panel;
