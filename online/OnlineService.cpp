@@ -30,11 +30,10 @@ void OnlineService::run()
     for (;;) {
         uint32_t command;
         {
+            // Every queued command wakes the worker, so an idle worker sleeps
+            // until there is one instead of looking every 50 ms.
             std::unique_lock lock(m_dataLock);
-            if (m_commands.empty()) {
-                m_dataChanged.wait_for(lock, std::chrono::milliseconds(50));
-                continue;
-            }
+            m_dataChanged.wait(lock, [this] { return !m_commands.empty(); });
             command = m_commands.front(); // stays queued while it runs
         }
         try {
