@@ -10,6 +10,7 @@
 #include "bench/common/ProcessTiming.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,16 +34,23 @@ long residentKb(qint64 pid)
     return -1;
 }
 
-// User and system CPU time of a process in clock ticks.
-long cpuTicks(qint64 pid)
+// CPU time a process's threads have run, in nanoseconds, from the
+// scheduler's own accounting (/proc/PID/task/TID/schedstat): exact, where the
+// user and system times of /proc/PID/stat are sampled at each 10 ms tick and
+// so over- or under-count a program that wakes briefly 50 times a second.
+long long cpuNs(qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
+    long long total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList tids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (tids.isEmpty())
         return -1;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    // After the name: state is field 3, utime field 14, stime field 15.
-    return fields.value(11).toLong() + fields.value(12).toLong();
+    for (const QString& tid : tids) {
+        QFile f(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (f.open(QIODevice::ReadOnly))
+            total += f.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
 }
 
 struct Run {
@@ -81,14 +88,14 @@ Run measure(const QString& program, const QProcessEnvironment& env, const QByteA
         QThread::msleep(500); // the page redrawn and the poll's texts shown
         run.offeredKb = residentKb(p.processId());
         if (idleSeconds > 0) {
-            const long before = cpuTicks(p.processId());
+            const long long before = cpuNs(p.processId());
             QElapsedTimer idle;
             idle.start();
             QThread::sleep(static_cast<unsigned long>(idleSeconds));
-            const long after = cpuTicks(p.processId());
-            const double seconds = static_cast<double>(idle.nsecsElapsed()) / 1e9;
-            run.idleCpuPercent =
-                100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+            const long long after = cpuNs(p.processId());
+            if (before >= 0 && after >= before)
+                run.idleCpuPercent =
+                    100.0 * static_cast<double>(after - before) / static_cast<double>(idle.nsecsElapsed());
         }
     }
     bench::stopProgram(p);
