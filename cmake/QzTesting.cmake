@@ -61,6 +61,35 @@ function(qz_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# qz_add_scaled_gui_tests(NAME EXECUTABLE [SCREEN FILE] [TIMEOUT s] [TSAN])
+#   Runs a GUI test executable on the offscreen platform twice, as
+#   NAME.scale1 and NAME.scale2 (QT_SCALE_FACTOR 1 and 2), label `gui`.
+#   SCREEN names an offscreen screen description (a screen large enough for
+#   the window at both scales). TSAN also runs scale 1 under ThreadSanitizer.
+function(qz_add_scaled_gui_tests name executable)
+  cmake_parse_arguments(G "TSAN" "SCREEN;TIMEOUT" "" ${ARGN})
+  set(platform offscreen)
+  if(G_SCREEN)
+    set(platform "offscreen:configfile=${G_SCREEN}")
+  endif()
+  if(NOT G_TIMEOUT)
+    set(G_TIMEOUT 120)
+  endif()
+  if(G_TSAN)
+    set_property(GLOBAL APPEND PROPERTY QZ_TSAN_TEST_TARGETS ${executable})
+  endif()
+  foreach(scale 1 2)
+    set(labels gui)
+    if(G_TSAN AND scale EQUAL 1)
+      set(labels gui-tsan)
+    endif()
+    add_test(NAME ${name}.scale${scale} COMMAND ${executable})
+    set_tests_properties(${name}.scale${scale} PROPERTIES
+      LABELS ${labels} TIMEOUT ${G_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=${scale}")
+  endforeach()
+endfunction()
+
 function(qz_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT QZ_FUZZ)
