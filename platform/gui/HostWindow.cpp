@@ -1,5 +1,6 @@
 #include "platform/gui/HostWindow.h"
 
+#include "platform/gui/QuitOnSignal.h"
 #include "platform/gui/SurfaceWindow.h"
 #include "toolkit/CCPageManager.h"
 #include "toolkit/PixelBuffer.h"
@@ -349,6 +350,7 @@ struct EventLoop::Impl {
     std::promise<bool> appStarted;
     std::thread fontLoader; // joined before the application goes
     QApplication app;
+    QuitOnSignal quitOnSignal; // SIGTERM and SIGINT end the loop like a closed window
 };
 
 EventLoop::EventLoop(int& argc, char** argv) : m_impl(std::make_unique<Impl>(argc, argv)) {}

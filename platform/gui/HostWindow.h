@@ -90,9 +90,9 @@ public:
 bool OpenUrl(const std::string& url);
 
 // The application's event loop (one per process; construct it first).
-// While the program builds its window, a
-// thread of the loop's own reads the system's font configuration and font
-// list; the loop joins it when it goes.
+// While the program builds its window, a thread of the loop's own reads the
+// system's font configuration and font list; the loop joins it when it goes.
+// SIGTERM and SIGINT end a running loop as a closed window does.
 class EventLoop {
 public:
     EventLoop(int& argc, char** argv);

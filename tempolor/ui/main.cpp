@@ -1,8 +1,8 @@
 // Tempolor: the window for the MIDI metronome's firmware and tempo maps.
 #include "base/ProgramHelp.h"
+#include "platform/gui/QuitOnSignal.h"
 #include "tempolor/ui/ApplicationClass.h"
 #include "tempolor/ui/PulsaronSync.h"
-#include "tempolor/ui/QuitOnSignal.h"
 #include "tempolor/ui/WindowSnapshots.h"
 
 #include <QLocale>
@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     if (auto code = base::answerStandardOptions(argc, argv))
         return *code;
     applicationClass app(argc, argv);
-    QuitOnSignal quitOnSignal;
+    platform::gui::QuitOnSignal quitOnSignal;
     QApplication::setApplicationName(QStringLiteral("Tempolor"));
     QApplication::setDesktopFileName(QStringLiteral("tempolor"));
     QTranslator translator;

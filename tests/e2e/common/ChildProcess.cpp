@@ -105,6 +105,23 @@ Background::~Background()
     ::waitpid(m_pid, nullptr, 0);
 }
 
+int Background::stop(std::chrono::milliseconds limit)
+{
+    if (m_pid <= 0)
+        return -1;
+    ::kill(m_pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
 bool Background::running()
 {
     return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0;

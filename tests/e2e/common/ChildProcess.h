@@ -31,6 +31,10 @@ public:
     Background& operator=(const Background&) = delete;
     bool running();
     int pid() const { return m_pid; }
+    // Sends SIGTERM to the program alone and waits at most `limit` for it to
+    // end: its exit code (128 + the signal when a signal ended it), or -1
+    // when it is still running (the destructor then ends it for good).
+    int stop(std::chrono::milliseconds limit);
 
 private:
     int m_pid = -1;

@@ -1,15 +1,16 @@
 #pragma once
 // Ends the event loop on SIGTERM and SIGINT, so that a program told to stop
-// (by a session ending, by a script) closes its window and its MIDI ports
-// like a closed window does, instead of leaving them to the MIDI system.
+// (by a session ending, by a script) shuts down like a closed window does:
+// its threads stopped, its window position kept, its ports closed. A signal
+// that arrives before the loop runs (during a command-line update) does not
+// cut that work short.
 #include <QObject>
 
 class QSocketNotifier;
 
-namespace tempolor::ui {
+namespace platform::gui {
 
 class QuitOnSignal : public QObject {
-    Q_OBJECT
 public:
     // One per process.
     explicit QuitOnSignal(QObject* parent = nullptr);
@@ -19,4 +20,4 @@ private:
     QSocketNotifier* m_notifier = nullptr;
 };
 
-} // namespace tempolor::ui
+} // namespace platform::gui

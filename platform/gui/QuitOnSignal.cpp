@@ -1,4 +1,4 @@
-#include "tempolor/ui/QuitOnSignal.h"
+#include "platform/gui/QuitOnSignal.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace tempolor::ui {
+namespace platform::gui {
 
 namespace {
 int g_pipe[2] = {-1, -1};
@@ -48,4 +48,4 @@ QuitOnSignal::~QuitOnSignal()
     g_pipe[0] = g_pipe[1] = -1;
 }
 
-} // namespace tempolor::ui
+} // namespace platform::gui
