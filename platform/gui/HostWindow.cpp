@@ -342,13 +342,13 @@ struct EventLoop::Impl {
     void loadFonts()
     {
         FcInit();
-        std::future<bool> started = appStarted.get_future();
         // The font database is shared by all threads and guarded by Qt.
-        if (started.get())
+        if (appStartedSeen.get())
             QFontDatabase::families();
     }
     std::promise<bool> appStarted;
-    std::thread fontLoader; // joined before the application goes
+    std::future<bool> appStartedSeen = appStarted.get_future(); // taken before the thread starts
+    std::thread fontLoader;                                     // joined before the application goes
     QApplication app;
     QuitOnSignal quitOnSignal; // SIGTERM and SIGINT end the loop like a closed window
 };
