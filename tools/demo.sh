@@ -23,6 +23,25 @@ export QZ_HID="sim:$work/pedal.sock"
 echo "\$ pedalctl info"
 "$build/tools/pedalctl/pedalctl" info | tee "$out/pedalctl-info.txt"
 
+# Pictures a program that writes one with --snapshot FILE, at scales 1 and 2,
+# into $out/NAME-scale1.png and -scale2.png (on the X display when there is
+# one, offscreen otherwise): picture_at_scales NAME PROGRAM LABEL
+picture_at_scales() {
+  local name=$1 program=$2 label=$3 platform=${DISPLAY:+xcb}
+  if [ ! -x "$program" ]; then
+    echo "$label skipped: $program is missing"
+    return
+  fi
+  for scale in 1 2; do
+    if QT_QPA_PLATFORM=${platform:-offscreen} QT_SCALE_FACTOR=$scale \
+      "$program" --snapshot "$out/$name-scale$scale.png" 2>"$work/$name.log"; then
+      echo "$label at scale $scale: $out/$name-scale$scale.png"
+    else
+      echo "$label at scale $scale failed (see $work/$name.log)"
+    fi
+  done
+}
+
 # Further parts of the demo (update server, windows) add themselves here.
 for part in "$(dirname "$0")"/demo.d/*.sh; do
   [ -e "$part" ] || continue

@@ -3,25 +3,19 @@
 // 1x and 2x into PNG files and read back through the skin loader, as the
 // programs' skins are.
 // Usage: toolkit-demo [--snapshot FILE.png]   (writes the picture and exits)
-#include "platform/gui/PngBitmapLoader.h"
-#include "platform/gui/QtVectorPainter.h"
-#include "platform/gui/SurfaceWindow.h"
 #include "toolkit/CCBitmapCache.h"
 #include "toolkit/CCDrawContext.h"
 #include "toolkit/CCPage.h"
 #include "toolkit/CCPageManager.h"
 #include "toolkit/CCToolkit.h"
+#include "tools/demo-window/DemoWindow.h"
 #include "tools/skin-writer/SkinWriter.h"
 
-#include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include <cstdio>
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -150,52 +144,16 @@ struct DemoPage : CCPage {
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    const char* snapshot = nullptr;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--snapshot") == 0)
-            snapshot = argv[i + 1];
-
-    QTemporaryDir skins;
-    if (!skins.isValid() || !MakeSkins(skins.path())) {
-        std::fprintf(stderr, "toolkit-demo: the skins could not be written\n");
-        return 1;
-    }
-    platform::gui::PngBitmapLoader loader({skins.path().toStdString()});
-    platform::gui::QtVectorPainter painter;
-    ToolkitStart({&loader, &painter});
-    int status = 0;
-    {
-        CCPageManager manager({0, 0, 640, 440});
+    demo_window::DemoSetup setup;
+    setup.program = "toolkit-demo";
+    setup.title = "Toolkit demo";
+    setup.writeSkins = [](const std::string& folder) { return MakeSkins(QString::fromStdString(folder)); };
+    setup.build = [](CCPageManager& manager, std::function<void()> ready) {
         auto* page = new DemoPage;
         manager.AddChild(page);
-        platform::gui::SurfaceWindow window(manager);
-        window.setWindowTitle("Toolkit demo");
-        manager.SetDrawable(true);
-        manager.SetLive(true);
-        manager.RedrawAll();
-        window.show();
-        page->fading->onDone = [&] {
-            if (!snapshot)
-                return;
-            // The picture once the fade has ended and been presented.
-            QTimer::singleShot(50, &app, [&] {
-                if (!window.Snapshot().save(QString::fromUtf8(snapshot))) {
-                    std::fprintf(stderr, "toolkit-demo: cannot write %s\n", snapshot);
-                    status = 1;
-                }
-                app.quit();
-            });
-        };
-        QTimer::singleShot(300, &app, [&] { page->fading->SetEnabled(true); });
-        if (snapshot)
-            QTimer::singleShot(10000, &app, [&] {
-                std::fprintf(stderr, "toolkit-demo: the fade did not end\n");
-                status = 1;
-                app.quit();
-            });
-        app.exec();
-    }
-    ToolkitStop();
-    return status;
+        // The picture once the fade has ended and been presented.
+        page->fading->onDone = std::move(ready);
+        QTimer::singleShot(300, [page] { page->fading->SetEnabled(true); });
+    };
+    return demo_window::Run(argc, argv, setup);
 }

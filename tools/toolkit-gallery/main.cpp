@@ -2,9 +2,6 @@
 // disabled half faded, ticked, edited, scrolled) on one page, over pictures
 // drawn here at 1x and 2x and read back as the programs read their skins.
 // Usage: toolkit-gallery [--snapshot FILE.png]   (writes the picture and exits)
-#include "platform/gui/PngBitmapLoader.h"
-#include "platform/gui/QtVectorPainter.h"
-#include "platform/gui/SurfaceWindow.h"
 #include "toolkit/CCButtons.h"
 #include "toolkit/CCFont.h"
 #include "toolkit/CCImageViewer.h"
@@ -15,14 +12,10 @@
 #include "toolkit/CCStaticText.h"
 #include "toolkit/CCTextCtrl.h"
 #include "toolkit/CCToolkit.h"
+#include "tools/demo-window/DemoWindow.h"
 #include "tools/toolkit-gallery/GallerySkins.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <QTimer>
-
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -196,41 +189,14 @@ CCModalPanel* LoginPanel()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    const char* snapshot = nullptr;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--snapshot") == 0)
-            snapshot = argv[i + 1];
-
-    QTemporaryDir skins;
-    if (!skins.isValid() || !MakeGallerySkins(skins.path())) {
-        std::fprintf(stderr, "toolkit-gallery: the pictures could not be written\n");
-        return 1;
-    }
-    platform::gui::PngBitmapLoader loader({skins.path().toStdString()});
-    platform::gui::QtVectorPainter painter;
-    ToolkitStart({&loader, &painter});
-    int status = 0;
-    {
-        CCPageManager manager({0, 0, 640, 440});
+    demo_window::DemoSetup setup;
+    setup.program = "toolkit-gallery";
+    setup.title = "Toolkit gallery";
+    setup.writeSkins = [](const std::string& folder) { return MakeGallerySkins(QString::fromStdString(folder)); };
+    setup.build = [](CCPageManager& manager, std::function<void()> ready) {
         manager.AddChild(new GalleryPage);
-        platform::gui::SurfaceWindow window(manager);
-        window.setWindowTitle("Toolkit gallery");
-        manager.SetDrawable(true);
-        manager.SetLive(true);
         manager.ShowModal(LoginPanel());
-        manager.RedrawAll();
-        window.show();
-        if (snapshot)
-            QTimer::singleShot(300, &app, [&] {
-                if (!window.Snapshot().save(QString::fromUtf8(snapshot))) {
-                    std::fprintf(stderr, "toolkit-gallery: cannot write %s\n", snapshot);
-                    status = 1;
-                }
-                app.quit();
-            });
-        app.exec();
-    }
-    ToolkitStop();
-    return status;
+        QTimer::singleShot(250, std::move(ready));
+    };
+    return demo_window::Run(argc, argv, setup);
 }
