@@ -81,7 +81,7 @@ public:
     bool applyUpdate(uint32_t index);
     bool applyOneUpdate(CQuorvaneUpdate& update);
 
-    // Parts of the poll, for tools that look at a reply before it is used.
+    // Pieces of the poll, for tools that look at a reply before it is used.
     std::optional<QueuedReply> takeQueuedReply() { return m_service->takeReply(); }
     void consumeReply(QueuedReply& reply);
 

@@ -38,7 +38,7 @@ class CCFont {
 public:
     // `face` empty or null: "Arial" for family 1, "Times New Roman" for 0,
     // "Arial" otherwise. Height is size x 96 / 72 pixels.
-    CCFont(const CCFontSpec& spec, const char* face);
+    CCFont(const CCFontSpec& description, const char* face);
     virtual ~CCFont();
     CCFont(const CCFont&) = delete;
     CCFont& operator=(const CCFont&) = delete;
@@ -99,7 +99,7 @@ private:
 // The process-wide font cache: the font of an equal description (the face is
 // not part of the key), made on first request. Fonts live until the toolkit
 // stops.
-CCFont* LookupFont(const CCFontSpec& spec, const char* face = nullptr);
+CCFont* LookupFont(const CCFontSpec& description, const char* face = nullptr);
 // The font every control starts with: sans-serif, 10 points, white.
 CCFont* DefaultFont();
 // Deletes every cached font (toolkit stop).

@@ -45,7 +45,7 @@ public:
 
     explicit CCScrollingTable(const CCRect& rect);
 
-    void SetRowFont(const CCFontSpec& spec) { rowFont = spec; }
+    void SetRowFont(const CCFontSpec& description) { rowFont = description; }
     // One width per column; other counts split the table in thirds.
     void SetColumnWidths(const std::vector<int32_t>& widths) { columnWidths = widths; }
     void SetColumnCount(int16_t count) { columnCount = count; }
@@ -63,7 +63,7 @@ public:
     int32_t RowTicked(int16_t key) const;
     bool RowEnabled(int16_t key) const;
     void SetRowEnabled(int16_t key, bool enabled);
-    void SetRowFont(int16_t key, const CCFontSpec& spec, const char* face);
+    void SetRowFont(int16_t key, const CCFontSpec& description, const char* face);
     void SelectRow(int16_t key);
     // Asks "Are you sure you want to delete ?" and removes the selected row
     // on Yes; the rows below move up.

@@ -82,7 +82,7 @@ public:
     // A bitmap drawn over the whole control; 0 removes it.
     void SetOverlay(uint32_t bitmapId);
     // The object font becomes the cache's font for this description.
-    void SetFontFrom(const CCFontSpec& spec, const char* face = nullptr);
+    void SetFontFrom(const CCFontSpec& description, const char* face = nullptr);
     int32_t GetValue() const { return value; }
     float GetFloat() const { return ValueToFloat(value); }
 

@@ -55,7 +55,7 @@ TEST(TempoValue, RoundingTable)
 TEST_F(MidiImportFiles, ImportCasesTable)
 {
     std::vector<ImportCase> cases = {
-        {"Part example: 16 bars of 4/4", 480, smf::Track().tempo(0, 500000).timeSig(0, 4, 2).end(30720), "42 10 E0 2E"},
+        {"Worked example: 16 bars of 4/4", 480, smf::Track().tempo(0, 500000).timeSig(0, 4, 2).end(30720), "42 10 E0 2E"},
         {"change to 3/4 at bar 9", 480, smf::Track().tempo(0, 500000).timeSig(0, 4, 2).timeSig(15360, 3, 2).end(11520),
          "42 08 E0 2E | 32 08 E0 2E"},
         {"tempo change half a beat into bar 9: the 240 ticks count at 90", 480,
