@@ -39,12 +39,6 @@ int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
     ::_exit(127);
 }
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 } // namespace
 
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -75,8 +69,8 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     result.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    result.out = slurp(dir.file("out"));
-    result.err = slurp(dir.file("err"));
+    result.out = readText(dir.file("out"));
+    result.err = readText(dir.file("err"));
     return result;
 }
 
@@ -156,16 +150,26 @@ std::vector<std::uint8_t> TempDir::readPath(const std::string& path)
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-bool waitForPath(const std::string& path, std::chrono::milliseconds limit)
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    struct stat st;
-    while (::stat(path.c_str(), &st) != 0) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+bool waitForPath(const std::string& path, std::chrono::milliseconds limit)
+{
+    return waitUntil([&] { return std::filesystem::exists(path); }, limit);
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace e2e

@@ -4,6 +4,7 @@
 // ends, however it ends.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,14 @@ private:
     std::string m_path;
 };
 
+// Waits until `done` answers true, looking every 10 ms, at most `limit`;
+// whether it did.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
 // Waits until `path` exists (a socket being created), at most `limit`.
 bool waitForPath(const std::string& path, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// The whole content of a file (a program's log); empty when it cannot be read.
+std::string readText(const std::string& path);
 
 } // namespace e2e

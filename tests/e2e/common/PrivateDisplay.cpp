@@ -1,9 +1,6 @@
 #include "tests/e2e/common/PrivateDisplay.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
-#include <thread>
 
 namespace e2e {
 
@@ -27,17 +24,19 @@ PrivateDisplay::PrivateDisplay(const TempDir& folder, const std::string& screen)
                                                                      "exec '" + xvfb + "' -displayfd 1 -screen 0 " +
                                                                          screen + " -nolisten tcp 2>'" +
                                                                          folder.file("xvfb.log") + "' >'" + log + "'"});
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < limit && m_server->running()) {
-        std::ifstream in(log);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        const auto end = text.find('\n');
-        if (end != std::string::npos && end > 0) {
-            m_name = ":" + text.substr(0, end);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const bool started = waitUntil(
+        [&] {
+            const std::string text = readText(log);
+            const auto end = text.find('\n');
+            if (end != std::string::npos && end > 0) {
+                m_name = ":" + text.substr(0, end);
+                return true;
+            }
+            return !m_server->running();
+        },
+        std::chrono::seconds(15));
+    if (started && !m_name.empty())
+        return;
     m_server.reset();
 }
 

@@ -5,18 +5,11 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 namespace handoff {
 namespace {
 
-using namespace std::chrono_literals;
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using e2e::readText;
 
 // An image whose start carries version 2.0.0 for the simulated firmware.
 std::vector<std::uint8_t> firmwareImage(std::size_t length)
@@ -53,21 +46,10 @@ FirmwareStoryWorld::FirmwareStoryWorld(const e2e::TempDir& dir, const std::vecto
         return;
     }
 
-    const std::string out = dir.file("server.out");
-    m_server = std::make_unique<e2e::Background>(std::vector<std::string>{
-        "/bin/sh", "-c",
-        std::string("exec '") + UPDATE_SERVER + "' --port 0 --catalog '" + dir.path() + "' > '" + out + "'"});
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    while (m_port == 0 && std::chrono::steady_clock::now() < limit) {
-        const std::string text = readText(out);
-        const auto at = text.find("listening on 127.0.0.1:");
-        if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-            m_port = static_cast<std::uint16_t>(std::stoi(text.substr(at + 23)));
-        else
-            std::this_thread::sleep_for(20ms);
-    }
-    if (m_port == 0)
-        m_problem = "update-server did not start: " + readText(out);
+    m_server = std::make_unique<e2e::UpdateServerProcess>(UPDATE_SERVER, dir,
+                                                          std::vector<std::string>{"--catalog", dir.path()});
+    if (!m_server->ready())
+        m_problem = "update-server did not start: " + m_server->output();
 }
 
 } // namespace handoff

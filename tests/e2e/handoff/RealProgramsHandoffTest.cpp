@@ -15,12 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <thread>
 
 namespace {
+
+using e2e::readText;
 
 using namespace std::chrono_literals;
 
@@ -28,12 +27,6 @@ using namespace std::chrono_literals;
 // box of the first row of the update list and the Apply button.
 constexpr int kFirstTickBoxX = 34, kFirstTickBoxY = 242;
 constexpr int kApplyX = 111, kApplyY = 379;
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 std::string trimmed(std::string s)
 {
@@ -56,8 +49,7 @@ protected:
         {
             platform::SettingsStore settings(dir.file("registry.reg"));
             ASSERT_TRUE(settings.setString(online::kUpdaterKey, "path", FLASHWELL));
-            ASSERT_TRUE(settings.setString(online::kProgramKey, online::kUpdateServerValue,
-                                           "127.0.0.1:" + std::to_string(world->port())));
+            ASSERT_TRUE(settings.setString(online::kProgramKey, online::kUpdateServerValue, world->serverAddress()));
         }
 
         // Tunedeck writes the firmware file into its working folder.
@@ -85,15 +77,10 @@ protected:
     // Waits until tunedeck has printed `line`.
     bool said(const std::string& line, std::chrono::milliseconds limit) const
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (output().find(line + "\n") == std::string::npos) {
-            if (std::chrono::steady_clock::now() > end) {
-                ADD_FAILURE() << "tunedeck did not say \"" << line << "\"; it said:\n" << output();
-                return false;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
+        if (e2e::waitUntil([&] { return output().find(line + "\n") != std::string::npos; }, limit))
+            return true;
+        ADD_FAILURE() << "tunedeck did not say \"" << line << "\"; it said:\n" << output();
+        return false;
     }
 
     // The X window id of tunedeck's visible window titled `title`.

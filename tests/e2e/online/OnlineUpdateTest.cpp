@@ -2,26 +2,19 @@
 // server, as a user would run them.
 #include "platform/settings/SettingsStore.h"
 #include "tests/e2e/common/ChildProcess.h"
+#include "tests/e2e/common/UpdateServerProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
 using e2e::run;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e::readText;
 
 class OnlineUpdateTest : public ::testing::Test {
 protected:
@@ -57,21 +50,9 @@ protected:
 
     void startServer()
     {
-        const std::string out = m_dir.file("server.out");
-        m_server = std::make_unique<e2e::Background>(
-            std::vector<std::string>{"/bin/sh", "-c",
-                                     std::string("exec '") + UPDATE_SERVER + "' --port 0 --catalog '" + m_dir.path() +
-                                         "' --log '" + log() + "' > '" + out + "'"});
-        for (int i = 0; i < 100 && m_port.empty(); ++i) {
-            const std::string text = readText(out);
-            const auto at = text.find("listening on 127.0.0.1:");
-            const auto end = text.find('\n', at);
-            if (at != std::string::npos && end != std::string::npos)
-                m_port = text.substr(at + 23, end - at - 23);
-            else
-                std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_FALSE(m_port.empty()) << "update-server did not start: " << readText(out);
+        m_server = std::make_unique<e2e::UpdateServerProcess>(
+            UPDATE_SERVER, m_dir, std::vector<std::string>{"--catalog", m_dir.path(), "--log", log()});
+        ASSERT_TRUE(m_server->ready()) << "update-server did not start: " << m_server->output();
     }
 
     e2e::RunResult pedalctl(std::vector<std::string> args)
@@ -97,12 +78,11 @@ protected:
 
     std::string socket() const { return m_dir.file("pedal.sock"); }
     std::string log() const { return m_dir.file("requests.log"); }
-    std::string server() const { return "127.0.0.1:" + m_port; }
+    std::string server() const { return m_server->address(); }
 
     e2e::TempDir m_dir;
     std::unique_ptr<e2e::Background> m_sim;
-    std::unique_ptr<e2e::Background> m_server;
-    std::string m_port;
+    std::unique_ptr<e2e::UpdateServerProcess> m_server;
     std::vector<uint8_t> m_config;
 };
 

@@ -7,18 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
-#include <thread>
 
 namespace {
 
-using namespace std::chrono_literals;
+using e2e::readText;
 
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using namespace std::chrono_literals;
 
 struct Program {
     const char* name;
@@ -47,10 +41,8 @@ TEST_P(Shutdown, SigtermEndsTheProgramCleanlyAndKeepsTheWindowPosition)
                              "QZ_INSTANCE_TAG=shutdown-" + std::to_string(::getpid()),
                              std::string(program.announce) + "=1"},
                             log);
-    const auto limit = std::chrono::steady_clock::now() + 20s;
-    while (readText(log).find(program.shown) == std::string::npos && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_NE(readText(log).find(program.shown), std::string::npos) << readText(log);
+    ASSERT_TRUE(e2e::waitUntil([&] { return readText(log).find(program.shown) != std::string::npos; }, 20s))
+        << readText(log);
     EXPECT_EQ(readText(registry).find("MainWindow_p"), std::string::npos) << "nothing kept before the end";
 
     EXPECT_EQ(running.stop(10s), program.closedCode) << readText(log);

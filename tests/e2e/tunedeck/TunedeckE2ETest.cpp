@@ -4,26 +4,19 @@
 // request.
 #include "tests/e2e/common/ChildProcess.h"
 #include "tests/e2e/common/PrivateDisplay.h"
+#include "tests/e2e/common/UpdateServerProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e::readText;
 
 // Width and height of a PNG file from its header; 0, 0 when it is none.
 std::pair<uint32_t, uint32_t> pngSize(const std::string& path)
@@ -39,17 +32,6 @@ std::pair<uint32_t, uint32_t> pngSize(const std::string& path)
     return {word(16), word(20)};
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 class TunedeckE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -58,18 +40,13 @@ protected:
             std::vector<std::string>{PEDAL_SIM, "--socket", m_dir.file("pedal.sock"), "--firmware", "1.2.0", "--uid",
                                      "A1A2A3A4A5A6A7A8A9AAABAC"});
         ASSERT_TRUE(e2e::waitForPath(m_dir.file("pedal.sock")));
-        const std::string out = m_dir.file("server.out");
-        m_server = std::make_unique<e2e::Background>(std::vector<std::string>{
-            "/bin/sh", "-c",
-            std::string("exec '") + UPDATE_SERVER + "' --port 0 --catalog '" + EXAMPLE_CATALOG + "' --log '" +
-                m_dir.file("requests.log") + "' > '" + out + "'"});
-        ASSERT_TRUE(waitFor([&] { return readText(out).find("listening on 127.0.0.1:") != std::string::npos; }, 5s));
-        const std::string text = readText(out);
-        const auto at = text.find("listening on 127.0.0.1:") + 23;
-        m_port = text.substr(at, text.find('\n', at) - at);
+        m_server = std::make_unique<e2e::UpdateServerProcess>(
+            UPDATE_SERVER, m_dir,
+            std::vector<std::string>{"--catalog", EXAMPLE_CATALOG, "--log", m_dir.file("requests.log")});
+        ASSERT_TRUE(m_server->ready()) << m_server->output();
         std::ofstream(m_dir.file("registry.reg")) << "Windows Registry Editor Version 5.00\n\n"
                                                   << "[HKEY_CURRENT_USER\\SOFTWARE\\Quorvane Zorada\\Ridodir\\1.00]\n"
-                                                  << "\"UpdateServer\"=\"127.0.0.1:" << m_port << "\"\n";
+                                                  << "\"UpdateServer\"=\"" << m_server->address() << "\"\n";
         m_display = std::make_unique<e2e::PrivateDisplay>(m_dir);
     }
 
@@ -90,8 +67,7 @@ protected:
 
     e2e::TempDir m_dir;
     std::unique_ptr<e2e::Background> m_sim;
-    std::unique_ptr<e2e::Background> m_server;
-    std::string m_port;
+    std::unique_ptr<e2e::UpdateServerProcess> m_server;
     std::unique_ptr<e2e::PrivateDisplay> m_display;
 };
 
@@ -101,7 +77,8 @@ TEST_F(TunedeckE2ETest, ShowsTheOfferForThePedalAndTheServerSawItsRequest)
         std::printf("Xvfb is not installed: the window runs on the offscreen platform\n");
     const std::string log = m_dir.file("tunedeck.out");
     e2e::Background tunedeck({TUNEDECK}, environment(), log);
-    ASSERT_TRUE(waitFor([&] { return readText(log).find("tunedeck-main.png written") != std::string::npos; }, 30s))
+    ASSERT_TRUE(
+        e2e::waitUntil([&] { return readText(log).find("tunedeck-main.png written") != std::string::npos; }, 30s))
         << readText(log);
     const std::string out = readText(log);
     EXPECT_NE(out.find("tunedeck: shown"), std::string::npos) << out;
