@@ -8,11 +8,7 @@
 
 namespace framework {
 
-struct WindowPoint {
-    int32_t x = 0;
-    int32_t y = 0;
-    friend bool operator==(const WindowPoint&, const WindowPoint&) = default;
-};
+using WindowPoint = toolkit::CCPoint; // screen coordinates
 
 // Left edge in bits 0-15, top edge in bits 16-31, each sign-extended.
 WindowPoint decodePosition(uint32_t stored);

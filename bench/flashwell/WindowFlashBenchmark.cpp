@@ -7,9 +7,9 @@
 #include "bench/flashwell/BenchBus.h"
 #include "flashwell/FlashwellEditor.h"
 #include "flashwell/UpdaterStartup.h"
+#include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
 #include "platform/gui/HostWindow.h"
-#include "platform/gui/PngBitmapLoader.h"
 #include "platform/gui/QtVectorPainter.h"
 #include "platform/settings/SettingsStore.h"
 #include "sim/pedal/InProcessPedalBus.h"
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     auto bus = std::make_shared<flashwell_bench::BenchBus>(
         std::make_shared<sim::InProcessPedalBus>(std::make_shared<sim::SharedPedal>(pedalOptions)));
 
-    platform::gui::PngBitmapLoader skins(skins::flashwell);
+    framework::BuiltInSkinLoader skins(skins::flashwellPixels);
     platform::gui::QtVectorPainter painter;
     toolkit::ToolkitStart({&skins, &painter});
     platform::SettingsStore settings(dir.filePath("registry.reg").toStdString());

@@ -9,9 +9,9 @@
 #include "flashwell/tests/PedalRig.h"
 #include "flashwell/tests/RecordingUpdaterView.h"
 #include "flashwell/tests/TestFiles.h"
+#include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
 #include "platform/gui/HostWindow.h"
-#include "platform/gui/PngBitmapLoader.h"
 #include "platform/gui/QtVectorPainter.h"
 #include "platform/gui/SurfaceWindow.h"
 #include "platform/settings/SettingsStore.h"
@@ -159,7 +159,7 @@ protected:
 
     QTemporaryDir dir;
     ScratchFolder files;
-    platform::gui::PngBitmapLoader skins{skins::flashwell};
+    framework::BuiltInSkinLoader skins{skins::flashwellPixels};
     platform::gui::QtVectorPainter painter;
     std::unique_ptr<platform::SettingsStore> settings;
     ManualClock clock;

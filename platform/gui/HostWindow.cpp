@@ -374,10 +374,4 @@ int EventLoop::LargestScreenScale()
     return ratio > 1.0 ? 2 : 1;
 }
 
-void EventLoop::ServeUntil(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
 } // namespace platform::gui

@@ -103,9 +103,6 @@ public:
     // Runs until Quit; answers its code.
     int Run();
     static void Quit(int code);
-    // Serves events (painting, timers, posted calls) until `done` answers
-    // true; for a wait that must not freeze the window.
-    static void ServeUntil(const std::function<bool()>& done);
     // The largest device scale of the screens now attached (1 or 2).
     static int LargestScreenScale();
 

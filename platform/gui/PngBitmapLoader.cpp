@@ -10,10 +10,6 @@ namespace platform::gui {
 
 PngBitmapLoader::PngBitmapLoader(std::vector<std::string> folders) : m_folders(std::move(folders)) {}
 
-PngBitmapLoader::PngBitmapLoader(EmbeddedLookup lookup, int largestScale)
-    : m_lookup(lookup), m_largestScale(largestScale)
-{}
-
 bool PngBitmapLoader::FromQImage(const QImage& image, toolkit::CCDecodedImage& out)
 {
     if (image.isNull())
@@ -31,13 +27,6 @@ bool PngBitmapLoader::FromQImage(const QImage& image, toolkit::CCDecodedImage& o
 
 bool PngBitmapLoader::LoadResource(uint32_t id, int scale, toolkit::CCDecodedImage& out)
 {
-    if (m_lookup) {
-        if (scale > m_largestScale)
-            return false;
-        const auto png = m_lookup(id, scale);
-        if (!png.empty() && Decode(png.data(), png.size(), out))
-            return true;
-    }
     const QString name = scale == 2 ? QStringLiteral("%1@2x.png").arg(id) : QStringLiteral("%1.png").arg(id);
     for (const std::string& folder : m_folders) {
         const QString path = QString::fromStdString(folder) + QLatin1Char('/') + name;

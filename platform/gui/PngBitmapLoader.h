@@ -2,7 +2,6 @@
 #include "toolkit/CCDecodedImage.h"
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -16,12 +15,6 @@ namespace platform::gui {
 class PngBitmapLoader : public toolkit::CCBitmapLoader {
 public:
     explicit PngBitmapLoader(std::vector<std::string> folders);
-    // Pictures built into the program: `lookup` answers the PNG bytes of an
-    // id at a scale (empty when there is none). Pictures for scales above
-    // `largestScale` are not decoded: on screens of scale 1 they would only
-    // cost start-up time and memory.
-    using EmbeddedLookup = std::span<const std::uint8_t> (*)(std::uint32_t id, int scale);
-    explicit PngBitmapLoader(EmbeddedLookup lookup, int largestScale = 2);
 
     bool LoadResource(uint32_t id, int scale, toolkit::CCDecodedImage& out) override;
     bool Decode(const uint8_t* data, size_t size, toolkit::CCDecodedImage& out) override;
@@ -31,8 +24,6 @@ public:
 
 private:
     std::vector<std::string> m_folders;
-    EmbeddedLookup m_lookup = nullptr;
-    int m_largestScale = 2;
 };
 
 } // namespace platform::gui
