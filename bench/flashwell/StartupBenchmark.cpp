@@ -63,11 +63,11 @@ int main(int argc, char** argv)
 
     // One start of each first, to warm the caches.
     shownAfter(QStringLiteral(FLASHWELL_PROGRAM), env, "flashwell: shown");
-    shownAfter(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown");
+    shownAfter(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "painted");
     std::vector<double> flashwell, empty;
     for (int i = 0; i < runs; ++i) {
         flashwell.push_back(shownAfter(QStringLiteral(FLASHWELL_PROGRAM), env, "flashwell: shown"));
-        empty.push_back(shownAfter(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown"));
+        empty.push_back(shownAfter(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "painted"));
     }
     if (std::count(flashwell.begin(), flashwell.end(), -1.0) || std::count(empty.begin(), empty.end(), -1.0)) {
         std::fprintf(stderr, "bench: a program did not show its window\n");
