@@ -2,6 +2,7 @@
 
 #include "base/Trace.h"
 #include "online/GravikProcess.h"
+#include "online/IdentityLabels.h"
 #include "toolkit/CCButtons.h"
 #include "toolkit/CCImageViewer.h"
 #include "toolkit/CCPageManager.h"
@@ -80,7 +81,7 @@ void CBackPage::Build()
     AddChild(productInfo);
     firmwareLine = staticText({0, 0, 165, 16}, text);
     productInfo->AddChild(firmwareLine);
-    firmwareLine->SetText("Device not connected");
+    firmwareLine->SetText(online::kDeviceNotConnectedText);
     desktopVersionLine = staticText({0, 16, 165, 32}, text);
     productInfo->AddChild(desktopVersionLine);
     char version[64];

@@ -80,17 +80,23 @@ SingleInstance::Claim SingleInstance::claim(const std::string& name, RaiseReques
 SingleInstance::SingleInstance(int listenFd, RaiseRequest onRaise)
     : m_listenFd(listenFd), m_stopFd(::eventfd(0, EFD_CLOEXEC)), m_onRaise(std::move(onRaise))
 {
-    m_listener = std::thread(&SingleInstance::listen, this);
+    // Without a way to stop it, a listener could never be joined: the name
+    // is still held, only a later start cannot raise this window.
+    if (m_stopFd >= 0)
+        m_listener = std::thread(&SingleInstance::listen, this);
 }
 
 SingleInstance::~SingleInstance()
 {
-    const std::uint64_t one = 1;
-    ssize_t ignored = ::write(m_stopFd, &one, sizeof one);
-    (void)ignored;
-    m_listener.join();
+    if (m_listener.joinable()) {
+        const std::uint64_t one = 1;
+        ssize_t ignored = ::write(m_stopFd, &one, sizeof one);
+        (void)ignored;
+        m_listener.join();
+    }
     ::close(m_listenFd);
-    ::close(m_stopFd);
+    if (m_stopFd >= 0)
+        ::close(m_stopFd);
 }
 
 void SingleInstance::listen()

@@ -1,15 +1,12 @@
 #include "tests/e2e/common/PrivateDisplay.h"
 
-#include <cctype>
+#include "platform/process/ProgramSearch.h"
 
 namespace e2e {
 
 std::string findOnPath(const std::string& program)
 {
-    auto r = run({"/bin/sh", "-c", "command -v '" + program + "'"});
-    while (!r.out.empty() && std::isspace(static_cast<unsigned char>(r.out.back())))
-        r.out.pop_back();
-    return r.exitCode == 0 ? r.out : std::string();
+    return platform::findProgram(program, std::nullopt).value_or(std::string());
 }
 
 PrivateDisplay::PrivateDisplay(const TempDir& folder, const std::string& screen)

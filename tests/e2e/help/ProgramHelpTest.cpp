@@ -1,15 +1,14 @@
 // Every program and tool answers --help and --version from its help source,
 // and an unknown option with one line, the usage and exit code 1.
+#include "tests/e2e/common/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -32,32 +31,11 @@ std::vector<Program> programs()
     return list;
 }
 
-std::string readFile(const fs::path& path)
+// The program with one argument, at most 10 s (a hanging program fails the
+// test instead of stalling it).
+e2e::RunResult run(const std::string& path, const std::string& argument)
 {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-Outcome run(const std::string& path, const std::string& argument)
-{
-    const fs::path dir = fs::path(testing::TempDir()) / ("qz-help-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    const std::string command = "QT_QPA_PLATFORM=offscreen '" + path + "' '" + argument + "' >'" +
-                                (dir / "out").string() + "' 2>'" + (dir / "err").string() + "' </dev/null";
-    const int status = std::system(command.c_str());
-    Outcome r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = readFile(dir / "out");
-    r.err = readFile(dir / "err");
-    fs::remove_all(dir);
-    return r;
+    return e2e::run({path, argument}, {"QT_QPA_PLATFORM=offscreen"}, std::chrono::seconds(10));
 }
 
 // The "USAGE:" lines and option terms of a help source.
@@ -81,7 +59,7 @@ std::vector<std::string> expectedPieces(const std::string& name)
 TEST(ProgramHelp, HelpShowsEveryUsageAndOptionOfTheSource)
 {
     for (const Program& p : programs()) {
-        const Outcome r = run(p.path, "--help");
+        const e2e::RunResult r = run(p.path, "--help");
         EXPECT_EQ(r.exitCode, 0) << p.name;
         EXPECT_EQ(r.out.rfind("Usage: " + p.name, 0), 0u) << p.name << ":\n" << r.out;
         const auto pieces = expectedPieces(p.name);
@@ -94,7 +72,7 @@ TEST(ProgramHelp, HelpShowsEveryUsageAndOptionOfTheSource)
 TEST(ProgramHelp, VersionIsOneLine)
 {
     for (const Program& p : programs()) {
-        const Outcome r = run(p.path, "--version");
+        const e2e::RunResult r = run(p.path, "--version");
         EXPECT_EQ(r.exitCode, 0) << p.name;
         EXPECT_TRUE(std::regex_match(r.out, std::regex(p.name + " [0-9]+\\.[0-9]+\\.[0-9]+\n")))
             << p.name << ": " << r.out;
@@ -106,7 +84,7 @@ TEST(ProgramHelp, UnknownOptionGivesOneLineTheUsageAndExitCodeOne)
     for (const Program& p : programs()) {
         if (p.name == "flashwell")
             continue; // its command line takes any argument as a -path:/-id: token
-        const Outcome r = run(p.path, "--no-such-option");
+        const e2e::RunResult r = run(p.path, "--no-such-option");
         EXPECT_EQ(r.exitCode, 1) << p.name;
         EXPECT_EQ(r.err.rfind(p.name + ": ", 0), 0u) << p.name << ":\n" << r.err;
         EXPECT_NE(r.err.find("\nUsage: " + p.name), std::string::npos) << p.name << ":\n" << r.err;
