@@ -1,5 +1,7 @@
 #include "base/Trace.h"
 
+#include "base/EnvironmentFlag.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -20,8 +22,7 @@ bool envEnabled()
 {
     int state = gEnvState.load(std::memory_order_relaxed);
     if (state < 0) {
-        const char* value = std::getenv("QZ_TRACE");
-        state = (value && std::strcmp(value, "1") == 0) ? 1 : 0;
+        state = environmentFlag("QZ_TRACE") ? 1 : 0;
         gEnvState.store(state, std::memory_order_relaxed);
     }
     return state == 1;

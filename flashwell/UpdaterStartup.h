@@ -11,9 +11,8 @@ namespace flashwell {
 inline constexpr const char* kWindowTitle = "Flashwell Updater";
 inline constexpr const char* kWindowClass = "Flashwell-Main-C7WK0-3HYR7";
 inline constexpr const char* kSettingsKey = "SOFTWARE\\Quorvane Zorada\\Firmware Updater\\1.00";
-inline constexpr const char* kWindowPlacementName = "MainWindow";
-// The editor's poll timer drives the page's display poll.
-inline constexpr unsigned kPollTimerId = 4099;
+// The editor's poll timer (framework::CCEditor::kPollTimer) drives the
+// page's display poll at this interval.
 inline constexpr unsigned kPollTimerMs = 50;
 inline constexpr device::DeviceVersion kProgramVersion{1, 1, 0};
 

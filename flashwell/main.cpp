@@ -13,6 +13,7 @@
 // "flashwell: shown" once the window has painted and "flashwell: raised"
 // when another start brought it to the front.
 #include "assets/skins/Skins.h"
+#include "base/EnvironmentFlag.h"
 #include "base/ProgramHelp.h"
 #include "flashwell/CommandLine.h"
 #include "flashwell/FlashwellEditor.h"
@@ -61,12 +62,6 @@ bool displayAvailable()
     return hasValue("DISPLAY") || hasValue("WAYLAND_DISPLAY") || hasValue("QT_QPA_PLATFORM");
 }
 
-bool announceRequested()
-{
-    const char* a = std::getenv("FLASHWELL_ANNOUNCE");
-    return a && std::strcmp(a, "1") == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -103,7 +98,7 @@ int main(int argc, char** argv)
     FlashwellOptions options;
     options.bus = platform::systemHidBus();
     options.raiseRequest = &raiseRequest;
-    const bool announce = announceRequested();
+    const bool announce = base::environmentFlag("FLASHWELL_ANNOUNCE");
     if (announce)
         options.raised = [] {
             std::printf("flashwell: raised\n");

@@ -1,5 +1,7 @@
 #include "tunedeck/SnapshotScript.h"
 
+#include "base/EnvironmentFlag.h"
+
 #include "platform/gui/HostWindow.h"
 #include "toolkit/CCMsg.h"
 #include "tunedeck/TunedeckEditor.h"
@@ -15,8 +17,7 @@ SnapshotScript SnapshotScript::FromEnvironment()
     SnapshotScript script;
     if (const char* dir = std::getenv("TUNEDECK_SNAPSHOT_DIR"))
         script.folder = dir;
-    const char* login = std::getenv("TUNEDECK_SNAPSHOT_LOGIN");
-    script.login = login && std::strcmp(login, "1") == 0;
+    script.login = base::environmentFlag("TUNEDECK_SNAPSHOT_LOGIN");
     return script;
 }
 

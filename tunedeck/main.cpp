@@ -10,6 +10,7 @@
 // tunedeck-main.png there once updates are offered and, with
 // TUNEDECK_SNAPSHOT_LOGIN=1, opens the login panel and writes
 // tunedeck-login.png.
+#include "base/EnvironmentFlag.h"
 #include "base/ProgramHelp.h"
 #include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
@@ -46,10 +47,7 @@ int main(int argc, char** argv)
     tunedeck::TunedeckOptions options;
     options.bus = platform::systemHidBus();
     options.online.updater.fallback = platform::findProgram(tunedeck::kUpdaterProgram, platform::ownExecutableFolder());
-    const bool announce = [] {
-        const char* a = std::getenv("TUNEDECK_ANNOUNCE");
-        return a && std::strcmp(a, "1") == 0;
-    }();
+    const bool announce = base::environmentFlag("TUNEDECK_ANNOUNCE");
     tunedeck::SnapshotScript snapshots = tunedeck::SnapshotScript::FromEnvironment();
     tunedeck::TunedeckEditor* editor = nullptr;
     std::string lastStatus, lastFirmware;

@@ -192,7 +192,7 @@ TEST_F(UpdaterWindowTest, ControlsSitWhereThePagePlacesThem)
     EXPECT_EQ(page->versionLabel->Text(), "1.1.00");
     EXPECT_FALSE(page->progressBar->visible);
     EXPECT_EQ(lines(), (Lines{"Please locate your firmware upgrade", "and load the file."}));
-    EXPECT_EQ(host->RunningTimer(kPollTimerId), kPollTimerMs);
+    EXPECT_EQ(host->RunningTimer(framework::CCEditor::kPollTimer), kPollTimerMs);
 }
 
 TEST_F(UpdaterWindowTest, OpenedFileWaitsForTheDeviceThenShowsItWhenItArrives)
