@@ -6,6 +6,7 @@
 #include "platform/gui/QtVectorPainter.h"
 #include "platform/gui/SurfaceWindow.h"
 #include "platform/gui/tests/GuiScale.h"
+#include "platform/gui/tests/LiveWindow.h"
 #include "toolkit/CCBitmap.h"
 #include "toolkit/CCButtons.h"
 #include "toolkit/CCFont.h"
@@ -84,14 +85,8 @@ protected:
         manager = std::make_unique<CCPageManager>(CCRect{0, 0, 640, 440});
         page = new Page;
         manager->AddChild(page);
-        window = std::make_unique<SurfaceWindow>(*manager);
-        manager->SetDrawable(true);
-        manager->SetLive(true);
-        manager->RedrawAll();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window = OpenLiveWindow(*manager);
+        ASSERT_NE(window, nullptr);
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 #include "platform/gui/QtVectorPainter.h"
 #include "platform/gui/SurfaceWindow.h"
 #include "platform/gui/tests/GuiScale.h"
+#include "platform/gui/tests/LiveWindow.h"
 #include "toolkit/CCBitmapCache.h"
 #include "toolkit/CCPage.h"
 #include "toolkit/CCPageManager.h"
@@ -78,14 +79,8 @@ protected:
         manager = std::make_unique<CCPageManager>(CCRect{0, 0, 200, 150});
         recorder = new Recorder(log);
         manager->AddChild(recorder);
-        window = std::make_unique<SurfaceWindow>(*manager);
-        manager->SetDrawable(true);
-        manager->SetLive(true);
-        manager->RedrawAll();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window = OpenLiveWindow(*manager);
+        ASSERT_NE(window, nullptr);
         log.clear();
     }
     void TearDown() override
