@@ -34,18 +34,6 @@ const char* DefaultFace(int32_t family)
     return family == 0 ? "Times New Roman" : "Arial";
 }
 
-// The byte where the last code point before `end` starts.
-size_t PreviousCodePoint(std::string_view s, size_t end)
-{
-    size_t pos = end;
-    while (pos > 0) {
-        --pos;
-        if ((static_cast<uint8_t>(s[pos]) & 0xC0) != 0x80)
-            break;
-    }
-    return pos;
-}
-
 // Text is kept off the rectangle's side edges by a sixth of its height, as
 // a typographic layout box pads a line.
 int SidePadding(const CCTextStyle& style)
@@ -136,7 +124,7 @@ std::string_view CCFont::Shorten(CCDrawContext& ctx, std::string_view text, int 
     // The tail: as many characters from the end as keep the whole narrower.
     size_t tail = text.size();
     while (tail > head) {
-        const size_t from = PreviousCodePoint(text, tail);
+        const size_t from = CodePointStart(text, tail - 1);
         const size_t n = text.size() - from;
         if (length + n > capacity)
             break;

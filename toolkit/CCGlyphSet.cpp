@@ -71,6 +71,14 @@ size_t CodePointPrefix(std::string_view s, size_t count)
     return pos;
 }
 
+size_t CodePointStart(std::string_view s, size_t pos)
+{
+    pos = std::min(pos, s.size());
+    while (pos > 0 && pos < s.size() && (static_cast<uint8_t>(s[pos]) & 0xC0) == 0x80)
+        --pos;
+    return pos;
+}
+
 bool CCGlyphSet::Covers(std::string_view s) const
 {
     for (size_t pos = 0; pos < s.size();) {

@@ -59,5 +59,8 @@ uint32_t NextCodePoint(std::string_view utf8, size_t& pos);
 size_t CodePointCount(std::string_view utf8);
 // Byte length of the first `count` code points (the whole text when shorter).
 size_t CodePointPrefix(std::string_view utf8, size_t count);
+// The byte where the code point holding byte `pos` starts (`pos` itself when
+// it starts one, or is the end), so that a cut there splits no character.
+size_t CodePointStart(std::string_view utf8, size_t pos);
 
 } // namespace toolkit

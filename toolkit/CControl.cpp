@@ -48,11 +48,8 @@ void CopyText(std::string_view text, char* buffer, size_t capacity)
 {
     if (!buffer || capacity == 0)
         return;
-    size_t n = std::min(text.size(), capacity - 1);
     // Never cut a character in two.
-    if (n < text.size())
-        while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80)
-            --n;
+    const size_t n = CodePointStart(text, std::min(text.size(), capacity - 1));
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
 }

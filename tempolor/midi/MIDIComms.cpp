@@ -90,8 +90,9 @@ void LinuxMIDIComms::openOutput(int index)
         TLOG << "MIDI output port " << index << " could not be opened: " << e.what();
         return;
     }
-    if (!m_out->portOpen())
+    if (!m_out->portOpen()) {
         TLOG << "MIDI output port " << index << " could not be opened: " << m_out->openError();
+    }
 }
 
 void LinuxMIDIComms::closeInput()

@@ -27,8 +27,11 @@ ProtocolStack::~ProtocolStack()
     // sent, so that no callback runs into what is destroyed next.
     closeComms();
     m_files.reset();
-    m_out.reset(); // waits for a stuck send: the thread uses the manager
-    m_retired.clear();
+    // A send that is still stuck keeps the services it may be using; the
+    // manager does not wait for it for good.
+    if (!m_retired.empty())
+        m_out->keepWhileSending(std::make_shared<decltype(m_retired)>(std::move(m_retired)));
+    m_out.reset();
     m_in.reset();
 }
 
@@ -43,8 +46,10 @@ void ProtocolStack::closeComms()
 {
     if (!m_out->stopSending()) {
         TLOG << "the MIDI service is kept until the transfer thread returns from its send";
-        if (m_comms)
+        if (m_comms) {
+            m_comms->closeInput(); // nothing more is received through it
             m_retired.push_back(std::move(m_comms));
+        }
         return;
     }
     m_retired.clear();

@@ -33,8 +33,9 @@ public:
     midi::MIDIComms& openComms();
     // Deletes the MIDI service (closing its ports). A page being sent stops
     // after its current packet; a transfer thread stuck in a send keeps the
-    // service alive (closed to this stack) until it ends, instead of
-    // blocking the caller.
+    // service alive (its input closed, out of this stack) until the send
+    // returns, instead of blocking the caller. Destruction, too, waits for
+    // such a send only a bounded time and then leaves it to end on its own.
     void closeComms();
     midi::MIDIComms* comms() const { return m_comms.get(); }
 

@@ -37,10 +37,13 @@ TransferOutManager::TransferOutManager(QObject* parent) : QObject(parent)
 TransferOutManager::~TransferOutManager()
 {
     // The thread is never terminated in the middle of a send: it stops after
-    // its current packet. Only a MIDI system that blocks a send for good
-    // could keep it, and the thread uses this object, so it is waited for.
-    if (!stopSending())
-        m_thread->waitUntilEnded();
+    // its current packet. A MIDI system that blocks a send for good is not
+    // waited for: the thread is left to return from it on its own, touching
+    // this object no more, and holds what its send still uses.
+    if (!stopSending()) {
+        TLOG << "the transfer thread is left to return from its send";
+        m_thread->abandon(std::move(m_keepWhileSending));
+    }
 }
 
 void TransferOutManager::sendBytes(const uint8_t* bytes, size_t n)

@@ -70,6 +70,9 @@ public:
     // Stops the transfer thread after its current packet and waits for it
     // as waitForPacketsSent does.
     bool stopSending(int ms = kThreadWaitMs);
+    // What a send still under way at destruction uses (a retired MIDI
+    // service): kept until that send returns.
+    void keepWhileSending(std::shared_ptr<void> keepAlive) { m_keepWhileSending = std::move(keepAlive); }
 
 public slots:
     void OnSigSysExCommandAck(TransferBuffer* buffer);
@@ -110,6 +113,7 @@ private:
     int m_shownProgress = 0;              // the highest value shown (this object's thread only)
     int m_mode = MODE_FIRMWARE;
     TransferMessages* m_messages = nullptr;
+    std::shared_ptr<void> m_keepWhileSending;
 };
 
 } // namespace tempolor::protocol

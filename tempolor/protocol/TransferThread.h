@@ -3,9 +3,7 @@
 // own, so that the window stays responsive while a page goes out. Owned by
 // TransferOutManager, which starts it for each page and waits for it, with
 // a bound, before it touches the page's packet state again.
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace tempolor::protocol {
@@ -15,7 +13,8 @@ class TransferOutManager;
 class TransferThread {
 public:
     explicit TransferThread(TransferOutManager* manager);
-    // The owner has seen the last run end (wait); joins it.
+    // Joins a run that has ended; a run still stuck in a send must have been
+    // abandoned first.
     ~TransferThread();
     TransferThread(const TransferThread&) = delete;
     TransferThread& operator=(const TransferThread&) = delete;
@@ -23,22 +22,20 @@ public:
     // Sends the manager's current page; the previous run must have ended.
     void start();
     // Asks a running send to stop after the packet it is sending.
-    void requestStop() { m_stop = true; }
+    void requestStop();
     // Waits at most ms for the run to end; true when no run is under way.
     bool wait(int ms);
-    // Waits without a bound (only where the thread uses what would go next).
-    void waitUntilEnded();
     bool isRunning() const;
+    // Leaves a run that is stuck in a send to end on its own: once the send
+    // returns it touches the manager no more, and keepAlive (what the send
+    // still uses) is released by the thread itself as it ends.
+    void abandon(std::shared_ptr<void> keepAlive);
 
 private:
-    void run();
+    struct Run;
+    static void run(const std::shared_ptr<Run>& r);
 
-    TransferOutManager* m_manager;
-    unsigned char m_packet[48] = {};
-    std::atomic<bool> m_stop{false};
-    mutable std::mutex m_lock;
-    std::condition_variable m_ended;
-    bool m_running = false;
+    std::shared_ptr<Run> m_run; // shared with the thread, which may outlive this object
     std::thread m_thread;
 };
 

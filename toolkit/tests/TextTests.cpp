@@ -208,6 +208,12 @@ TEST(Utf8, CodePointsAreDecodedAndBadBytesReplaced)
     }
     EXPECT_EQ(CodePointPrefix("a\xC3\xA9z", 2), 3u);
     EXPECT_EQ(CodePointPrefix("ab", 5), 2u);
+    // "a" then a three-byte character then "z": a cut inside the character
+    // moves back to its first byte.
+    const std::string_view text = "a\xE2\x82\xACz";
+    for (auto [pos, start] :
+         std::vector<std::pair<size_t, size_t>>{{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 4}, {5, 5}, {9, 5}})
+        EXPECT_EQ(CodePointStart(text, pos), start) << pos;
 }
 
 // Every character a solid block 4 wide and 10 tall (8 above the baseline),

@@ -130,8 +130,9 @@ TEST(PagedTransfer, SyncTable)
         // never goes back, and only the device's last answer makes it 100.
         for (size_t i = 0; i < r2.progress.size(); ++i) {
             EXPECT_LE(r2.progress[i], i + 1 < r2.progress.size() ? 99 : 100) << c.name;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GE(r2.progress[i], r2.progress[i - 1]) << c.name;
+            }
         }
     }
 }
@@ -337,7 +338,7 @@ TEST(DataPackets, ProgressArithmetic)
     out.waitForPacketsSent();
     for (int i = 0; i < 3; ++i)
         out.nextPacket(buf);
-    out.updateProgress(); // 40 packets: 1120 / 3000 = 37.33
+    out.updateProgress();              // 40 packets: 1120 / 3000 = 37.33
     QCoreApplication::processEvents(); // shown from the manager's own thread
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0], 37);
@@ -347,7 +348,7 @@ TEST(DataPackets, ProgressArithmetic)
     // but that arrives after it must not take the finished progress back.
     for (int i = 0; i < 10; ++i)
         out.nextPacket(buf);
-    out.updateProgress(); // queued, not yet shown
+    out.updateProgress();  // queued, not yet shown
     out.showProgress(100); // the device's last answer
     QCoreApplication::processEvents();
     EXPECT_EQ(values, (std::vector<int>{37, 100}));
@@ -377,6 +378,10 @@ struct StallingComms : MIDIComms {
     std::condition_variable released;
     bool release = false;
     std::atomic<int> stalled{0};
+    std::atomic<int> returned{0};
+    // Set by the destructor, which may run on another thread.
+    std::shared_ptr<std::atomic<bool>> destroyed = std::make_shared<std::atomic<bool>>(false);
+    ~StallingComms() override { *destroyed = true; }
     void sendSysEx(const char* b, int n, bool) override
     {
         if (n < 13 || b[7] != 0x19)
@@ -384,6 +389,7 @@ struct StallingComms : MIDIComms {
         ++stalled;
         std::unique_lock<std::mutex> l(lock);
         released.wait_for(l, std::chrono::seconds(20), [this] { return release; });
+        ++returned;
     }
     void letGo()
     {
@@ -429,6 +435,34 @@ TEST(PagedTransfer, AStalledSendNeverBlocksTheWindowThread)
     EXPECT_EQ(stack.comms(), nullptr);
     EXPECT_LT(t.elapsed(), 9000); // bounded waits of 2 s each, never the 20 s stall
     comms->letGo();
+}
+
+TEST(PagedTransfer, AStuckSendDoesNotHoldUpClosingTheProgram)
+{
+    // The window closes while a MIDI system holds a data packet: the
+    // protocol objects go after a bounded wait, and the send, once it
+    // returns, touches none of them and frees the service it was using.
+    testApp();
+    StallingComms* comms = nullptr;
+    auto stack = std::make_unique<ProtocolStack>(nullptr, [&] {
+        auto c = std::make_unique<StallingComms>();
+        comms = c.get();
+        return c;
+    });
+    stack->openComms();
+    auto* confirm = new TransferBuffer;
+    confirm->append(protocol::CMD_CONFIRM_CONNECTED);
+    stack->out().OnSigSysExCommandAck(confirm);
+    ASSERT_TRUE(stack->files().sendTempoMapImage(imageOf(300)));
+    ASSERT_TRUE(waitFor([&] { return comms->stalled > 0; }));
+    const auto destroyed = comms->destroyed;
+
+    stack.reset();
+    // Had the stack waited for the send, the service would be gone by now.
+    ASSERT_FALSE(*destroyed) << "closing waited for the stuck send to return";
+    EXPECT_EQ(comms->returned, 0);
+    comms->letGo();
+    EXPECT_TRUE(waitFor([&] { return destroyed->load(); }, 5000)) << "the service is freed once its send returns";
 }
 
 TEST(PagedTransfer, EveryResendStartsAFreshWait)
