@@ -245,6 +245,10 @@ void UpdaterFlow::poll()
     if (m_refreshNeeded.exchange(false))
         rebuildStatusTexts();
 
+    // Read before the display state: the worker marks the update finished
+    // first and done after, so a poll that closes the program has shown
+    // the result line first.
+    const bool done = m_done.load();
     int display = m_displayState.load();
     // Every update that started is shown as started, even one that ended
     // between two polls.
@@ -272,7 +276,7 @@ void UpdaterFlow::poll()
         m_view.showButtons(true);
     }
 
-    if (m_autoClose.load() && m_done.load() && !m_closing) {
+    if (m_autoClose.load() && done && !m_closing) {
         m_closing = true;
         m_updateDone.signal();
         m_view.closeProgram();

@@ -4,6 +4,7 @@
 #include "flashwell/UpdaterFlow.h"
 
 #include <deque>
+#include <functional>
 
 namespace flashwell::testing {
 
@@ -19,6 +20,8 @@ public:
     {
         if (progressValues.empty() || progressValues.back() != percent)
             progressValues.push_back(percent);
+        if (onProgress)
+            onProgress(percent);
     }
     void setUpdateButton(bool on) override { updateButtonOn = on; }
     void showButtons(bool shown) override { buttonsShown = shown; }
@@ -44,6 +47,8 @@ public:
     std::deque<bool> answers;
     std::optional<std::string> chosenFile;
     int closeRequests = 0;
+    // Runs inside a poll each time it shows the progress.
+    std::function<void(int)> onProgress;
 };
 
 // A clock the test moves by hand. Every poll reads it, so a test can wait

@@ -295,6 +295,25 @@ TEST(UpdaterFlow, CommandLineUpdateSucceedsAndCloses)
     EXPECT_EQ(f.rig.productId(), sim::kPedalNormalProduct);
 }
 
+TEST(UpdaterFlow, CommandLineUpdateThatEndsDuringAPollStillShowsItsResultBeforeClosing)
+{
+    // The write ends while a poll is showing the progress; that poll must
+    // not close the program before the result line has been shown.
+    Flow f;
+    bool held = false;
+    f.view.onProgress = [&](int) {
+        if (held)
+            return;
+        held = true;
+        EXPECT_TRUE(f.flow->updateDone().waitFor(5000)); // the worker has finished
+    };
+    f.flow->useCommandLineTexts();
+    f.flow->startFromCommandLine(f.writeFile({1, 4, 0}), "vid_2368&pid_8002");
+    ASSERT_TRUE(f.pollUntil([&] { return f.view.closeRequests > 0; }));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(f.view.messages.back(), (Lines{"Update successful."}));
+}
+
 TEST(UpdaterFlow, CommandLineWaitsTenSecondsForTheDeviceThenClosesTwoSecondsLater)
 {
     Flow f;

@@ -1,6 +1,7 @@
 // flashwell --headless against pedal-sim in update mode, over the socket.
 #include "tests/e2e/flashwell/PedalSimProcess.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace fwe2e;
@@ -37,6 +38,23 @@ RunResult flashwell(const PedalSim& sim, const std::string& file, const std::str
     return e2e::run({FLASHWELL, "--headless", "-path:" + file, "-id:" + id}, {sim.hidSelector()}, limit);
 }
 
+// The percentages of the "Progress: N%" lines, in order.
+std::vector<int> progressShown(const std::string& out)
+{
+    std::vector<int> shown;
+    for (auto at = out.find("Progress: "); at != std::string::npos; at = out.find("Progress: ", at + 1))
+        shown.push_back(std::stoi(out.substr(at + 10)));
+    return shown;
+}
+
+// The pages the simulated bootloader has written, from its status line.
+int pagesWritten(const PedalSim& sim)
+{
+    const std::string status = sim.control("status");
+    const auto at = status.find("pages=");
+    return at == std::string::npos ? -1 : std::stoi(status.substr(at + 6));
+}
+
 } // namespace
 
 TEST(FlashwellEndToEnd, FlashesA256KImageByteIdentical)
@@ -49,9 +67,14 @@ TEST(FlashwellEndToEnd, FlashesA256KImageByteIdentical)
     auto r = flashwell(sim, file);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Updating Tuner Pedal\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Progress: 50%\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Update successful.\n"), std::string::npos) << r.out;
+    // The progress is printed as the display poll sees it, so which values
+    // appear depends on the machine's speed; it only ever goes forward.
+    const auto shown = progressShown(r.out);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << r.out;
+    EXPECT_TRUE(shown.empty() || (shown.front() >= 0 && shown.back() <= 100)) << r.out;
     EXPECT_TRUE(dir.read("flash.bin") == bytes) << "flash differs from the image";
+    EXPECT_EQ(pagesWritten(sim), 256) << "every 1 KB page once";
     EXPECT_NE(sim.control("status").find("vid_2368&pid_0003"), std::string::npos) << "back in normal mode";
 }
 
@@ -66,14 +89,9 @@ TEST(FlashwellEndToEnd, DeviceThatVanishesMidImageAndReturnsIsFinishedByTheRetry
     auto r = flashwell(sim, file, "VID_2368&PID_8002");
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Update successful.\n"), std::string::npos) << r.out;
-    // The write started again from the first page: the progress went back.
-    std::vector<int> shown;
-    for (auto at = r.out.find("Progress: "); at != std::string::npos; at = r.out.find("Progress: ", at + 1))
-        shown.push_back(std::stoi(r.out.substr(at + 10)));
-    bool wentBack = false;
-    for (std::size_t i = 1; i < shown.size(); ++i)
-        wentBack = wentBack || shown[i] < shown[i - 1];
-    EXPECT_TRUE(wentBack) << r.out;
+    // The write started again from the first page: pages 0 to 20 were
+    // written before the device vanished, then all 65 of the image.
+    EXPECT_EQ(pagesWritten(sim), 21 + 65) << r.out;
     EXPECT_TRUE(dir.read("flash.bin") == bytes) << "flash differs from the image";
 }
 
