@@ -69,16 +69,16 @@ bool DeviceSession::runUntil(const std::function<bool()>& done, int timeoutMs)
 bool DeviceSession::handshake(int timeoutMs)
 {
     // As the window's port check does, start over with CMD_CONNECT when the
-    // device has not answered for a while (a first message can be lost
-    // while a new MIDI connection settles).
+    // device has not answered everything for a while (a message can be lost
+    // while a new MIDI connection settles); every confirmation asks again
+    // for the mode and the versions.
     const auto done = [this] { return connected && bootMode >= 0 && !hardware.isEmpty() && !firmware.isEmpty(); };
     QElapsedTimer total;
     total.start();
     while (total.elapsed() < timeoutMs) {
         out()->sendConnect();
-        const int wait = std::min<qint64>(1000, timeoutMs - total.elapsed());
-        if (runUntil([this] { return connected; }, wait))
-            return runUntil(done, static_cast<int>(std::max<qint64>(timeoutMs - total.elapsed(), 1000)));
+        if (runUntil(done, static_cast<int>(std::min<qint64>(1000, timeoutMs - total.elapsed()))))
+            return true;
     }
     return false;
 }

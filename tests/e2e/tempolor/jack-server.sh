@@ -54,8 +54,12 @@ case "$cmd" in
     forget_stale_servers
     export JACK_NO_AUDIO_RESERVATION=1
     export JACK_DEFAULT_SERVER=$name
-    # -r: no real-time scheduling (none is needed, and containers refuse it)
-    setsid jackd -n "$name" -r -d dummy -r 48000 -p 256 </dev/null >"$log" 2>&1 9>&- &
+    # -r: no real-time scheduling (none is needed, and containers refuse it).
+    # -S: every period waits for its clients. Without it a client that the
+    # scheduler starves misses periods, and the server then drops or repeats
+    # that client's MIDI events, which a loaded test machine turns into lost
+    # or doubled messages. -t: how long a period waits for a slow client.
+    setsid jackd -n "$name" -r -S -t 2000 -d dummy -r 48000 -p 256 </dev/null >"$log" 2>&1 9>&- &
     pid=$!
     echo "$pid" >"$pidfile"
     max=${QZ_JACK_MAX_SECONDS:-1800}
