@@ -370,6 +370,10 @@ void PulsaronSync::showProgress(QString text)
 
 void PulsaronSync::setProgressValue(int value)
 {
+    // A value still on its way when its transfer ended is dropped: the
+    // dialog has been reset, and a value would open it again.
+    if (!m_progress->isVisible())
+        return;
     if (value != m_progress->value())
         m_progress->setValue(std::min(value, 100)); // 100 closes the dialog
 }

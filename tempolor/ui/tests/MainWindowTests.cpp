@@ -344,6 +344,11 @@ private slots:
         // No 100 comes (the update failed), but the dialog closes all the same.
         QVERIFY(waitUntil([&] { return !rig.window->progressDialog()->isVisible(); }, 2000));
         QVERIFY(rig.window->progressDialog()->value() < 100);
+        // A progress value that was still queued when the device refused
+        // the update does not open the dialog again.
+        emit protocol::TransferOutManager::instance()->setProgressValue(40);
+        QCoreApplication::processEvents();
+        QVERIFY(!rig.window->progressDialog()->isVisible());
     }
 
     void artworkForScreensOfScaleTwo()
