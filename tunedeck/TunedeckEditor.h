@@ -3,6 +3,7 @@
 #include "framework/CPrefs.h"
 #include "online/GravikProcess.h"
 #include "tunedeck/PageScreens.h"
+#include "tunedeck/TunedeckEvent.h"
 
 #include <functional>
 #include <memory>
@@ -17,14 +18,6 @@ namespace tunedeck {
 
 class CBackPage;
 class CLoginPanel;
-
-// Moments a watcher (the demo, benchmarks) may want to know about.
-enum class TunedeckEvent {
-    ListsShown,    // a reply's or a device change's lists are on the page; value: update count
-    StatusShown,   // text: the status line now shown
-    FirmwareShown, // text: the firmware line now shown
-    ErrorShown,    // text: an error box is about to open
-};
 
 struct TunedeckOptions {
     std::shared_ptr<platform::HidBus> bus;

@@ -20,13 +20,13 @@
 #include "platform/process/ProgramSearch.h"
 #include "platform/settings/SettingsStore.h"
 #include "toolkit/CCToolkit.h"
+#include "tunedeck/Announcer.h"
 #include "tunedeck/SnapshotScript.h"
 #include "tunedeck/TunedeckEditor.h"
 #include "tunedeck/TunedeckProgram.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -48,36 +48,14 @@ int main(int argc, char** argv)
     options.bus = platform::systemHidBus();
     options.online.updater.fallback = platform::findProgram(tunedeck::kUpdaterProgram, platform::ownExecutableFolder());
     const bool announce = base::environmentFlag("TUNEDECK_ANNOUNCE");
+    tunedeck::Announcer announcer(stdout);
     tunedeck::SnapshotScript snapshots = tunedeck::SnapshotScript::FromEnvironment();
     tunedeck::TunedeckEditor* editor = nullptr;
-    std::string lastStatus, lastFirmware;
     options.observe = [&](tunedeck::TunedeckEvent event, int value, const std::string& text) {
-        using tunedeck::TunedeckEvent;
-        if (event == TunedeckEvent::ListsShown && editor)
+        if (event == tunedeck::TunedeckEvent::ListsShown && editor)
             snapshots.ListsShown(*editor, value);
-        if (!announce)
-            return;
-        switch (event) {
-        case TunedeckEvent::ListsShown:
-            std::printf("tunedeck: updates %d\n", value);
-            break;
-        case TunedeckEvent::StatusShown:
-            if (text == lastStatus)
-                return;
-            lastStatus = text;
-            std::printf("tunedeck: status %s\n", text.c_str());
-            break;
-        case TunedeckEvent::FirmwareShown:
-            if (text == lastFirmware)
-                return;
-            lastFirmware = text;
-            std::printf("tunedeck: firmware %s\n", text.c_str());
-            break;
-        case TunedeckEvent::ErrorShown:
-            std::printf("tunedeck: error %s\n", text.c_str());
-            break;
-        }
-        std::fflush(stdout);
+        if (announce)
+            announcer.Announce(event, value, text);
     };
 
     framework::CWin32Panel panel(settings, tunedeck::programWindow(), [&](framework::CAudioEffect& effect) {
@@ -92,10 +70,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (announce)
-        window->WhenFirstPainted([] {
-            std::printf("tunedeck: shown\n");
-            std::fflush(stdout);
-        });
+        window->WhenFirstPainted([&] { announcer.Shown(); });
     const int code = loop.Run();
     panel.destroyWindow();
     toolkit::ToolkitStop();

@@ -70,6 +70,8 @@ public:
             m_err = QString::fromLocal8Bit(m_p.readAllStandardError());
     }
     ~Sim() { stop(); }
+    // Ends the simulator and waits, at most 10 s, until its ports have left
+    // the JACK graph, so that the next test never finds a leaving one.
     QString stop()
     {
         if (m_p.state() != QProcess::NotRunning) {
@@ -77,6 +79,10 @@ public:
             if (!m_p.waitForFinished(5000)) {
                 m_p.kill();
                 m_p.waitForFinished(2000);
+            }
+            QElapsedTimer gone;
+            gone.start();
+            while (cli({"ports"}).out.contains(QStringLiteral("VireloscanHD")) && gone.elapsed() < 10000) {
             }
         }
         m_err += QString::fromLocal8Bit(m_p.readAllStandardError());
@@ -206,12 +212,6 @@ TEST(Device, SilentDeviceTimesOut)
 
 TEST(Device, NoDeviceAndAMuteDevice)
 {
-    // The previous test's simulator may still be leaving the JACK graph:
-    // wait until its ports are gone (each "ports" call is one round trip).
-    QElapsedTimer gone;
-    gone.start();
-    while (cli({"ports"}).out.contains(QStringLiteral("VireloscanHD")) && gone.elapsed() < 10000) {
-    }
     const Result none = cli({"info"});
     EXPECT_EQ(none.code, 2) << none.out.toStdString();
     EXPECT_TRUE(none.err.contains(QStringLiteral("no device")));
