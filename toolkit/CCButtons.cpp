@@ -177,9 +177,7 @@ CCTextButton::CCTextButton(int32_t id, const CCRect& r, CCFont* f, CCFont* hf, u
 {
     if (f)
         font = f;
-    if (backgroundId != 0)
-        if (CCBitmapCache* cache = GetBitmapCache())
-            background = cache->GetBitmap(backgroundId, true);
+    LoadBackground(backgroundId);
 }
 
 void CCTextButton::SetText(const char* text)

@@ -8,9 +8,7 @@ namespace toolkit {
 
 CCPage::CCPage(int pageKind, const CCRect& r, uint32_t bgId) : CCPageObject(r), kind(pageKind), backgroundId(bgId)
 {
-    if (bgId != 0)
-        if (CCBitmapCache* cache = GetBitmapCache())
-            background = cache->GetBitmap(bgId, true);
+    LoadBackground(bgId);
 }
 
 void CCPage::OnLayout()

@@ -259,6 +259,18 @@ bool CCPageObject::SendToListeners(CCMsg& msg)
     return false;
 }
 
+void CCPageObject::LoadBackground(uint32_t backgroundId)
+{
+    if (backgroundId != 0)
+        if (CCBitmapCache* cache = GetBitmapCache())
+            background = cache->GetBitmap(backgroundId, true);
+}
+
+bool CCPageObject::Report(CCMsg& msg)
+{
+    return listener ? SendToListeners(msg) : BubbleUp(msg);
+}
+
 void CCPageObject::Invalidate(bool onlyThis)
 {
     if (!(visible && shown))

@@ -83,6 +83,9 @@ public:
     bool Deliver(CCMsg& msg);
     bool BubbleUp(CCMsg& msg);
     bool SendToListeners(CCMsg& msg);
+    // What a control reports (a changed value, an ended edit) goes to its
+    // listener chain when it has a listener, otherwise up its parents.
+    bool Report(CCMsg& msg);
     bool Offer(CCMsg& msg);
 
     // Looks and fades.
@@ -147,6 +150,9 @@ public:
 protected:
     // Fades this object to `target` through the manager (or at once).
     void FadeTo(uint8_t target, uint32_t factor);
+    // Takes the background bitmap `backgroundId` from the bitmap cache
+    // (none for 0, or while no toolkit runs).
+    void LoadBackground(uint32_t backgroundId);
 
 private:
     void RecomputeOverlaps();

@@ -35,13 +35,6 @@ CCPanel::~CCPanel()
             }
 }
 
-void CCPanel::LoadBackground(uint32_t backgroundId)
-{
-    if (backgroundId != 0)
-        if (CCBitmapCache* cache = GetBitmapCache())
-            background = cache->GetBitmap(backgroundId, true);
-}
-
 void CCPanel::SetFill(const CCColour* colour)
 {
     fill = colour ? std::optional<CCColour>(*colour) : std::nullopt;

@@ -38,9 +38,6 @@ public:
     uint8_t frameAlpha = 255;
     uint8_t takesMouse = 0;
     std::optional<CCColour> fill;
-
-protected:
-    void LoadBackground(uint32_t backgroundId);
 };
 
 // A panel the page manager shows modally. Close mode 0: a click outside or

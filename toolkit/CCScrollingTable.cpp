@@ -243,10 +243,7 @@ bool CCScrollingTable::HandleMouse(CCMouseMsg& msg)
 bool CCScrollingTable::OnMessage(CCMsg& msg)
 {
     if (msg.type == kMsgValueChanged) {
-        if (listener)
-            SendToListeners(msg);
-        else
-            BubbleUp(msg);
+        Report(msg);
         return true;
     }
     if (msg.type == kMsgKeyDown && msg.param1 == kVirtualKeyDelete && hasFocus) {

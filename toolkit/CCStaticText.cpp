@@ -13,9 +13,7 @@ CCStaticTextCtrl::CCStaticTextCtrl(int32_t id, const CCRect& r, CCFont* f, uint3
 {
     if (f)
         font = f;
-    if (backgroundId != 0)
-        if (CCBitmapCache* cache = GetBitmapCache())
-            background = cache->GetBitmap(backgroundId, true);
+    LoadBackground(backgroundId);
 }
 
 void CCStaticTextCtrl::SetText(const char* text)

@@ -18,9 +18,7 @@ namespace toolkit {
 CCTextCtrl::CCTextCtrl(int32_t id, const CCRect& r, uint32_t backgroundId, CCPageObject* l, uint16_t mask)
     : CControl(id, r, 0, 0, 0, l, mask)
 {
-    if (backgroundId != 0)
-        if (CCBitmapCache* cache = GetBitmapCache())
-            background = cache->GetBitmap(backgroundId, true);
+    LoadBackground(backgroundId);
 }
 
 CCTextCtrl::~CCTextCtrl()
@@ -123,10 +121,7 @@ bool CCTextCtrl::OnMessage(CCMsg& msg)
         return true;
     }
     case kMsgEditEnded:
-        if (listener)
-            SendToListeners(msg);
-        else
-            BubbleUp(msg);
+        Report(msg);
         return true;
     default:
         return false;

@@ -172,10 +172,7 @@ void CControl::SetValue(float v, bool notify, bool redraw, bool onlyThis, bool f
             CCMsg msg(kMsgValueChanged, controlId, value);
             msg.value = rawFloat ? v : ValueToFloat(value);
             msg.sender = this;
-            if (listener)
-                SendToListeners(msg);
-            else if (parent)
-                BubbleUp(msg);
+            Report(msg);
         }
     }
     if (valueTextControl && ParameterText(valueTextBuffer))
