@@ -60,12 +60,19 @@ void GravikProcess::handleDeviceChange()
     if (m_handoff)
         return;
     bool connected = m_connected;
-    if (!m_link.probe(connected))
-        return;
+    if (m_link.probe(connected))
+        settleConnection(m_connected, connected);
+}
+
+void GravikProcess::settleConnection(bool wasConnected, bool connected)
+{
     m_connected = connected;
-    if (!m_connected)
+    // A pedal that left ends the session with the service; any change reads
+    // the pedal or clears the page.
+    if (wasConnected && !connected)
         m_service->queueCommand(kCallCloseURL);
-    connectionChanged();
+    if (wasConnected || connected)
+        connectionChanged();
 }
 
 void GravikProcess::publishDevice()
@@ -135,15 +142,10 @@ void GravikProcess::deviceBackFromUpdate()
 {
     // The pedal went through its bootloader and may run new firmware: it is
     // read afresh, whatever it looked like before.
-    const bool wasConnected = m_connected;
     m_link.closeDevice();
     bool connected = false;
     m_link.probe(connected);
-    m_connected = connected;
-    if (wasConnected && !connected)
-        m_service->queueCommand(kCallCloseURL);
-    if (wasConnected || connected)
-        connectionChanged();
+    settleConnection(m_connected, connected);
 }
 
 void GravikProcess::consumeReply(QueuedReply& queued)

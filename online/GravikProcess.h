@@ -99,6 +99,9 @@ public:
     Bytes configurationBlock() { return m_service->configurationBlock(); }
 
 private:
+    // The pedal is now connected or not (it was wasConnected): tells the
+    // service and the page.
+    void settleConnection(bool wasConnected, bool connected);
     void connectionChanged();
     void finishFirmwareHandoff();
     void deviceBackFromUpdate();
