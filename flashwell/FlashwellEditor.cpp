@@ -28,9 +28,7 @@ FlashwellEditor::~FlashwellEditor()
 {
     // The page (and with it the worker) goes while the editor still exists.
     toolkit::CCPageLock lock(*this);
-    modal = nullptr;
-    while (firstChild)
-        delete firstChild;
+    deletePageTree();
     m_page = nullptr;
 }
 

@@ -32,6 +32,14 @@ CCEditor::~CCEditor()
     m_effect.clearEditorLink();
 }
 
+void CCEditor::deletePageTree()
+{
+    toolkit::CCPageLock lock(*this);
+    modal = nullptr;
+    while (firstChild)
+        delete firstChild;
+}
+
 int CCEditor::instanceCount()
 {
     return g_instances.load();

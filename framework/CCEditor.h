@@ -68,6 +68,10 @@ protected:
     uint32_t pollMs() const { return m_pollMs; }
     // Off again: a close asked for meanwhile is posted.
     void setBusy(bool on);
+    // Deletes the page tree under the page lock (it is recursive), the modal
+    // panel first forgotten: a derived editor calls it first in its
+    // destructor, so that its pages go while what they use still exists.
+    void deletePageTree();
 
     bool m_wheelEnabled = false;
     bool m_creatingContent = false;

@@ -24,10 +24,8 @@ TunedeckEditor::~TunedeckEditor()
     *m_alive = false;
     // The page tree goes first, then the preference store and the coordinator.
     {
-        toolkit::CCPageLock lock(*this);
-        modal = nullptr;
-        while (firstChild)
-            delete firstChild;
+        toolkit::CCPageLock lock(*this); // the screens forget the page with it
+        deletePageTree();
         m_page = nullptr;
         m_screens.setPage(nullptr);
     }
