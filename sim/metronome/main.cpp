@@ -117,9 +117,17 @@ int runJack(metronome::MetronomeDevice*& devicePtr, const std::string& name,
 {
     JackSide j;
     sem_init(&j.arrived, 0, 0);
-    jack_status_t status;
-    j.client =
-        jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    jack_status_t status{};
+    // A server busy with other clients coming and going can fail an open
+    // with a communication error (it found the new client's socket closed
+    // when it wrote to it); that one is tried again a few times.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        j.client =
+            jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+        if (j.client || !(status & JackServerError) || (status & (JackServerFailed | JackNameNotUnique)))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     if (!j.client) {
         std::cerr << "metronome-sim: cannot open JACK client \"" << name << "\" (status 0x" << std::hex << status
                   << std::dec << "): is the JACK server running, or is another simulator there?\n";
