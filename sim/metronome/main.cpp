@@ -118,9 +118,10 @@ int runJack(metronome::MetronomeDevice*& devicePtr, const std::string& name,
     JackSide j;
     sem_init(&j.arrived, 0, 0);
     jack_status_t status{};
-    // A server busy with other clients coming and going can fail an open
-    // with a communication error (it found the new client's socket closed
-    // when it wrote to it); that one is tried again a few times.
+    // An open can fail with a communication error when a client of the same
+    // name opens at the same moment on another server (JACK names the
+    // socket it answers through by the client's name only); that one is
+    // tried again a few times.
     for (int attempt = 0; attempt < 5; ++attempt) {
         j.client =
             jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
