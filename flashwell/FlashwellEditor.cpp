@@ -27,7 +27,6 @@ FlashwellEditor::FlashwellEditor(framework::CAudioEffect& effect, platform::Sett
 FlashwellEditor::~FlashwellEditor()
 {
     // The page (and with it the worker) goes while the editor still exists.
-    toolkit::CCPageLock lock(*this);
     deletePageTree();
     m_page = nullptr;
 }

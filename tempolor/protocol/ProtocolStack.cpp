@@ -27,10 +27,10 @@ ProtocolStack::~ProtocolStack()
     // sent, so that no callback runs into what is destroyed next.
     closeComms();
     m_files.reset();
-    // A send that is still stuck keeps the services it may be using; the
-    // manager does not wait for it for good.
+    // Closing has waited for a stuck send already: it is left to return on
+    // its own, with the services it may still be using.
     if (!m_retired.empty())
-        m_out->keepWhileSending(std::make_shared<decltype(m_retired)>(std::move(m_retired)));
+        m_out->abandonStuckSend(std::make_shared<decltype(m_retired)>(std::move(m_retired)));
     m_out.reset();
     m_in.reset();
 }

@@ -40,10 +40,14 @@ TransferOutManager::~TransferOutManager()
     // its current packet. A MIDI system that blocks a send for good is not
     // waited for: the thread is left to return from it on its own, touching
     // this object no more, and holds what its send still uses.
-    if (!stopSending()) {
-        TLOG << "the transfer thread is left to return from its send";
-        m_thread->abandon(std::move(m_keepWhileSending));
-    }
+    if (!stopSending())
+        abandonStuckSend(nullptr);
+}
+
+void TransferOutManager::abandonStuckSend(std::shared_ptr<void> keepAlive)
+{
+    TLOG << "the transfer thread is left to return from its send";
+    m_thread->abandon(std::move(keepAlive));
 }
 
 void TransferOutManager::sendBytes(const uint8_t* bytes, size_t n)

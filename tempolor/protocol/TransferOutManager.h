@@ -70,9 +70,11 @@ public:
     // Stops the transfer thread after its current packet and waits for it
     // as waitForPacketsSent does.
     bool stopSending(int ms = kThreadWaitMs);
-    // What a send still under way at destruction uses (a retired MIDI
-    // service): kept until that send returns.
-    void keepWhileSending(std::shared_ptr<void> keepAlive) { m_keepWhileSending = std::move(keepAlive); }
+    // Gives up on a send that stopSending could not end: the transfer
+    // thread returns from it on its own, keeping keepAlive (what the send
+    // uses, a retired MIDI service) until then, and uses this object no more.
+    // For the owner that is about to destroy this object.
+    void abandonStuckSend(std::shared_ptr<void> keepAlive);
 
 public slots:
     void OnSigSysExCommandAck(TransferBuffer* buffer);
@@ -113,7 +115,6 @@ private:
     int m_shownProgress = 0;              // the highest value shown (this object's thread only)
     int m_mode = MODE_FIRMWARE;
     TransferMessages* m_messages = nullptr;
-    std::shared_ptr<void> m_keepWhileSending;
 };
 
 } // namespace tempolor::protocol

@@ -80,6 +80,8 @@ void TransferThread::abandon(std::shared_ptr<void> keepAlive)
     }
     if (m_thread.joinable())
         m_thread.detach();
+    // What is left here is idle: waiting on it ends at once.
+    m_run = std::make_shared<Run>();
 }
 
 void TransferThread::run(const std::shared_ptr<Run>& r)

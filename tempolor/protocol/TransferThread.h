@@ -28,7 +28,8 @@ public:
     bool isRunning() const;
     // Leaves a run that is stuck in a send to end on its own: once the send
     // returns it touches the manager no more, and keepAlive (what the send
-    // still uses) is released by the thread itself as it ends.
+    // still uses) is released by the thread itself as it ends. This object
+    // is then idle and sends nothing more.
     void abandon(std::shared_ptr<void> keepAlive);
 
 private:
