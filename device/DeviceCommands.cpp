@@ -49,7 +49,7 @@ bool HidDeviceLink::readIdentity()
 
 bool HidDeviceLink::readIdentityWithRetries()
 {
-    for (int attempt = 0; attempt < kIdentityTries; ++attempt) {
+    for (int attempt = 0; attempt < kIdentityTries && !m_cancelled; ++attempt) {
         readIdentity();
         if (m_uniqueId && uniqueIdIsValid(*m_uniqueId) && m_firmware.isValid())
             return true;

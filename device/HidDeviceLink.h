@@ -3,16 +3,19 @@
 // (discovery, open, send, receive, probe) and the pedal's commands on top
 // of them (identity, memory areas and their images, update mode).
 //
-// One link per Tunedeck process, used from the user-interface thread only.
-// The online worker reads the identity values, never does I/O.
+// One link per Tunedeck process, used from the pedal thread only (a tool
+// may use it from its own thread). Only cancel() may be called from another
+// thread: it ends the exchange running there at its next wait slice.
 #include "device/DeviceIdentity.h"
 #include "device/MemoryImages.h"
 #include "device/PedalFrame.h"
 #include "platform/hid/HidBus.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +45,13 @@ public:
     bool receiveFrame();
     void closeDevice();
     bool probe(bool& connected);
+
+    // Any thread: the exchange in progress fails at its next wait (within
+    // one receive slice), and every later one fails at once until
+    // resumeAfterCancel. The device stays open.
+    void cancel();
+    void resumeAfterCancel() { m_cancelled = false; }
+    bool cancelled() const { return m_cancelled; }
 
     bool isOpen() const { return m_device != nullptr; }
     std::uint16_t productId() const { return m_productId; }
@@ -79,8 +89,14 @@ private:
     bool sendPayload(const CommandPayload& payload);
     bool readTwoAreas(int first, std::uint8_t* image);
 
+    void setDevice(std::unique_ptr<platform::HidDevice> device);
+
     std::shared_ptr<platform::HidBus> m_bus;
+    // Replaced under m_deviceLock, so that cancel() from another thread never
+    // meets a device being closed.
+    std::mutex m_deviceLock;
     std::unique_ptr<platform::HidDevice> m_device;
+    std::atomic<bool> m_cancelled{false};
     std::uint16_t m_productId = kUpdateModeProductId;
     Frame m_outgoing{};
     Frame m_incoming{};

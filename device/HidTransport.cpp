@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace device {
 
@@ -38,7 +39,7 @@ bool HidDeviceLink::findDevice(std::uint16_t vendorId, std::uint16_t productId, 
         if (open) {
             // Stored whatever it is: a failed open leaves the link closed and
             // the caller's ensureOpen fails, although the device was found.
-            m_device = m_bus->open(info.path);
+            setDevice(m_bus->open(info.path));
         }
         return true;
     }
@@ -61,17 +62,34 @@ bool HidDeviceLink::ensureOpen()
     return m_device != nullptr;
 }
 
+void HidDeviceLink::setDevice(std::unique_ptr<platform::HidDevice> device)
+{
+    std::unique_ptr<platform::HidDevice> previous;
+    {
+        std::lock_guard lock(m_deviceLock);
+        previous = std::exchange(m_device, std::move(device));
+    }
+    // Closed outside the lock: closing may wait for the backend.
+    if (previous)
+        previous->cancel();
+}
+
 void HidDeviceLink::closeDevice()
 {
-    if (m_device) {
+    setDevice(nullptr);
+}
+
+void HidDeviceLink::cancel()
+{
+    m_cancelled = true;
+    std::lock_guard lock(m_deviceLock);
+    if (m_device)
         m_device->cancel();
-        m_device.reset();
-    }
 }
 
 bool HidDeviceLink::sendFrame(std::uint8_t length, const std::uint8_t* payload)
 {
-    if (!encodeFrame({payload, length}, m_outgoing) || !m_device)
+    if (m_cancelled || !encodeFrame({payload, length}, m_outgoing) || !m_device)
         return false;
     // A write that timed out was cancelled by the backend; the device stays
     // open. One that failed was refused by a device that has gone (unplugged,
@@ -97,7 +115,7 @@ bool HidDeviceLink::receiveFrame()
             return false;
         }
         m_incoming.fill(0);
-        if (!m_device)
+        if (!m_device || m_cancelled)
             return false;
         m_report.fill(0);
         int wait = std::min<int>(kPollSliceMs, m_receiveTimeoutMs - static_cast<int>(elapsed));

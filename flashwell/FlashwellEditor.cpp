@@ -109,4 +109,9 @@ void FlashwellEditor::onPoll()
         m_page->poll();
 }
 
+bool FlashwellEditor::closeMustWait() const
+{
+    return m_page && m_page->flow().writing();
+}
+
 } // namespace flashwell

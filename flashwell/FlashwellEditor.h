@@ -58,6 +58,8 @@ public:
 
 protected:
     void onPoll() override;
+    // A firmware write is never cut short by a close or a stop signal.
+    bool closeMustWait() const override;
 
 private:
     platform::SettingsStore& m_settings;

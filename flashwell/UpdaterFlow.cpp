@@ -311,12 +311,23 @@ void UpdaterFlow::updatePressed()
 
 void UpdaterFlow::openPressed()
 {
-    // The user takes over from a command-line start.
+    // The user takes over from a command-line start, waiting or about to
+    // close: the page now shows the file and device lines, the device is
+    // looked for by the file's identity, and nothing closes by itself.
     m_autoClose = false;
-    if (m_phase == CommandLinePhase::WaitingForDevice)
+    if (m_phase == CommandLinePhase::WaitingForDevice || m_phase == CommandLinePhase::ClosingAfterError)
         m_phase = CommandLinePhase::None;
-    if (auto path = m_view.chooseFile())
+    if (m_commandLineTexts) {
+        m_commandLineTexts = false;
+        m_refreshNeeded = true;
+    }
+    if (auto path = m_view.chooseFile()) {
+        {
+            std::lock_guard lock(m_handoverLock);
+            m_identity.clear();
+        }
         openFile(*path);
+    }
 }
 
 bool UpdaterFlow::openFile(const std::string& path)

@@ -109,6 +109,8 @@ public:
     int workerState() const { return m_workerState.load(); }
     int displayState() const { return m_displayState.load(); }
     int progress() const { return m_progress.load(); }
+    // An update was asked for or is writing the device.
+    bool writing() const { return m_workerState.load() == kUpdate; }
     const SfuFile* file() const { return m_file.get(); }
     device::DeviceVersion deviceHardware() const;
     device::DeviceVersion deviceFirmware() const;

@@ -78,8 +78,10 @@ void CCEditor::close()
 
 bool CCEditor::deferCloseWhileBusy()
 {
-    if (!m_busy)
+    if (!m_busy && !closeMustWait())
         return false;
+    if (!m_closeDeferred)
+        base::trace("Close put off until the work under way has ended\n");
     m_closeDeferred = true;
     return true;
 }
@@ -125,6 +127,11 @@ bool CCEditor::HandleManagerMessage(CCMsg& msg)
     } else if (msg.type == toolkit::kMsgTimer && msg.param1 == static_cast<int32_t>(kPollTimer)) {
         if (!m_busy)
             onPoll();
+        if (m_closeDeferred && !m_busy && !closeMustWait()) {
+            m_closeDeferred = false;
+            if (m_host)
+                m_host->PostClose();
+        }
         return true;
     } else if (msg.type == toolkit::kMsgTimer && msg.param1 == static_cast<int32_t>(kRefreshTimer)) {
         return true; // nothing to refresh on a tick: redraws are presented as they happen

@@ -54,7 +54,8 @@ public:
     // While busy (the program waits for another program) input is ignored,
     // the poll waits and a close is carried out once the editor is free.
     bool busy() const { return m_busy; }
-    // True when the close was put off until the editor is free.
+    // True when the close was put off until the editor is free and the
+    // program's work allows it (closeMustWait).
     bool deferCloseWhileBusy();
 
     uint16_t openCount() const { return m_openCount; }
@@ -65,6 +66,9 @@ protected:
     virtual bool onCommand(const toolkit::CCMsg& /*msg*/) { return false; }
     // The poll timer ticked.
     virtual void onPoll() {}
+    // Work that must not be cut short runs (a firmware write): a close asked
+    // for meanwhile is carried out at the first poll after it ended.
+    virtual bool closeMustWait() const { return false; }
     uint32_t pollMs() const { return m_pollMs; }
     // Off again: a close asked for meanwhile is posted.
     void setBusy(bool on);

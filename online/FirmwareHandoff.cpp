@@ -35,52 +35,6 @@ void traceStartFailure(const std::string& executable, int errorCode)
     base::trace("Starting the updater %s failed: %s\n", executable.c_str(), std::strerror(errorCode));
 }
 
-struct PreparedHandoff {
-    std::string path;       // the temporary file
-    std::string executable; // the updater
-};
-
-// Writes the temporary file, finds the updater and hands the pedal over to
-// its bootloader. None when the handoff ends here (error shown, no file).
-std::optional<PreparedHandoff> prepareHandoff(const Bytes& image, device::HidDeviceLink& link,
-                                              const platform::SettingsStore& settings, OnlineScreens& screens,
-                                              const std::optional<std::string>& dataFolder, const UpdaterLaunch& launch)
-{
-    const std::string path = dataFolder ? *dataFolder + "/" + kFirmwareFileName : std::string(kFirmwareFileName);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        screens.showError(firmware_messages::kWriteFailed);
-        return std::nullopt;
-    }
-    const bool complete = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!complete || !closed) {
-        // A partial file must never reach the updater, and the pedal stays
-        // in normal mode: nothing has been touched yet.
-        screens.showError(firmware_messages::kWriteFailed);
-        std::remove(path.c_str());
-        return std::nullopt;
-    }
-
-    // Without an updater the pedal must not be left in its update mode.
-    const std::optional<std::string> updater = findUpdater(settings, launch);
-    if (!updater) {
-        screens.showStatusText(firmware_messages::kUpdaterMissing);
-        screens.showError(firmware_messages::kUpdaterFailed);
-        std::remove(path.c_str());
-        return std::nullopt;
-    }
-
-    if (link.productId() == device::kUpdateModeProductId) {
-        link.closeDevice(); // the updater opens the device itself
-    } else if (!link.enterUpdateMode()) {
-        screens.showError(firmware_messages::kUpdateModeFailed);
-        std::remove(path.c_str());
-        return std::nullopt;
-    }
-    return PreparedHandoff{path, *updater};
-}
-
 bool finishHandoff(const std::string& path, bool updated, OnlineScreens& screens)
 {
     if (!updated)
@@ -107,42 +61,91 @@ std::vector<std::string> updaterArguments(const std::string& firmwarePath, uint1
     return {"-path:\"" + firmwarePath + "\"", id};
 }
 
+std::optional<PreparedHandoff> prepareHandoff(const Bytes& image, const platform::SettingsStore& settings,
+                                              OnlineScreens& screens, const std::optional<std::string>& dataFolder,
+                                              const UpdaterLaunch& launch)
+{
+    const std::string path = dataFolder ? *dataFolder + "/" + kFirmwareFileName : std::string(kFirmwareFileName);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        screens.showError(firmware_messages::kWriteFailed);
+        return std::nullopt;
+    }
+    const bool complete = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!complete || !closed) {
+        // A partial file must never reach the updater, and the pedal stays
+        // in normal mode: nothing has been touched yet.
+        screens.showError(firmware_messages::kWriteFailed);
+        std::remove(path.c_str());
+        return std::nullopt;
+    }
+
+    // Without an updater the pedal must not be left in its update mode.
+    const std::optional<std::string> updater = findUpdater(settings, launch);
+    if (!updater) {
+        screens.showStatusText(firmware_messages::kUpdaterMissing);
+        screens.showError(firmware_messages::kUpdaterFailed);
+        std::remove(path.c_str());
+        return std::nullopt;
+    }
+    return PreparedHandoff{path, *updater};
+}
+
+bool handPedalToUpdater(device::HidDeviceLink& link)
+{
+    if (link.productId() == device::kUpdateModeProductId) {
+        link.closeDevice(); // the updater opens the device itself
+        return true;
+    }
+    return link.enterUpdateMode();
+}
+
+void abandonHandoff(const PreparedHandoff& prepared, OnlineScreens& screens, const char* message)
+{
+    screens.showError(message);
+    std::remove(prepared.path.c_str());
+}
+
+bool runPreparedHandoff(const PreparedHandoff& prepared, OnlineScreens& screens, const UpdaterLaunch& launch)
+{
+    const auto arguments = argumentsFor(prepared.path);
+    const auto outcome =
+        launch.run ? launch.run(prepared.executable, arguments) : platform::runProcess(prepared.executable, arguments);
+    if (!outcome.started)
+        traceStartFailure(prepared.executable, outcome.errorCode);
+    return finishHandoff(prepared.path, outcome.started && outcome.exitCode == 0, screens);
+}
+
 bool runFirmwareHandoff(const Bytes& image, device::HidDeviceLink& link, const platform::SettingsStore& settings,
                         OnlineScreens& screens, const std::optional<std::string>& dataFolder,
                         const UpdaterLaunch& launch)
 {
-    const auto prepared = prepareHandoff(image, link, settings, screens, dataFolder, launch);
+    const auto prepared = prepareHandoff(image, settings, screens, dataFolder, launch);
     if (!prepared)
         return false;
-    const auto arguments = argumentsFor(prepared->path);
-    const auto outcome = launch.run ? launch.run(prepared->executable, arguments)
-                                    : platform::runProcess(prepared->executable, arguments);
-    if (!outcome.started)
-        traceStartFailure(prepared->executable, outcome.errorCode);
-    return finishHandoff(prepared->path, outcome.started && outcome.exitCode == 0, screens);
+    if (!handPedalToUpdater(link)) {
+        abandonHandoff(*prepared, screens, firmware_messages::kUpdateModeFailed);
+        return false;
+    }
+    return runPreparedHandoff(*prepared, screens, launch);
 }
 
-std::unique_ptr<FirmwareHandoff> FirmwareHandoff::start(const Bytes& image, device::HidDeviceLink& link,
-                                                        const platform::SettingsStore& settings, OnlineScreens& screens,
-                                                        const std::optional<std::string>& dataFolder,
-                                                        const UpdaterLaunch& launch)
+std::unique_ptr<FirmwareHandoff> FirmwareHandoff::start(const PreparedHandoff& prepared, OnlineScreens& screens)
 {
-    const auto prepared = prepareHandoff(image, link, settings, screens, dataFolder, launch);
-    if (!prepared)
-        return nullptr;
-    std::unique_ptr<FirmwareHandoff> handoff(new FirmwareHandoff(prepared->path));
+    std::unique_ptr<FirmwareHandoff> handoff(new FirmwareHandoff(prepared.path));
     FirmwareHandoff* self = handoff.get();
     platform::ProcessOutcome failure;
     handoff->m_updater = platform::ChildProcess::start(
-        prepared->executable, argumentsFor(prepared->path),
+        prepared.executable, argumentsFor(prepared.path),
         [self](const platform::ProcessOutcome& outcome) {
             std::lock_guard lock(self->m_lock);
             self->m_exitCode = outcome.exitCode;
         },
         &failure);
     if (!handoff->m_updater) {
-        traceStartFailure(prepared->executable, failure.errorCode);
-        finishHandoff(prepared->path, false, screens);
+        traceStartFailure(prepared.executable, failure.errorCode);
+        finishHandoff(prepared.path, false, screens);
         return nullptr;
     }
     return handoff;

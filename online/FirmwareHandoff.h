@@ -56,13 +56,38 @@ std::optional<std::string> findUpdater(const platform::SettingsStore& settings, 
 // The updater's arguments: -path:"FILE" and -id:vid_VVVV&pid_PPPP.
 std::vector<std::string> updaterArguments(const std::string& firmwarePath, uint16_t vendorId, uint16_t productId);
 
-// Hands a firmware image to the updater program: writes it to the temporary
-// file in `dataFolder` (the current folder when none), switches the device to
-// update mode (or closes the link when it is there already), runs the updater
-// (findUpdater), waits for it and deletes the file. Without an updater the
-// pedal is not touched. Errors are shown on `screens`. True when the whole
-// image was written and the updater exited with 0. For command-line tools:
-// the caller's thread is blocked while the updater runs.
+// A handoff whose file is written and whose updater is known; the pedal
+// is not touched yet.
+struct PreparedHandoff {
+    std::string path;       // the temporary file
+    std::string executable; // the updater
+};
+
+// The first step, on the caller's thread: writes the image to the temporary
+// file in `dataFolder` (the current folder when none) and finds the updater
+// (findUpdater). None when the handoff ends here: its error is shown and no
+// file is left.
+std::optional<PreparedHandoff> prepareHandoff(const Bytes& image, const platform::SettingsStore& settings,
+                                              OnlineScreens& screens, const std::optional<std::string>& dataFolder,
+                                              const UpdaterLaunch& launch);
+
+// The second step, where the pedal's exchanges run: switches the device to
+// update mode (or closes the link when it is there already). False when the
+// switch failed.
+bool handPedalToUpdater(device::HidDeviceLink& link);
+
+// Ends a prepared handoff that cannot go on: shows `message`, removes the file.
+void abandonHandoff(const PreparedHandoff& prepared, OnlineScreens& screens, const char* message);
+
+// The last step for command-line tools: runs the updater, waits for it,
+// deletes the file and shows the error when it failed. True when it exited
+// with 0.
+bool runPreparedHandoff(const PreparedHandoff& prepared, OnlineScreens& screens, const UpdaterLaunch& launch);
+
+// The three steps in one, on the caller's thread (command-line tools): the
+// caller is blocked while the updater runs. Without an updater the pedal is
+// not touched. True when the whole image was written and the updater exited
+// with 0.
 bool runFirmwareHandoff(const Bytes& image, device::HidDeviceLink& link, const platform::SettingsStore& settings,
                         OnlineScreens& screens, const std::optional<std::string>& dataFolder,
                         const UpdaterLaunch& launch = {});
@@ -72,13 +97,10 @@ bool runFirmwareHandoff(const Bytes& image, device::HidDeviceLink& link, const p
 // on the window thread by finishIfEnded.
 class FirmwareHandoff {
 public:
-    // Writes the file, switches the pedal and starts the updater without
-    // waiting for it. Null when the handoff ended before the updater ran
-    // (its error is shown and the file is gone).
-    static std::unique_ptr<FirmwareHandoff> start(const Bytes& image, device::HidDeviceLink& link,
-                                                  const platform::SettingsStore& settings, OnlineScreens& screens,
-                                                  const std::optional<std::string>& dataFolder,
-                                                  const UpdaterLaunch& launch = {});
+    // Starts the updater of a prepared handoff whose pedal was handed over,
+    // without waiting for it. Null when it could not start (the error is
+    // shown and the file is gone).
+    static std::unique_ptr<FirmwareHandoff> start(const PreparedHandoff& prepared, OnlineScreens& screens);
 
     // Window thread. While the updater runs: none. Once it has ended:
     // deletes the file, shows the error when it failed and answers whether

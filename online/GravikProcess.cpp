@@ -3,7 +3,6 @@
 #include "base/MonotonicClock.h"
 #include "base/Trace.h"
 #include "device/ConnectionSequence.h"
-#include "online/DetachedWorkers.h"
 #include "online/FirmwareHandoff.h"
 #include "online/ServiceSettings.h"
 #include "platform/paths/AppDataFolder.h"
@@ -24,31 +23,41 @@ OnlineServiceSettings serviceSettings(const GravikOptions& options, const platfo
 
 } // namespace
 
+// What a probe on the pedal thread found, for the window thread.
+struct GravikProcess::ProbeResult {
+    bool wasConnected = false;
+    bool connected = false;
+    bool changed = false;
+    bool cancelled = false;
+    device::ConnectionReadout readout;
+    device::DeviceVersion hardware;
+    device::DeviceVersion firmware;
+    std::optional<device::UniqueId> uniqueId;
+    uint16_t productId = 0;
+};
+
 GravikProcess::GravikProcess(std::shared_ptr<platform::HidBus> bus, platform::SettingsStore& settings,
                              OnlineScreens& screens, GravikOptions options)
-    : m_link(std::move(bus)), m_settings(settings), m_screens(screens), m_options(std::move(options)),
-      m_service(std::make_shared<OnlineService>(serviceSettings(m_options, settings)))
+    : m_settings(settings), m_screens(screens), m_options(std::move(options)),
+      m_service(std::make_shared<OnlineService>(serviceSettings(m_options, settings))),
+      m_pedal(std::move(bus), m_options.pedalResultsWaiting)
 {
     m_credentials = readStoredCredentials(m_settings);
     m_service->setCredentials(m_credentials.username, m_credentials.password);
     // The worker owns a share of the service: it never depends on this object.
-    m_worker = std::thread([service = m_service] { service->run(); });
+    m_worker = base::WorkerThread("online", [service = m_service] { service->run(); });
 }
 
 GravikProcess::~GravikProcess()
 {
+    // The last document goes to the close URL once more; a server that does
+    // not answer keeps the worker, not the window: it is left to end by its
+    // own time-outs.
     if (m_connected)
         m_service->queueCommand(kCallCloseURL);
     m_service->queueCommand(kStopWorker);
     m_updates.clear();
-    if (m_service->waitStopped(m_options.stopWait)) {
-        m_worker.join();
-    } else {
-        // Still inside an exchange: it ends by its own time-outs, holding
-        // everything it uses. It is joined before the process exits.
-        base::trace("Online worker still busy; leaving it to finish\n");
-        adoptDetachedWorker(m_service, std::move(m_worker));
-    }
+    m_worker.stop(m_options.stopWait);
     m_helpLinks.clear();
 }
 
@@ -57,45 +66,75 @@ void GravikProcess::handleDeviceChange()
     // While the updater writes the firmware the pedal is left alone: it
     // comes and goes as it switches modes, and any command from here would
     // come between the updater's pages. It is read again when the updater ends.
-    if (m_handoff)
+    if (m_handoff || m_handoffStarting)
         return;
-    bool connected = m_connected;
-    if (m_link.probe(connected))
-        settleConnection(m_connected, connected);
+    if (m_pedalExchanges > 0) {
+        // One probe follows whatever runs now. A read is cut short (it is
+        // read again anyway); a write is left to end, so that the pedal
+        // never keeps half an image because some other device came or went.
+        m_probeWaiting = true;
+        m_pedal.cancelRunning();
+        return;
+    }
+    probePedal(false);
 }
 
-void GravikProcess::settleConnection(bool wasConnected, bool connected)
+void GravikProcess::probePedal(bool reopen)
 {
-    m_connected = connected;
+    auto result = std::make_shared<ProbeResult>();
+    submitToPedal(
+        pedal_messages::kReading, device::PedalThread::Cut::Allowed,
+        [result, side = m_pedalSide, reopen](device::HidDeviceLink& link) {
+            if (reopen)
+                link.closeDevice();
+            result->wasConnected = side->connected;
+            bool connected = reopen ? false : side->connected;
+            result->changed = link.probe(connected) || reopen;
+            result->connected = connected;
+            if (result->changed && (result->wasConnected || connected))
+                result->readout = device::runConnectionSequence(link, connected);
+            result->cancelled = link.cancelled();
+            // A read cut short leaves the pedal as unknown: the next probe
+            // reads it whole.
+            side->connected = result->cancelled ? false : connected;
+            if (result->cancelled)
+                link.closeDevice();
+            result->hardware = link.hardwareVersion();
+            result->firmware = link.firmwareVersion();
+            result->uniqueId = link.uniqueId();
+            result->productId = link.productId();
+        },
+        [this, result] { settleProbe(*result); });
+}
+
+void GravikProcess::settleProbe(const ProbeResult& result)
+{
+    // A probe cut short by a newer device change says nothing: the probe
+    // that follows it settles the state.
+    if (result.cancelled && m_probeWaiting)
+        return;
+    const bool wasConnected = m_connected;
+    m_connected = result.connected;
+    if (!result.changed && wasConnected == m_connected)
+        return;
     // A pedal that left ends the session with the service; any change reads
     // the pedal or clears the page.
-    if (wasConnected && !connected)
+    if (wasConnected && !m_connected)
         m_service->queueCommand(kCallCloseURL);
-    if (wasConnected || connected)
-        connectionChanged();
-}
-
-void GravikProcess::publishDevice()
-{
-    DeviceSnapshot device;
-    if (const auto& uid = m_link.uniqueId())
-        device.uniqueId = *uid;
-    const auto fw = m_link.firmwareVersion();
-    device.firmware = {fw.major, fw.minor, fw.patch};
-    device.productId = m_link.productId();
-    m_service->setDevice(device);
-}
-
-void GravikProcess::connectionChanged()
-{
-    device::ConnectionReadout readout = device::runConnectionSequence(m_link, m_connected);
-    showIdentity(m_screens, readout.identity, m_link.hardwareVersion(), m_link.firmwareVersion());
+    if (!wasConnected && !m_connected)
+        return;
+    showIdentity(m_screens, result.readout.identity, result.hardware, result.firmware);
     if (m_connected) {
-        publishDevice();
-        if (readout.configurationRead)
-            m_service->setConfigurationBlock(std::move(readout.configuration));
-        if (readout.settingsRead)
-            m_service->setUserSettingsBlock(std::move(readout.userSettings));
+        DeviceSnapshot device;
+        if (result.uniqueId)
+            device.uniqueId = *result.uniqueId;
+        device.firmware = {result.firmware.major, result.firmware.minor, result.firmware.patch};
+        device.productId = result.productId;
+        m_service->setDevice(device);
+        if (result.readout.configurationRead)
+            m_service->setConfigurationBlock(result.readout.configuration);
+        if (result.readout.settingsRead)
+            m_service->setUserSettingsBlock(result.readout.userSettings);
         m_service->queueCommand(kRunUpdateRequest);
         return;
     }
@@ -106,8 +145,44 @@ void GravikProcess::connectionChanged()
     m_screens.showLists(m_updates, m_helpLinks);
 }
 
+void GravikProcess::submitToPedal(const char* busyText, device::PedalThread::Cut cut,
+                                  device::PedalThread::Exchange exchange, device::PedalThread::Completion completion)
+{
+    ++m_pedalExchanges;
+    m_screens.showPedalBusy(busyText);
+    m_pedal.submit(
+        std::move(exchange),
+        [this, completion = std::move(completion)] {
+            completion();
+            pedalExchangeEnded();
+        },
+        cut);
+}
+
+void GravikProcess::pedalExchangeEnded()
+{
+    if (--m_pedalExchanges > 0)
+        return;
+    m_screens.showPedalBusy({});
+    if (m_probeWaiting) {
+        m_probeWaiting = false;
+        handleDeviceChange();
+    }
+}
+
+void GravikProcess::deliverPedalResults()
+{
+    m_pedal.deliverFinished();
+}
+
+bool GravikProcess::finishPedalWork(std::chrono::milliseconds timeout)
+{
+    return m_pedal.finishAll(timeout);
+}
+
 void GravikProcess::poll()
 {
+    deliverPedalResults();
     if (auto reply = m_service->takeReply(); reply && reply->kind == QueuedReply::kServiceReply)
         consumeReply(*reply);
     if (m_closePanelRequest) {
@@ -133,19 +208,11 @@ void GravikProcess::finishFirmwareHandoff()
     if (!updated)
         return;
     m_handoff.reset();
-    deviceBackFromUpdate();
-    // After the device's own lines, so that reading it does not wipe this.
-    m_screens.showStatusText(*updated ? firmware_messages::kUpdateSucceeded : firmware_messages::kUpdateFailed);
-}
-
-void GravikProcess::deviceBackFromUpdate()
-{
     // The pedal went through its bootloader and may run new firmware: it is
     // read afresh, whatever it looked like before.
-    m_link.closeDevice();
-    bool connected = false;
-    m_link.probe(connected);
-    settleConnection(m_connected, connected);
+    probePedal(true);
+    // After the device's own lines, so that reading it does not wipe this.
+    m_screens.showStatusText(*updated ? firmware_messages::kUpdateSucceeded : firmware_messages::kUpdateFailed);
 }
 
 void GravikProcess::consumeReply(QueuedReply& queued)
@@ -161,18 +228,22 @@ void GravikProcess::consumeReply(QueuedReply& queued)
 void GravikProcess::postProcessUpdates()
 {
     m_screens.clearUpdateViews();
+    UpdateList mandatory;
     for (size_t i = 0; i < m_updates.size();) {
-        CQuorvaneUpdate& update = *m_updates[i];
-        if (!update.hasContent()) {
+        std::shared_ptr<CQuorvaneUpdate>& update = m_updates[i];
+        if (!update->hasContent()) {
             m_updates.erase(m_updates.begin() + static_cast<long>(i));
-        } else if (update.mandatory) {
-            applyOneUpdate(update); // removed whatever the result
+        } else if (update->mandatory) {
+            // Applied whatever the result, and never listed.
+            mandatory.push_back(std::move(update));
             m_updates.erase(m_updates.begin() + static_cast<long>(i));
         } else {
             ++i;
         }
     }
     m_screens.showUpdateList(m_updates);
+    // After the list is settled: applying may show a box.
+    applyUpdates(mandatory);
 }
 
 void GravikProcess::setCredentials(const std::string& username, const std::string& password)
@@ -227,55 +298,112 @@ bool GravikProcess::applyUpdate(uint32_t index)
     if (index == kApplyAll) {
         if (m_updates.empty())
             return false;
-        bool all = true;
-        for (auto& update : m_updates)
-            all = applyOneUpdate(*update) && all;
-        return all;
+        applyUpdates(m_updates);
+        return true;
     }
     if (index >= m_updates.size())
         return false;
-    return applyOneUpdate(*m_updates[index]);
+    applyUpdates({m_updates[index]});
+    return true;
 }
 
-bool GravikProcess::applyOneUpdate(CQuorvaneUpdate& update)
+void GravikProcess::applyUpdates(const UpdateList& chosen)
 {
-    const bool succeeded = applyByKind(update);
-    m_screens.updateApplied(update, succeeded);
-    return succeeded;
+    // A copy: applying may replace the list the entries came from.
+    const UpdateList entries = chosen;
+    for (const auto& update : entries)
+        applyOneUpdate(update);
 }
 
-bool GravikProcess::applyByKind(CQuorvaneUpdate& update)
+void GravikProcess::reportApplied(const CQuorvaneUpdate& update, bool succeeded)
+{
+    m_screens.updateApplied(update, succeeded);
+}
+
+void GravikProcess::applyOneUpdate(std::shared_ptr<CQuorvaneUpdate> update)
 {
     // The pedal belongs to a running updater until it ends.
-    if (m_handoff)
-        return false;
-    switch (update.kind()) {
-    case UpdateKind::Firmware: {
-        std::optional<std::string> folder = m_options.dataFolder;
-        if (!folder)
-            folder = platform::applicationDataFolder();
-        if (m_options.waitForUpdater)
-            return runFirmwareHandoff(update.bytes, m_link, m_settings, m_screens, folder, m_options.updater);
-        m_handoff = FirmwareHandoff::start(update.bytes, m_link, m_settings, m_screens, folder, m_options.updater);
-        if (!m_handoff)
-            return false;
-        m_screens.showStatusText(firmware_messages::kUpdaterRunning);
-        return true;
+    if (m_handoff || m_handoffStarting) {
+        reportApplied(*update, false);
+        return;
     }
+    switch (update->kind()) {
+    case UpdateKind::Firmware:
+        applyFirmware(update);
+        return;
     case UpdateKind::Config: {
-        const Bytes payload = update.bytes;
-        const bool written = m_link.writeConfiguration(m_connected, payload);
-        m_service->setConfigurationBlock(m_link.readConfiguration(m_connected));
-        return written;
+        auto written = std::make_shared<bool>(false);
+        auto readBack = std::make_shared<Bytes>();
+        submitToPedal(
+            pedal_messages::kWritingConfiguration, device::PedalThread::Cut::Never,
+            [update, written, readBack, side = m_pedalSide](device::HidDeviceLink& link) {
+                *written = link.writeConfiguration(side->connected, update->bytes);
+                *readBack = link.readConfiguration(side->connected);
+            },
+            [this, update, written, readBack] {
+                m_service->setConfigurationBlock(*readBack);
+                reportApplied(*update, *written);
+            });
+        return;
     }
     case UpdateKind::TempoMap: {
-        const Bytes payload = update.bytes;
-        return m_link.writeTempoMap(m_connected, payload);
+        auto written = std::make_shared<bool>(false);
+        submitToPedal(
+            pedal_messages::kWritingTempoMap, device::PedalThread::Cut::Never,
+            [update, written, side = m_pedalSide](device::HidDeviceLink& link) {
+                *written = link.writeTempoMap(side->connected, update->bytes);
+            },
+            [this, update, written] { reportApplied(*update, *written); });
+        return;
     }
     case UpdateKind::Notice:
-        return false;
+        reportApplied(*update, false);
+        return;
     }
-    return false;
+}
+
+void GravikProcess::applyFirmware(const std::shared_ptr<CQuorvaneUpdate>& update)
+{
+    std::optional<std::string> folder = m_options.dataFolder;
+    if (!folder)
+        folder = platform::applicationDataFolder();
+    const std::optional<PreparedHandoff> prepared =
+        prepareHandoff(update->bytes, m_settings, m_screens, folder, m_options.updater);
+    if (!prepared) {
+        reportApplied(*update, false);
+        return;
+    }
+    m_handoffStarting = true;
+    auto handedOver = std::make_shared<bool>(false);
+    submitToPedal(
+        pedal_messages::kSwitchingToUpdateMode, device::PedalThread::Cut::Never,
+        [handedOver, side = m_pedalSide](device::HidDeviceLink& link) {
+            *handedOver = handPedalToUpdater(link);
+            // The updater has the pedal now; it is read afresh afterwards.
+            side->connected = false;
+        },
+        [this, update, handedOver, prepared = *prepared] {
+            m_handoffStarting = false;
+            if (!*handedOver) {
+                abandonHandoff(prepared, m_screens, firmware_messages::kUpdateModeFailed);
+                reportApplied(*update, false);
+                probePedal(true);
+                return;
+            }
+            if (m_options.waitForUpdater) {
+                const bool updated = runPreparedHandoff(prepared, m_screens, m_options.updater);
+                reportApplied(*update, updated);
+                probePedal(true);
+                return;
+            }
+            m_handoff = FirmwareHandoff::start(prepared, m_screens);
+            reportApplied(*update, m_handoff != nullptr);
+            if (!m_handoff) {
+                probePedal(true);
+                return;
+            }
+            m_screens.showStatusText(firmware_messages::kUpdaterRunning);
+        });
 }
 
 } // namespace online

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/WorkerThread.h"
 #include "device/HidDeviceLink.h"
+#include "device/PedalThread.h"
 #include "framework/CVSProcess.h"
 #include "online/FirmwareHandoff.h"
 #include "online/OnlineScreens.h"
@@ -11,7 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
+#include <functional>
 
 namespace platform {
 class HidBus;
@@ -29,9 +31,9 @@ struct GravikOptions {
     // Per network operation of one exchange.
     std::chrono::milliseconds exchangeTimeout = CHttpComms::kDefaultTimeout;
     size_t maxReplyBytes = CHttpComms::kDefaultMaxReplyBytes;
-    // How long destruction waits for the worker before leaving it to end
-    // on its own.
-    std::chrono::milliseconds stopWait{10000};
+    // How long destruction waits for the worker (its close-URL call) before
+    // leaving it to end on its own.
+    std::chrono::milliseconds stopWait{500};
     // Folder of the temporary firmware file; by default the user's
     // application-data folder.
     std::optional<std::string> dataFolder;
@@ -42,11 +44,25 @@ struct GravikOptions {
     // Where the updater program is found when the settings name none, and
     // how the blocking form runs it.
     UpdaterLaunch updater;
+    // Called on the pedal thread when an exchange has ended and its result
+    // waits for deliverPedalResults. A window posts that call to its thread;
+    // without it the results are taken at the next poll or by
+    // finishPedalWork.
+    std::function<void()> pedalResultsWaiting;
 };
 
+namespace pedal_messages {
+inline constexpr const char* kReading = "Reading the pedal...";
+inline constexpr const char* kWritingConfiguration = "Writing the configuration...";
+inline constexpr const char* kWritingTempoMap = "Writing the tempo map...";
+inline constexpr const char* kSwitchingToUpdateMode = "Switching the pedal to firmware update mode...";
+} // namespace pedal_messages
+
 // Tunedeck's coordinator of the pedal, the online service and the screens.
-// Everything but the worker runs on the window thread: device changes,
-// the 500 ms poll, sign-in and applying updates.
+// Its calls come from the window thread: device changes, the 500 ms poll,
+// sign-in and applying updates. The pedal's exchanges run on the pedal
+// thread, in order, and their results come back to the window thread
+// (deliverPedalResults); the online worker runs the network exchanges.
 class GravikProcess : public framework::CVSProcess {
 public:
     static constexpr uint32_t kApplyAll = 0xFFFFFFFFu;
@@ -55,10 +71,21 @@ public:
                   GravikOptions options = {});
     ~GravikProcess() override;
 
-    // After the editor opens and on every device-change notification.
+    // After the editor opens and on every device-change notification: the
+    // pedal is probed (and read when it changed) on the pedal thread. A read
+    // in progress is cancelled and the probe follows it; a write is left to
+    // end first.
     void handleDeviceChange();
     // Every 500 ms.
     void poll();
+    // Runs the window-thread half of the pedal exchanges that have ended.
+    void deliverPedalResults();
+    // The pedal is being read or written.
+    bool pedalBusy() const { return m_pedal.busy(); }
+    // For tools, which may block: waits until every pedal exchange asked for
+    // so far (and those their results asked for) has ended and its result
+    // was delivered. False when that took longer than `timeout`.
+    bool finishPedalWork(std::chrono::milliseconds timeout);
 
     void setCredentials(const std::string& username, const std::string& password);
     void storeCredentials(const std::string& username, const std::string& password);
@@ -74,12 +101,14 @@ public:
     std::string takeStatusText();
     std::string takeAccountText();
 
-    // Applies entry `index` of the update list, or every entry with kApplyAll.
-    // Without waitForUpdater a firmware entry answers whether its updater
-    // started; its outcome follows on the status line. Nothing is applied
-    // while an updater runs.
+    // Applies entry `index` of the update list, or every entry with kApplyAll;
+    // false when there is no such entry. The pedal is written on its thread:
+    // each entry's outcome reaches the screens' updateApplied (a firmware
+    // entry's once its updater started; its end follows on the status line).
+    // Nothing is applied while an updater runs.
     bool applyUpdate(uint32_t index);
-    bool applyOneUpdate(CQuorvaneUpdate& update);
+    // Applies these entries, whatever the list holds by the time they run.
+    void applyUpdates(const UpdateList& chosen);
 
     // Pieces of the poll, for tools that look at a reply before it is used.
     std::optional<QueuedReply> takeQueuedReply() { return m_service->takeReply(); }
@@ -91,7 +120,6 @@ public:
     // The updater started by a firmware update is still running.
     bool updaterRunning() const { return m_handoff != nullptr; }
     bool online() const { return m_service->online(); }
-    device::HidDeviceLink& deviceLink() { return m_link; }
     const Credentials& credentials() const { return m_credentials; }
     // Waits until the worker has nothing queued or running.
     bool waitUntilWorkerIdle(std::chrono::milliseconds timeout) { return m_service->waitIdle(timeout); }
@@ -99,17 +127,26 @@ public:
     Bytes configurationBlock() { return m_service->configurationBlock(); }
 
 private:
-    // The pedal is now connected or not (it was wasConnected): tells the
-    // service and the page.
-    void settleConnection(bool wasConnected, bool connected);
-    void connectionChanged();
+    struct ProbeResult;
+    // Probes on the pedal thread; with `reopen` the link is closed first
+    // (the pedal went through its bootloader and is read afresh).
+    void probePedal(bool reopen);
+    void settleProbe(const ProbeResult& result);
     void finishFirmwareHandoff();
-    void deviceBackFromUpdate();
-    void publishDevice();
     void postProcessUpdates();
-    bool applyByKind(CQuorvaneUpdate& update);
+    void applyOneUpdate(std::shared_ptr<CQuorvaneUpdate> update);
+    void applyFirmware(const std::shared_ptr<CQuorvaneUpdate>& update);
+    void reportApplied(const CQuorvaneUpdate& update, bool succeeded);
+    // Queues a pedal exchange, saying `busyText` on the status line meanwhile.
+    void submitToPedal(const char* busyText, device::PedalThread::Cut cut, device::PedalThread::Exchange exchange,
+                       device::PedalThread::Completion completion);
+    void pedalExchangeEnded();
 
-    device::HidDeviceLink m_link;
+    // Touched only by the pedal thread's exchanges, which run one at a time.
+    struct PedalSide {
+        bool connected = false;
+    };
+    std::shared_ptr<PedalSide> m_pedalSide = std::make_shared<PedalSide>();
     platform::SettingsStore& m_settings;
     OnlineScreens& m_screens;
     GravikOptions m_options;
@@ -117,11 +154,19 @@ private:
     bool m_closePanelRequest = false;
     Credentials m_credentials;
     std::shared_ptr<OnlineService> m_service;
-    std::thread m_worker;
+    base::WorkerThread m_worker;
     UpdateList m_updates;
     HelpLinkList m_helpLinks;
     // The updater running beside the window; the pedal is its own until it ends.
     std::unique_ptr<FirmwareHandoff> m_handoff;
+    // From the switch to update mode until the updater started or failed:
+    // the pedal re-enumerates meanwhile, and is read when that ends.
+    bool m_handoffStarting = false;
+    // Exchanges queued or running, and whether a device change waits for them.
+    int m_pedalExchanges = 0;
+    bool m_probeWaiting = false;
+    // Declared last: destroyed first, so no exchange outlives what it uses.
+    device::PedalThread m_pedal;
 };
 
 } // namespace online

@@ -29,6 +29,10 @@ public:
     // After an update was applied (mandatory ones included); the screens may
     // ignore it.
     virtual void updateApplied(const CQuorvaneUpdate& /*update*/, bool /*succeeded*/) {}
+    // The pedal is being read or written (nothing can be applied meanwhile):
+    // `activity` says what is going on ("Reading the pedal..."); empty when
+    // that has ended. The screens may ignore it.
+    virtual void showPedalBusy(const std::string& /*activity*/) {}
 };
 
 } // namespace online

@@ -71,7 +71,9 @@ public:
     std::string url;
 };
 
-using UpdateList = std::vector<std::unique_ptr<CQuorvaneUpdate>>;
+// Shared: an update being applied stays whole while a newer reply replaces
+// the list it came from.
+using UpdateList = std::vector<std::shared_ptr<CQuorvaneUpdate>>;
 using HelpLinkList = std::vector<std::unique_ptr<CQuorvaneHelpLinks>>;
 
 // The record for a "type" text of the reply, or nullptr for an unknown text.

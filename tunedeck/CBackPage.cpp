@@ -180,7 +180,7 @@ void CBackPage::RebuildUpdateList(const online::UpdateList& updates)
             key = updatesTable->AddRow({update.message}, 0, false, false);
         else
             key = updatesTable->AddRow({kindName(update.kind()), update.message});
-        m_rows.emplace_back(key, i);
+        m_rows.emplace_back(key, updates[i]);
     }
     updatesTable->SetVisible(true);
     UpdateApplyButton();
@@ -207,26 +207,44 @@ void CBackPage::UpdateApplyButton()
     if (!applyButton || !updatesTable)
         return;
     bool any = false;
-    for (const auto& [key, index] : m_rows)
+    for (const auto& [key, update] : m_rows)
         any = any || (updatesTable->RowTicked(key) && updatesTable->RowEnabled(key));
+    any = any && !m_pedalBusy;
     if (any != (applyButton->enabled != 0))
         applyButton->SetEnabled(any);
+}
+
+void CBackPage::SetPedalBusy(const std::string& activity)
+{
+    m_pedalBusy = !activity.empty();
+    if (m_pedalBusy) {
+        ShowStatus(activity);
+        m_activityShown = activity;
+    } else {
+        // The activity goes from the status line unless something newer
+        // replaced it there.
+        if (statusLine && !m_activityShown.empty() && statusLine->Text() == m_activityShown)
+            ShowStatus("");
+        m_activityShown.clear();
+    }
+    UpdateApplyButton();
 }
 
 void CBackPage::ApplyTicked()
 {
     online::GravikProcess* process = m_editor.process();
-    if (!process)
+    if (!process || m_pedalBusy)
         return;
-    // The rows stay as they are while updates are applied: collect first.
-    std::vector<std::pair<int16_t, size_t>> chosen;
-    for (const auto& row : m_rows)
-        if (updatesTable->RowTicked(row.first) && updatesTable->RowEnabled(row.first))
-            chosen.push_back(row);
-    for (const auto& [key, index] : chosen) {
-        process->applyUpdate(static_cast<uint32_t>(index));
-        updatesTable->SetRowEnabled(key, false);
+    // The entries ticked now are applied, whatever list a later reply
+    // brings: collect them first.
+    online::UpdateList chosen;
+    for (const auto& [key, update] : m_rows) {
+        if (updatesTable->RowTicked(key) && updatesTable->RowEnabled(key)) {
+            chosen.push_back(update);
+            updatesTable->SetRowEnabled(key, false);
+        }
     }
+    process->applyUpdates(chosen);
     UpdateApplyButton();
 }
 

@@ -63,6 +63,9 @@ public:
     // An empty text leaves the account line as it is.
     void ShowAccount(const std::string& text);
     void UpdateApplyButton();
+    // While the pedal is read or written the status line says so and nothing
+    // can be applied; an empty activity ends that.
+    void SetPedalBusy(const std::string& activity);
 
     // The login panel, built anew from the stored credentials.
     CLoginPanel* BuildLoginPanel();
@@ -83,8 +86,9 @@ public:
     toolkit::CCOnOffButton* accountButton = nullptr;
     std::array<toolkit::CCTextButton*, kHelpLinkButtons> helpLinkButtons{};
 
-    // The update list index of each row of the table, by row key.
-    const std::vector<std::pair<int16_t, size_t>>& Rows() const { return m_rows; }
+    // The update list entry of each row of the table, by row key.
+    using Row = std::pair<int16_t, std::shared_ptr<online::CQuorvaneUpdate>>;
+    const std::vector<Row>& Rows() const { return m_rows; }
 
     toolkit::CCFontSpec textFont{1, 0, 10, 0, {32, 32, 32, 255}};
 
@@ -95,7 +99,9 @@ private:
     TunedeckEditor& m_editor;
     std::unique_ptr<toolkit::CCFont> m_normalFont;
     std::unique_ptr<toolkit::CCFont> m_highlightFont;
-    std::vector<std::pair<int16_t, size_t>> m_rows;
+    std::vector<Row> m_rows;
+    bool m_pedalBusy = false;
+    std::string m_activityShown; // on the status line until something replaces it
     // For each shown help-link button, the index of its entry in the list.
     std::vector<size_t> m_helpLinkEntries;
 };

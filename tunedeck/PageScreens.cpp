@@ -79,4 +79,10 @@ void PageScreens::showError(const std::string& message)
     m_editor.Services().Error(message);
 }
 
+void PageScreens::showPedalBusy(const std::string& activity)
+{
+    if (m_page)
+        m_page->SetPedalBusy(activity);
+}
+
 } // namespace tunedeck

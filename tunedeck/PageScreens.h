@@ -27,6 +27,7 @@ public:
     void showStatusText(const std::string& text) override;
     void showAccountText(const std::string& text) override;
     void showError(const std::string& message) override;
+    void showPedalBusy(const std::string& activity) override;
 
 private:
     TunedeckEditor& m_editor;

@@ -37,6 +37,14 @@ void TunedeckEditor::createContent()
 {
     m_creatingContent = true;
     if (!m_process) {
+        // Pedal results are taken on the window thread as soon as they wait.
+        if (platform::gui::HostWindow* window = host())
+            m_options.online.pedalResultsWaiting = [window, this, alive = m_alive] {
+                window->Post([this, alive] {
+                    if (*alive && m_process)
+                        m_process->deliverPedalResults();
+                });
+            };
         m_process = std::make_unique<online::GravikProcess>(m_options.bus, m_settings, m_screens, m_options.online);
         m_process->pageManager = this;
         m_process->attach();

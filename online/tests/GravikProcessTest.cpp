@@ -1,5 +1,5 @@
 #include "online/GravikProcess.h"
-#include "online/DetachedWorkers.h"
+#include "base/WorkerThread.h"
 #include "online/FirmwareHandoff.h"
 #include "online/StoredCredentials.h"
 #include "online/tests/RecordingScreens.h"
@@ -79,11 +79,32 @@ protected:
         return std::make_unique<GravikProcess>(m_bus, *m_settings, m_screens, options(port.value_or(m_server->port())));
     }
 
-    // Polls as the window thread does until the worker is idle.
+    // A device change as the window reports it, and the pedal's exchanges
+    // it starts, their results delivered.
+    void changeDevice(GravikProcess& process)
+    {
+        process.handleDeviceChange();
+        ASSERT_TRUE(process.finishPedalWork(20s));
+    }
+
+    // Polls as the window thread does until the worker is idle and what the
+    // poll gave the pedal to do is done.
     void settle(GravikProcess& process)
     {
         ASSERT_TRUE(process.waitUntilWorkerIdle(10s));
         process.poll();
+        ASSERT_TRUE(process.finishPedalWork(20s));
+    }
+
+    // Applies one entry as the page does and answers its outcome.
+    bool apply(GravikProcess& process, const std::shared_ptr<CQuorvaneUpdate>& update)
+    {
+        m_screens.applied.clear();
+        process.applyUpdates({update});
+        if (!process.finishPedalWork(20s))
+            return false;
+        return m_screens.applied.size() == 1 && m_screens.applied[0].update == update.get() &&
+               m_screens.applied[0].succeeded;
     }
 
     void plug(bool in)
@@ -121,7 +142,7 @@ TEST_F(GravikProcessTest, ArrivingDeviceSendsItsValuesAndShowsTheReply)
                        "updates":[{"type":"tempo map","fileData":"0102"}]})";
     auto process = makeProcess();
     process->setCredentials("ann", "secret");
-    process->handleDeviceChange();
+    changeDevice(*process);
     EXPECT_TRUE(process->deviceConnected());
     EXPECT_EQ(m_screens.firmwareLabel, "Firmware Version: 2.1.05");
     settle(*process);
@@ -145,7 +166,7 @@ TEST_F(GravikProcessTest, ArrivingDeviceSendsItsValuesAndShowsTheReply)
 TEST_F(GravikProcessTest, EmptyStatusMessageShowsConnected)
 {
     auto process = makeProcess();
-    process->handleDeviceChange();
+    changeDevice(*process);
     settle(*process);
     ASSERT_FALSE(m_screens.statusTexts.empty());
     EXPECT_EQ(m_screens.statusTexts.back(), "Connected to network");
@@ -155,7 +176,7 @@ TEST_F(GravikProcessTest, QueuedCommandIsNotRepeatedWhileQueuedOrRunning)
 {
     m_answer.delayMs = 400;
     auto process = makeProcess();
-    process->handleDeviceChange();                 // queues one request
+    changeDevice(*process);                 // queues one request
     ASSERT_TRUE(m_server->waitForRequests(1, 5s)); // it is running now
     process->queueCommand(kRunUpdateRequest);
     process->requestIfConnected();
@@ -171,7 +192,7 @@ TEST_F(GravikProcessTest, ServerDownRetriesOnDefaultPathThenEveryInterval)
 {
     m_answer = Answer{401, "no"};
     auto process = makeProcess();
-    process->handleDeviceChange();
+    changeDevice(*process);
     settle(*process);
     EXPECT_EQ(
         m_screens.statusTexts,
@@ -190,7 +211,7 @@ TEST_F(GravikProcessTest, ServerDownRetriesOnDefaultPathThenEveryInterval)
 
     // Without a device there are no more attempts.
     plug(false);
-    process->handleDeviceChange();
+    changeDevice(*process);
     settle(*process);
     const size_t seen = m_server->requests().size();
     for (int i = 0; i < 10; ++i) {
@@ -204,7 +225,7 @@ TEST_F(GravikProcessTest, StatusShowsConnectingWhileTheExchangeRuns)
 {
     m_answer.delayMs = 1500;
     auto process = makeProcess();
-    process->handleDeviceChange();
+    changeDevice(*process);
     for (int i = 0; i < 100 && m_screens.statusTexts.empty(); ++i) {
         std::this_thread::sleep_for(10ms);
         process->poll();
@@ -220,20 +241,20 @@ TEST_F(GravikProcessTest, UnplugCallsCloseUrlOnceWithTheLastDocumentAndEmptiesLi
     m_answer.body = R"({"closeURL":"/bye.cfm","requestURL":"/next.cfm","helpLinks":[{"label":"a","url":"b"}],
                        "updates":[{"type":"notice","message":"hi"}]})";
     auto process = makeProcess();
-    process->handleDeviceChange();
+    changeDevice(*process);
     settle(*process);
     ASSERT_EQ(process->updates().size(), 1u);
     ASSERT_EQ(process->helpLinks().size(), 1u);
 
     plug(false);
-    process->handleDeviceChange();
+    changeDevice(*process);
     EXPECT_FALSE(process->deviceConnected());
     EXPECT_TRUE(process->updates().empty());
     EXPECT_TRUE(process->helpLinks().empty());
     EXPECT_EQ(m_screens.shownUpdates, 0u);
     EXPECT_EQ(m_screens.firmwareLabel, "Device not connected");
     settle(*process);
-    process->handleDeviceChange(); // no change: nothing more
+    changeDevice(*process); // no change: nothing more
     settle(*process);
 
     auto requests = m_server->requests();
@@ -248,10 +269,11 @@ TEST_F(GravikProcessTest, MandatoryConfigurationIsWrittenAtTheNextPollAndNeverLi
     m_answer.body = R"({"updates":[{"type":"config","mandatory":"1","fileData":")" + hexOf(config) +
                     R"("},{"type":"config","fileData":"00"},{"type":"firmware","mandatory":"0"}]})";
     auto process = makeProcess();
-    process->handleDeviceChange();
+    changeDevice(*process);
     ASSERT_TRUE(process->waitUntilWorkerIdle(10s));
     EXPECT_EQ(area(0)[0], 0xFF); // nothing written before the poll
     process->poll();
+    ASSERT_TRUE(process->finishPedalWork(20s));
 
     const Bytes a0 = area(0);
     EXPECT_TRUE(std::equal(config.begin(), config.end(), a0.begin()));
@@ -277,17 +299,28 @@ TEST_F(GravikProcessTest, ApplyAllAndSingleEntries)
 
     m_answer.body = R"({"updates":[{"type":"notice","message":"read me"},{"type":"tempo map","fileData":"42"},
                                   {"type":"tempo map","fileData":"4310E02E"}]})";
-    process->handleDeviceChange();
+    changeDevice(*process);
     settle(*process);
     ASSERT_EQ(process->updates().size(), 3u);
-    EXPECT_FALSE(process->applyUpdate(0)); // a notice does nothing
+    const auto outcomes = [&] {
+        std::vector<bool> seen;
+        for (const auto& a : m_screens.applied)
+            seen.push_back(a.succeeded);
+        m_screens.applied.clear();
+        return seen;
+    };
+    EXPECT_TRUE(process->applyUpdate(0));
+    ASSERT_TRUE(process->finishPedalWork(20s));
+    EXPECT_EQ(outcomes(), std::vector<bool>{false}) << "a notice does nothing";
     EXPECT_FALSE(process->applyUpdate(3));
     EXPECT_EQ(area(4)[0], 0xFF);
-    // All: every entry attempted; false because the notice says no.
-    EXPECT_FALSE(process->applyUpdate(GravikProcess::kApplyAll));
+    // All: every entry attempted in list order; the notice says no.
+    EXPECT_TRUE(process->applyUpdate(GravikProcess::kApplyAll));
+    ASSERT_TRUE(process->finishPedalWork(20s));
+    EXPECT_EQ(outcomes(), (std::vector<bool>{false, true, true}));
     const Bytes a4 = area(4);
     EXPECT_EQ((Bytes{a4[0], a4[1], a4[2], a4[3], a4[4]}), (Bytes{0x43, 0x10, 0xE0, 0x2E, 0xFF}));
-    EXPECT_TRUE(process->applyUpdate(1));
+    EXPECT_TRUE(apply(*process, process->updates()[1]));
     EXPECT_EQ(area(4)[0], 0x42);
     EXPECT_EQ(area(4)[1], 0xFF);
 }
@@ -295,9 +328,9 @@ TEST_F(GravikProcessTest, ApplyAllAndSingleEntries)
 TEST_F(GravikProcessTest, WritesNeedAConnectedDevice)
 {
     auto process = makeProcess();
-    CQuorvaneTempoMapUpdate tempo;
-    tempo.bytes = {1, 2, 3};
-    EXPECT_FALSE(process->applyOneUpdate(tempo)); // never probed: not connected
+    auto tempo = std::make_shared<CQuorvaneTempoMapUpdate>();
+    tempo->bytes = {1, 2, 3};
+    EXPECT_FALSE(apply(*process, tempo)); // never probed: not connected
     EXPECT_EQ(area(4)[0], 0xFF);
 }
 
@@ -309,7 +342,7 @@ TEST_F(GravikProcessTest, ReplyTooLargeIsAFailureLikeAnyOther)
     GravikOptions o = options(m_server->port());
     o.maxReplyBytes = 1000;
     GravikProcess process(m_bus, *m_settings, m_screens, o);
-    process.handleDeviceChange();
+    changeDevice(process);
     settle(process);
     ASSERT_TRUE(process.online());
 
@@ -334,7 +367,7 @@ TEST_F(GravikProcessTest, NextRequestFollowsTheRepliesPathAndFallsBackToTheDefau
         return Answer{200, R"({"requestURL":"/next.cfm"})"};
     });
     auto process = makeProcess();
-    process->handleDeviceChange();
+    changeDevice(*process);
     settle(*process);
     process->requestIfConnected();
     settle(*process);
@@ -360,7 +393,7 @@ TEST_F(GravikProcessTest, PicturesReachThePageAsModelLogoStatus)
     m_answer.body = R"({"imageData":")" + bitmap(1) + R"(","logoData":")" + bitmap(2) + R"(","status":{"imageData":")" +
                     bitmap(3) + R"(","message":""}})";
     auto process = makeProcess();
-    process->handleDeviceChange();
+    changeDevice(*process);
     settle(*process);
     EXPECT_EQ(m_screens.pictures, (std::vector<size_t>{1, 2, 3}));
 }
@@ -378,17 +411,17 @@ TEST_F(GravikProcessTest, DestructionDuringAnExchangeStopsTheWorkerAfterItsLastC
     GravikOptions o = options(m_server->port());
     o.stopWait = 100ms;
     auto process = std::make_unique<GravikProcess>(m_bus, *m_settings, m_screens, o);
-    process->handleDeviceChange();
+    changeDevice(*process);
     ASSERT_TRUE(m_server->waitForRequests(1, 5s)); // the worker is inside the exchange
     const auto start = std::chrono::steady_clock::now();
     process.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms) << "the window does not wait for the network";
-    EXPECT_EQ(detachedWorkerCount(), 1u);
+    EXPECT_EQ(base::adoptedThreadCount(), 1u);
 
     // The worker finishes its exchange, makes the close call the reply asked
     // for, and stops: nothing more is sent after it.
-    ASSERT_TRUE(joinDetachedWorkers(10s));
-    EXPECT_EQ(detachedWorkerCount(), 0u);
+    ASSERT_TRUE(base::joinAdoptedThreads(10s));
+    EXPECT_EQ(base::adoptedThreadCount(), 0u);
     const auto requests = m_server->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].path, "/bye.cfm");
@@ -423,6 +456,8 @@ TEST_F(GravikProcessTest, ProcessExitWaitsForADetachedWorker)
             o.stopWait = 50ms;
             auto process = std::make_unique<GravikProcess>(m_bus, *m_settings, m_screens, o);
             process->handleDeviceChange();
+            if (!process->finishPedalWork(20s))
+                std::_Exit(4);
             if (!m_server->waitForRequests(1, 5s))
                 std::_Exit(3);
             process.reset();
@@ -435,7 +470,7 @@ TEST_F(GravikProcessTest, TypedCredentialsAreLimitedToWhatIsStored)
 {
     const std::string longName(70, 'n'), longPassword(65, 'p');
     auto process = makeProcess();
-    process->handleDeviceChange();
+    changeDevice(*process);
     settle(*process);
     process->signIn(longName, longPassword, true);
     settle(*process);
@@ -452,7 +487,7 @@ TEST_F(GravikProcessTest, TypedCredentialsAreLimitedToWhatIsStored)
 TEST_F(GravikProcessTest, SignInStoresOrForgetsAndRequests)
 {
     auto process = makeProcess();
-    process->handleDeviceChange();
+    changeDevice(*process);
     settle(*process);
     process->signIn("bob", "pw", true);
     settle(*process);
@@ -544,10 +579,10 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    CQuorvaneFirmwareUpdate firmware()
+    std::shared_ptr<CQuorvaneFirmwareUpdate> firmware()
     {
-        CQuorvaneFirmwareUpdate f;
-        f.bytes = {'K', 'E', 'L', 'B', 'I', 'X', 'F', 'W', 1, 2, 3};
+        auto f = std::make_shared<CQuorvaneFirmwareUpdate>();
+        f->bytes = {'K', 'E', 'L', 'B', 'I', 'X', 'F', 'W', 1, 2, 3};
         return f;
     }
     fs::path tempFile() { return m_folder / kFirmwareFileName; }
@@ -558,14 +593,14 @@ TEST_F(FirmwareHandoffTest, NormalModeDeviceIsSwitchedAndUpdaterSucceeds)
 {
     installUpdater(0);
     auto process = makeProcess();
-    process->handleDeviceChange();
+    changeDevice(*process);
     settle(*process);
     auto fw = firmware();
-    EXPECT_TRUE(process->applyOneUpdate(fw));
+    EXPECT_TRUE(apply(*process, fw));
     // The identity the pedal has in update mode, where the updater looks for it.
     EXPECT_EQ(args(), "-path:\"" + tempFile().string() + "\"\n-id:vid_2368&pid_8002\n");
     std::ifstream seen(m_folder / "seen.sfu", std::ios::binary);
-    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(seen), {}), fw.bytes);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(seen), {}), fw->bytes);
     EXPECT_FALSE(fs::exists(tempFile()));
     EXPECT_TRUE(m_screens.errors.empty());
     // The pedal went to update mode.
@@ -579,13 +614,13 @@ TEST_F(FirmwareHandoffTest, UpdateModeDeviceIsNotSwitchedAgain)
     options.updateMode = true;
     makePedal(options);
     auto process = makeProcess();
-    process->handleDeviceChange();
+    changeDevice(*process);
     settle(*process);
-    ASSERT_EQ(process->deviceLink().productId(), 0x8002);
     auto fw = firmware();
-    EXPECT_TRUE(process->applyOneUpdate(fw));
+    EXPECT_TRUE(apply(*process, fw));
     EXPECT_NE(args().find("-id:vid_2368&pid_8002\n"), std::string::npos);
-    EXPECT_FALSE(process->deviceLink().isOpen());
+    // No switch command was sent: the pedal was only read again afterwards.
+    EXPECT_EQ(m_pedal->inspect([](sim::PedalDevice& d) { return d.productId(); }), sim::kPedalUpdateProduct);
 }
 
 TEST_F(FirmwareHandoffTest, FailuresShowTheirMessageAndLeaveNoFile)
@@ -604,10 +639,10 @@ TEST_F(FirmwareHandoffTest, FailuresShowTheirMessageAndLeaveNoFile)
             m_settings->setString(kUpdaterKey, "path", (m_folder / "nothing-here").string());
         makePedal();
         auto process = makeProcess();
-        process->handleDeviceChange();
+        changeDevice(*process);
         settle(*process);
         auto fw = firmware();
-        EXPECT_FALSE(process->applyOneUpdate(fw)) << c.label;
+        EXPECT_FALSE(apply(*process, fw)) << c.label;
         EXPECT_EQ(m_screens.errors, (std::vector<std::string>{failed})) << c.label;
         EXPECT_FALSE(fs::exists(tempFile())) << c.label;
         // Without a program to hand it to, the pedal stays as it was.
@@ -635,10 +670,10 @@ TEST_F(FirmwareHandoffTest, FallbackUpdaterRunsThroughTheGivenRunnerWhenNoPathIs
         return platform::runProcess(exe, arguments);
     };
     GravikProcess process(m_bus, *m_settings, m_screens, o);
-    process.handleDeviceChange();
+    changeDevice(process);
     settle(process);
     auto fw = firmware();
-    EXPECT_TRUE(process.applyOneUpdate(fw));
+    EXPECT_TRUE(apply(process, fw));
     EXPECT_EQ(ran, (std::vector<std::string>{script}));
     EXPECT_NE(args().find("-id:vid_2368&pid_8002\n"), std::string::npos);
 
@@ -658,7 +693,7 @@ TEST_F(FirmwareHandoffTest, UnwritableFolderShowsTheWriteError)
     o.dataFolder = (m_folder / "no" / "such" / "folder").string();
     GravikProcess process(m_bus, *m_settings, m_screens, o);
     auto fw = firmware();
-    EXPECT_FALSE(process.applyOneUpdate(fw));
+    EXPECT_FALSE(apply(process, fw));
     EXPECT_EQ(m_screens.errors, (std::vector<std::string>{firmware_messages::kWriteFailed}));
     EXPECT_FALSE(fs::exists(m_folder / "args.txt"));
 }
@@ -675,10 +710,10 @@ TEST_F(FirmwareHandoffTest, FailedWriteLeavesThePedalAloneAndStartsNoUpdater)
     GravikOptions o = options(m_server->port());
     o.dataFolder = folder.string();
     GravikProcess process(m_bus, *m_settings, m_screens, o);
-    process.handleDeviceChange();
+    changeDevice(process);
     settle(process);
     auto fw = firmware();
-    EXPECT_FALSE(process.applyOneUpdate(fw));
+    EXPECT_FALSE(apply(process, fw));
     EXPECT_EQ(m_screens.errors, (std::vector<std::string>{firmware_messages::kWriteFailed}));
     EXPECT_FALSE(fs::exists(m_folder / "args.txt")) << "no updater started";
     EXPECT_EQ(m_pedal->inspect([](sim::PedalDevice& d) { return d.productId(); }), sim::kPedalNormalProduct);
@@ -688,11 +723,13 @@ TEST_F(FirmwareHandoffTest, NoDeviceMeansUpdateModeFails)
 {
     installUpdater(0);
     makePedal();
-    plug(false);
     auto process = makeProcess();
-    process->deviceLink().setProductId(0x0003);
+    changeDevice(*process);
+    settle(*process);
+    // Gone before the window heard of it: the switch finds no pedal.
+    plug(false);
     auto fw = firmware();
-    EXPECT_FALSE(process->applyOneUpdate(fw));
+    EXPECT_FALSE(apply(*process, fw));
     EXPECT_EQ(m_screens.errors, (std::vector<std::string>{firmware_messages::kUpdateModeFailed}));
     EXPECT_FALSE(fs::exists(tempFile()));
     EXPECT_FALSE(fs::exists(m_folder / "args.txt"));
@@ -708,7 +745,7 @@ protected:
         GravikOptions o = options(m_server->port());
         o.waitForUpdater = false;
         auto process = std::make_unique<GravikProcess>(m_bus, *m_settings, m_screens, o);
-        process->handleDeviceChange();
+        changeDevice(*process);
         settle(*process);
         return process;
     }
@@ -720,7 +757,8 @@ protected:
             std::this_thread::sleep_for(10ms); // the window's poll period, shortened
             process.poll();
         }
-        return !process.updaterRunning();
+        // The pedal is read afresh once the updater has ended.
+        return !process.updaterRunning() && process.finishPedalWork(20s);
     }
     bool shown(const std::string& status)
     {
@@ -751,7 +789,7 @@ TEST_F(WindowFirmwareHandoffTest, UpdaterRunsBesideTheWindowAndIsFinishedByThePo
         installUpdater(exitCode, true);
         auto process = makeWindowProcess();
         auto fw = firmware();
-        ASSERT_TRUE(process->applyOneUpdate(fw)) << "the updater started";
+        ASSERT_TRUE(apply(*process, fw)) << "the updater started";
         EXPECT_TRUE(process->updaterRunning());
         EXPECT_EQ(m_screens.statusTexts.back(), firmware_messages::kUpdaterRunning);
         EXPECT_TRUE(fs::exists(tempFile())) << "the file stays while the updater runs";
@@ -760,13 +798,13 @@ TEST_F(WindowFirmwareHandoffTest, UpdaterRunsBesideTheWindowAndIsFinishedByThePo
         // The pedal is the updater's: device changes and polls leave it alone.
         const uint32_t frames = framesSeenByPedal();
         plug(false);
-        process->handleDeviceChange();
+        changeDevice(*process);
         plug(true);
-        process->handleDeviceChange();
+        changeDevice(*process);
         process->poll();
         EXPECT_EQ(framesSeenByPedal(), frames);
         EXPECT_TRUE(process->updaterRunning());
-        EXPECT_FALSE(process->applyOneUpdate(fw)) << "nothing is applied while the updater runs";
+        EXPECT_FALSE(apply(*process, fw)) << "nothing is applied while the updater runs";
 
         m_screens.firmwareLabel.clear();
         std::ofstream(release()).put('\n');
@@ -791,7 +829,7 @@ TEST_F(WindowFirmwareHandoffTest, UpdaterThatCannotStartEndsAtOnce)
     m_settings->setString(kUpdaterKey, "path", (m_folder / "nothing-here").string());
     auto process = makeWindowProcess();
     auto fw = firmware();
-    EXPECT_FALSE(process->applyOneUpdate(fw));
+    EXPECT_FALSE(apply(*process, fw));
     EXPECT_FALSE(process->updaterRunning());
     EXPECT_EQ(m_screens.errors, (std::vector<std::string>{firmware_messages::kUpdaterFailed}));
     EXPECT_FALSE(fs::exists(tempFile()));
@@ -802,7 +840,7 @@ TEST_F(WindowFirmwareHandoffTest, ClosingTheWindowLeavesTheUpdaterRunning)
     installUpdater(0, true);
     auto process = makeWindowProcess();
     auto fw = firmware();
-    ASSERT_TRUE(process->applyOneUpdate(fw));
+    ASSERT_TRUE(apply(*process, fw));
     ASSERT_TRUE(waitForFile(m_folder / "args.txt"));
     process.reset(); // returns without waiting for the updater
     EXPECT_TRUE(fs::exists(tempFile())) << "the updater still needs its file";

@@ -30,6 +30,18 @@ public:
     void showStatusText(const std::string& text) override { statusTexts.push_back(text); }
     void showAccountText(const std::string& text) override { accountTexts.push_back(text); }
     void showError(const std::string& message) override { errors.push_back(message); }
+    void updateApplied(const CQuorvaneUpdate& update, bool succeeded) override
+    {
+        applied.push_back({&update, succeeded});
+    }
+    void showPedalBusy(const std::string& activity) override { pedalActivities.push_back(activity); }
+
+    struct Applied {
+        const CQuorvaneUpdate* update;
+        bool succeeded;
+    };
+    std::vector<Applied> applied;
+    std::vector<std::string> pedalActivities;
 
     std::string firmwareLabel, hardwareLabel;
     std::vector<size_t> pictures;

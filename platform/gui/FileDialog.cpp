@@ -1,5 +1,7 @@
 #include "platform/gui/FileDialog.h"
 
+#include "platform/gui/ModalGate.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -15,6 +17,7 @@ std::string OpenFileFilter(const OpenFileRequest& request)
 
 std::optional<std::string> ChooseFileToOpen(const OpenFileRequest& request)
 {
+    ModalGate::Scope nothingRunsInside;
     QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title), QString(),
                        QString::fromStdString(OpenFileFilter(request)));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -1,6 +1,8 @@
 #include "platform/gui/HostWindow.h"
 
+#include "platform/gui/ModalGate.h"
 #include "platform/gui/QuitOnSignal.h"
+#include "platform/gui/StallProbe.h"
 #include "platform/gui/SurfaceWindow.h"
 #include "toolkit/CCPageManager.h"
 #include "toolkit/PixelBuffer.h"
@@ -11,6 +13,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
 #include <QScreen>
 #include <QUrl>
@@ -69,6 +72,8 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         SurfaceWindow::paintEvent(event);
+        if (!painted)
+            StallProbe::Begin();
         painted = true;
         for (auto& fn : std::exchange(firstPainted, {}))
             fn();
@@ -126,8 +131,13 @@ protected:
     void closeEvent(QCloseEvent* event) override
     {
         // The owner decides: it tears the content down and then the window.
+        // Not inside a box: the request waits until the box has returned.
         event->ignore();
-        m_client.OnCloseRequest();
+        StallProbe::End();
+        ModalGate::RunOrHoldTick(this, kCloseTick, [frame = QPointer<HostFrame>(this)] {
+            if (frame)
+                frame->m_client.OnCloseRequest();
+        });
     }
     void changeEvent(QEvent* event) override
     {
@@ -143,6 +153,8 @@ protected:
     }
 
 private:
+    static constexpr uint32_t kCloseTick = 1; // close requests merge while held
+
     HostWindowClient& m_client;
     bool m_keyed = false;
     bool m_shapeSet = false;
@@ -210,10 +222,18 @@ class QtHostWindow : public HostWindow {
 public:
     QtHostWindow(const HostWindowSetup& setup, HostWindowClient& client)
         : m_frame(new HostFrame(setup, client)), m_alive(std::make_shared<std::atomic<bool>>(true))
-    {}
+    {
+        // A stop signal asks this window to close, as the user would.
+        QuitOnSignal::SetCloseRequest([frame = QPointer<HostFrame>(m_frame)] {
+            if (frame)
+                frame->close();
+        });
+    }
     ~QtHostWindow() override
     {
+        QuitOnSignal::SetCloseRequest(nullptr);
         m_alive->store(false);
+        ModalGate::Forget(m_frame);
         CloseSurface();
         m_frame->hide();
         // It may be inside one of its own event handlers right now.
@@ -268,9 +288,12 @@ public:
     {
         QMetaObject::invokeMethod(
             qApp,
-            [alive = m_alive, fn = std::move(fn)] {
+            [alive = m_alive, fn = std::move(fn)]() mutable {
                 if (alive->load())
-                    fn();
+                    ModalGate::RunOrHold([alive, fn = std::move(fn)] {
+                        if (alive->load())
+                            fn();
+                    });
             },
             Qt::QueuedConnection);
     }

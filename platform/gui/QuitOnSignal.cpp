@@ -1,7 +1,8 @@
 #include "platform/gui/QuitOnSignal.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QSocketNotifier>
+#include <QWidget>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +11,19 @@ namespace platform::gui {
 
 namespace {
 int g_pipe[2] = {-1, -1};
+std::function<void()> g_closeRequest;
+
+void DismissBoxesAndMenus()
+{
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (!popup->close())
+            break;
+    }
+    // Each modal widget once: closing ends its loop when this handler returns.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->isModal())
+            widget->close();
+}
 
 void onSignal(int)
 {
@@ -27,7 +41,12 @@ QuitOnSignal::QuitOnSignal(QObject* parent) : QObject(parent)
         char byte;
         while (::read(g_pipe[0], &byte, 1) > 0) {
         }
-        QCoreApplication::quit();
+        if (!g_closeRequest) {
+            QCoreApplication::quit();
+            return;
+        }
+        DismissBoxesAndMenus();
+        g_closeRequest();
     });
     struct sigaction action = {};
     action.sa_handler = &onSignal;
@@ -37,8 +56,14 @@ QuitOnSignal::QuitOnSignal(QObject* parent) : QObject(parent)
     sigaction(SIGINT, &action, nullptr);
 }
 
+void QuitOnSignal::SetCloseRequest(std::function<void()> request)
+{
+    g_closeRequest = std::move(request);
+}
+
 QuitOnSignal::~QuitOnSignal()
 {
+    g_closeRequest = nullptr;
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
     delete m_notifier;

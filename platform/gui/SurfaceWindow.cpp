@@ -1,6 +1,7 @@
 #include "platform/gui/SurfaceWindow.h"
 
 #include "platform/gui/InPlaceEditBox.h"
+#include "platform/gui/ModalGate.h"
 #include "platform/gui/PngBitmapLoader.h"
 #include "platform/gui/QtKeyCodes.h"
 #include "toolkit/CCBitmap.h"
@@ -36,13 +37,16 @@ SurfaceWindow::SurfaceWindow(toolkit::CCPageManager& manager, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     m_fadeTimer.setSingleShot(true);
     m_fadeTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_fadeTimer, &QTimer::timeout, this, [this] { m_manager.RunFadeStep(); });
+    QObject::connect(&m_fadeTimer, &QTimer::timeout, this, [this] {
+        ModalGate::RunOrHoldTick(this, kFadeTick, [this] { m_manager.RunFadeStep(); });
+    });
     m_manager.SetWindow(this);
     EnsureBackBuffer();
 }
 
 SurfaceWindow::~SurfaceWindow()
 {
+    ModalGate::Forget(this);
     CloseEditBox();
     m_fadeTimer.stop();
     for (auto [id, qtId] : m_timers)
@@ -239,8 +243,10 @@ void SurfaceWindow::timerEvent(QTimerEvent* event)
     const uint32_t id = it->first;
     if (id < toolkit::kFirstRepeatingTimer)
         StopTimer(id); // one-shot
-    CCMsg msg(toolkit::kMsgTimer, static_cast<int32_t>(id));
-    Dispatch(msg);
+    ModalGate::RunOrHoldTick(this, id, [this, id] {
+        CCMsg msg(toolkit::kMsgTimer, static_cast<int32_t>(id));
+        Dispatch(msg);
+    });
 }
 
 void SurfaceWindow::ScheduleFadeStep(uint32_t ms)
@@ -336,6 +342,7 @@ bool SurfaceWindow::ShowMessageBox(toolkit::CCMessageBoxKind kind, const std::st
     case Kind::Info:
         break;
     }
+    ModalGate::Scope nothingRunsInside;
     QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(text), buttons, this);
     box.setObjectName(QStringLiteral("toolkitMessageBox"));
     const int answer = box.exec();
@@ -366,6 +373,7 @@ void AddItems(QMenu& menu, const std::vector<toolkit::CCMenuItem>& items)
 
 int SurfaceWindow::PopupMenu(const std::vector<toolkit::CCMenuItem>& items, toolkit::CCPoint client)
 {
+    ModalGate::Scope nothingRunsInside;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("toolkitPopupMenu"));
     AddItems(menu, items);

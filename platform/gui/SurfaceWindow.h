@@ -69,6 +69,9 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The fade step's tick id while held behind a box (no toolkit timer has it).
+    static constexpr uint32_t kFadeTick = 0xFFFFFFFFu;
+
     void EnsureBackBuffer();
     bool Dispatch(toolkit::CCMsg& msg);
     void FillMouse(toolkit::CCMouseMsg& msg, const QPointF& local, const QPointF& global,

@@ -20,8 +20,15 @@ int spawnProcess(const std::string& executable, const std::vector<std::string>& 
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    // In a session of its own: the signals of the starter's terminal (Ctrl-C,
+    // a closed terminal's hang-up) never reach it. The programs started are
+    // firmware writers, which must never be cut short by accident.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, executable.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
         errorCode = rc;
         return 0;

@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// Starts the program; its process id, or 0 with `errorCode` set.
+// Starts the program in a session of its own (no terminal signals reach
+// it); its process id, or 0 with `errorCode` set.
 int spawnProcess(const std::string& executable, const std::vector<std::string>& arguments, int& errorCode);
 
 // A wait status of waitpid, or -1 with `waitError` when waiting failed.

@@ -103,6 +103,8 @@ struct Request {
 std::optional<int> runRequest(GravikProcess& process, Request& request)
 {
     process.handleDeviceChange();
+    if (!process.finishPedalWork(kRequestWait))
+        return fail(kExitFailed, "the pedal did not answer in time");
     if (!process.deviceConnected())
         return fail(kExitNoDevice, "no pedal connected");
     if (!process.waitUntilWorkerIdle(kRequestWait))
@@ -178,6 +180,8 @@ int runApply(const Arguments& args)
             if (remaining[i].get() == chosen)
                 process.applyUpdate(static_cast<uint32_t>(i));
     }
+    if (!process.finishPedalWork(kRequestWait))
+        return fail(kExitFailed, "the pedal did not answer in time");
     return finish(request, !screens.anyFailed);
 }
 

@@ -136,8 +136,8 @@ protected:
     std::string text(toolkit::CCStaticTextCtrl* line) const { return line->Text(); }
     int16_t rowOf(online::UpdateKind kind) const
     {
-        for (const auto& [key, index] : page->Rows())
-            if (editor->process()->updates()[index]->kind() == kind)
+        for (const auto& [key, update] : page->Rows())
+            if (update->kind() == kind)
                 return key;
         return -1;
     }
@@ -244,7 +244,12 @@ TEST_F(MainScreenTest, TickingEnablesApplyAndApplyingWritesTheConfiguration)
     EXPECT_TRUE(table->RowEnabled(tempo));
     EXPECT_EQ(page->applyButton->enabled, 0) << "no enabled row is ticked any more";
     // The configuration of the catalog is now in the pedal's first area.
-    const auto& payload = editor->process()->updates()[page->Rows()[static_cast<size_t>(config)].second]->bytes;
+    std::vector<uint8_t> payload;
+    for (const auto& [key, update] : page->Rows())
+        if (key == config)
+            payload = update->bytes;
+    ASSERT_FALSE(payload.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->process()->pedalBusy(); }, 10000));
     const auto stored = area(0);
     ASSERT_GE(stored.size(), payload.size());
     EXPECT_TRUE(std::equal(payload.begin(), payload.end(), stored.begin()));

@@ -38,6 +38,16 @@ TEST(ProcessRunner, PassesArgumentsUninterpreted)
     std::remove(out.c_str());
 }
 
+TEST(ProcessRunner, TheChildRunsInASessionOfItsOwn)
+{
+    // A child in the starter's session and process group would get the
+    // terminal's Ctrl-C and hang-up; it leads a session of its own instead.
+    const std::string script = "sid=$(cut -d' ' -f6 /proc/$$/stat); [ \"$sid\" = \"$$\" ] && exit 0; exit 3";
+    auto outcome = platform::runProcess("/bin/sh", {"-c", script});
+    ASSERT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.exitCode, 0) << "the child is not its session's leader";
+}
+
 TEST(ProcessRunner, MissingProgramIsNotStarted)
 {
     auto outcome = platform::runProcess("/nonexistent/updater", {"-path:\"x\""});

@@ -154,8 +154,9 @@ TEST_F(FirmwareHandoffStory, TunedeckHandsTheFirmwareToFlashwellAndShowsTheNewVe
         << page->firmwareLine->Text();
     applyTheFirmware();
 
-    // Apply came back while the updater runs: the window is live, and says so.
-    ASSERT_TRUE(editor->process()->updaterRunning());
+    // The pedal is switched on its own thread, then the updater runs beside
+    // the window: the window is live, and says so.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->process()->updaterRunning(); }, 10000)) << status();
     EXPECT_EQ(status(), online::firmware_messages::kUpdaterRunning);
     EXPECT_TRUE(std::filesystem::exists(tempFile()));
 
@@ -176,13 +177,15 @@ TEST_F(FirmwareHandoffStory, APedalThatVanishesForGoodEndsInAnErrorAndNothingHan
     // comes back.
     start({"vanish-after-page=2"});
     applyTheFirmware();
-    ASSERT_TRUE(editor->process()->updaterRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->process()->updaterRunning(); }, 10000)) << status();
     // Flashwell retries for 15 seconds, then gives up with exit code 1.
     waitForTheUpdater(40s);
     EXPECT_TRUE(statuses.count(online::firmware_messages::kUpdateFailed));
     EXPECT_EQ(status(), online::firmware_messages::kUpdateFailed) << "the status line keeps saying so";
     EXPECT_EQ(errorBoxes, (std::vector<std::string>{online::firmware_messages::kUpdaterFailed}));
     EXPECT_FALSE(std::filesystem::exists(tempFile()));
+    // The pedal is looked for again, on its own thread, and is not there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->process()->pedalBusy(); }, 10000));
     EXPECT_FALSE(editor->process()->deviceConnected());
 }
 
