@@ -11,6 +11,7 @@
 #include "flashwell/tests/TestFiles.h"
 #include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
+#include "platform/gui/FileDialog.h"
 #include "platform/gui/HostWindow.h"
 #include "platform/gui/QtVectorPainter.h"
 #include "platform/gui/SurfaceWindow.h"
@@ -23,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,7 +80,11 @@ protected:
         options.timing.transferTimeoutMs = 200;
         options.timing.retry = {600, 30};
         options.clock = &clock;
-        options.chooseFile = [this] { return chosenFile; };
+        options.chooseFile = [this] {
+            if (realDialog)
+                return platform::gui::ChooseFileToOpen({"Open File", "sfu", "sfu"});
+            return chosenFile;
+        };
         options.openUrl = [this](const std::string& url) { opened.push_back(url); };
         panel = std::make_unique<framework::CWin32Panel>(
             *settings, framework::ProgramWindow{kSettingsKey, kWindowTitle, kWindowClass},
@@ -173,6 +179,7 @@ protected:
     std::vector<std::string> opened;
     std::string answeredQuestion;
     bool quit = false;
+    bool realDialog = false; // the desktop's file dialog instead of chosenFile
 };
 
 TEST_F(UpdaterWindowTest, ControlsSitWhereThePagePlacesThem)
@@ -307,6 +314,61 @@ TEST_F(UpdaterWindowTest, CommandLineWithoutDeviceSaysSoAndClosesTwoSecondsLater
     clock.advance(2000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return quit; }, 2000)) << "closed by itself";
     EXPECT_FALSE(exitFlag.load());
+}
+
+TEST_F(UpdaterWindowTest, OpenPressedWhileDeviceNotFoundIsShownKeepsTheWindowUnderTheDialog)
+{
+    realDialog = true;
+    open();
+    plug(false);
+    std::atomic<bool> exitFlag{false};
+    editor->startFromCommandLine(
+        parseCommandLine(joinArguments({"flashwell", "-path:" + writeFile({1, 4, 0}), "-id:vid_2368&pid_8002"})),
+        &exitFlag);
+    clock.advance(10000);
+    ASSERT_TRUE(waitForLines({"-- Update Error! --", "Device not found"}));
+    // Open is clicked within the two seconds; while its dialog is open the
+    // closing time passes and the poll timer keeps ticking.
+    bool cancelled = false;
+    QTimer dialogWatch;
+    QObject::connect(&dialogWatch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || cancelled)
+            return;
+        cancelled = true;
+        clock.advance(4000);
+        QTimer::singleShot(300, dialog, [dialog] { dialog->reject(); });
+    });
+    dialogWatch.start(20);
+    click(centre(page->openButton->rect));
+    ASSERT_TRUE(cancelled) << "no file dialog";
+    // The user took over: the program stays, and says what it needs.
+    waitForPolls(3);
+    EXPECT_FALSE(quit);
+    EXPECT_EQ(lines().front(), texts::kLocateFile);
+}
+
+TEST_F(UpdaterWindowTest, AFileOpenedDuringTheCommandLineWaitIsShownAndTheDeviceFollowed)
+{
+    open();
+    plug(false);
+    std::atomic<bool> exitFlag{false};
+    editor->startFromCommandLine(
+        parseCommandLine(joinArguments({"flashwell", "-path:" + writeFile({1, 4, 0}), "-id:vid_2368&pid_8002"})),
+        &exitFlag);
+    EXPECT_EQ(lines(), (Lines{"Update ready.", texts::kConnectDevice}));
+    openFileWithTheButton({9, 0, 0});
+    ASSERT_TRUE(waitForLines({"Firmware update ready (Version: 9.0.00)", "Device: Tuner Pedal", texts::kConnectDevice}))
+        << lines().front();
+    EXPECT_EQ(page->updateButton->enabled, 0) << "no device yet";
+    plug(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().size() == 5; }, 5000)) << lines().back();
+    EXPECT_EQ(lines()[4], texts::kReadyToUpdate);
+    EXPECT_EQ(page->updateButton->enabled, 1) << "the update button follows the device";
+    // Past the command-line wait nothing closes: the user has taken over.
+    clock.advance(20000);
+    waitForPolls(3);
+    EXPECT_FALSE(quit);
 }
 
 TEST_F(UpdaterWindowTest, CommandLineUpdateFlashesAndCloses)

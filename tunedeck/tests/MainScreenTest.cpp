@@ -22,13 +22,18 @@
 #include "tunedeck/TunedeckEditor.h"
 #include "tunedeck/TunedeckProgram.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -170,6 +175,36 @@ protected:
     platform::HotplugCallback notify;
     std::vector<std::string> opened;
 };
+
+// The largest lateness of a 10 ms timer on the window thread while it runs:
+// how long the window could not repaint or take a click.
+class WindowThreadWatch {
+public:
+    WindowThreadWatch()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last - 10);
+            m_last = now;
+        });
+        m_timer.start(10);
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+void control(sim::SharedPedal& pedal, const char* command)
+{
+    bool ok = false;
+    pedal.control(command, ok);
+    ASSERT_TRUE(ok) << command;
+}
 
 TEST_F(MainScreenTest, ControlsSitWhereThePagePlacesThem)
 {
@@ -363,6 +398,60 @@ TEST_F(MainScreenTest, BackgroundPressMovesTheWindowAndTheCloseButtonEndsIt)
     click(centre(page->closeButton->rect));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->destroying; }, 2000));
     EXPECT_EQ(settings->getDword(online::kProgramKey, "MainWindow_p"), (90u << 16) | 140u);
+}
+
+TEST_F(MainScreenTest, ASilentPedalNeitherFreezesTheWindowNorHoldsItsClose)
+{
+    control(*pedal, "fault silent");
+    open();
+    // The identity is asked for again and again, on the pedal's thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->process()->pedalBusy(); }, 5000));
+    EXPECT_EQ(text(page->statusLine), online::pedal_messages::kReading);
+    WindowThreadWatch watch;
+    QTest::qWait(1500);
+    EXPECT_LT(watch.longestMs(), 500) << "the window thread waited on the pedal";
+    EXPECT_TRUE(editor->process()->pedalBusy());
+
+    QElapsedTimer closing;
+    closing.start();
+    click(centre(page->closeButton->rect));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->destroying; }, 2000));
+    EXPECT_LT(closing.elapsed(), 1000);
+}
+
+TEST_F(MainScreenTest, AnUnplugWhileTheHandoffErrorBoxIsOpenIsTakenUpAfterIt)
+{
+    // A mandatory firmware update with no updater to run it: the poll that
+    // takes the reply opens the error box, which says to reconnect the pedal.
+    catalog.updates = {{"*", "*", "firmware", true, "4B454C424958465701020304", "2.0", "New firmware"}};
+    server = std::make_unique<ReplyServer>(ReplyServer::Options{}, catalogReply(catalog),
+                                           [](const std::string&, const std::string&, const std::string&) {});
+    open();
+    std::string boxText, firmwareLineInBox;
+    bool answered = false;
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !boxText.empty())
+            return;
+        boxText = box->text().toStdString();
+        // The user follows the box's advice at once; the box stays open
+        // for a while, through several polls and the device change.
+        control(*pedal, "unplug");
+        notify();
+        QTimer::singleShot(800, box, [&, box] {
+            firmwareLineInBox = text(page->firmwareLine);
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            answered = true;
+        });
+    });
+    boxWatch.start(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 15000)) << "no error box";
+    EXPECT_EQ(boxText, online::firmware_messages::kUpdaterFailed);
+    EXPECT_NE(firmwareLineInBox, "Device not connected") << "the device change ran inside the box";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text(page->firmwareLine) == "Device not connected"; }, 5000))
+        << "the device change was lost: " << text(page->firmwareLine);
+    EXPECT_EQ(page->updatesTable->RowCount(), 0);
 }
 
 } // namespace
