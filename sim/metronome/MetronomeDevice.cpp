@@ -111,9 +111,19 @@ bool parseFault(const std::string& text, Fault& out)
         out = Fault{Fault::DamagePacket, n};
     else if (name == "reject-firmware")
         out = Fault{Fault::RejectFirmware, n};
+    else if (name == "stuck-input" && n >= 0)
+        out = Fault{Fault::StuckInput, n};
     else
         return false;
     return true;
+}
+
+int stuckInputAfter(const std::vector<Fault>& faults)
+{
+    for (const Fault& f : faults)
+        if (f.kind == Fault::StuckInput)
+            return f.n;
+    return -1;
 }
 
 bool parseVersion(const std::string& text, std::array<uint8_t, 5>& out)

@@ -18,6 +18,8 @@ struct Fault {
         Silent,         // answer nothing at all
         DamagePacket,   // damage outgoing tempo-map data packet N (0-based, counted over the transfer)
         RejectFirmware, // answer the last firmware page with a negative CMD_FIRMWARE_TRANSFER_COMPLETE
+        StuckInput,     // after N messages from the host, stop taking its input (the transport's fault:
+                        // the MIDI system's queue towards the device fills, and the host's send blocks)
     };
     Kind kind;
     int n = 0;
@@ -26,6 +28,9 @@ struct Fault {
 
 // "nack-page=2", "silent", ... ; false for an unknown text.
 bool parseFault(const std::string& text, Fault& out);
+// The number of host messages after which the input stops draining
+// (stuck-input=N); -1 without that fault.
+int stuckInputAfter(const std::vector<Fault>& faults);
 // "1.02.03" -> {1,0,2,0,3}; false unless five digits (dots ignored).
 bool parseVersion(const std::string& text, std::array<uint8_t, 5>& out);
 

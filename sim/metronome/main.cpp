@@ -63,11 +63,18 @@ struct JackSide {
     jack_ringbuffer_t* toHost = nullptr;   // main -> process
     sem_t arrived;
     std::atomic<bool> gone{false};
+    // The stuck-input fault: the process callback stops returning, so the
+    // JACK graph, and with it the host's output queue, stops draining.
+    std::atomic<bool> inputStuck{false};
 };
+
+constexpr auto kStuckPoll = std::chrono::milliseconds(1);
 
 int jackProcess(jack_nframes_t frames, void* arg)
 {
     auto* j = static_cast<JackSide*>(arg);
+    while (j->inputStuck && !g_stop && !j->gone)
+        std::this_thread::sleep_for(kStuckPoll);
     void* inBuf = jack_port_get_buffer(j->in, frames);
     const uint32_t count = jack_midi_get_event_count(inBuf);
     bool any = false;
@@ -112,7 +119,7 @@ void jackShutdown(void* arg)
     sem_post(&j->arrived);
 }
 
-int runJack(metronome::MetronomeDevice*& devicePtr, const std::string& name,
+int runJack(metronome::MetronomeDevice*& devicePtr, const std::string& name, int stuckAfter,
             const std::function<metronome::MetronomeDevice*(metronome::MetronomeDevice::Send)>& make)
 {
     JackSide j;
@@ -162,6 +169,8 @@ int runJack(metronome::MetronomeDevice*& devicePtr, const std::string& name,
     std::cout << "ready: jack " << jack_get_client_name(j.client) << ":in " << jack_get_client_name(j.client) << ":out"
               << std::endl;
 
+    int received = 0;
+    j.inputStuck = stuckAfter == 0;
     std::vector<uint8_t> message;
     while (!g_stop && !j.gone) {
         timespec deadline;
@@ -182,6 +191,10 @@ int runJack(metronome::MetronomeDevice*& devicePtr, const std::string& name,
             message.resize(size);
             jack_ringbuffer_read(j.fromHost, reinterpret_cast<char*>(message.data()), size);
             devicePtr->receive(message.data(), message.size());
+            if (++received == stuckAfter) {
+                std::cerr << "metronome-sim: input stuck after " << received << " messages" << std::endl;
+                j.inputStuck = true;
+            }
         }
     }
     if (!j.gone) {
@@ -202,11 +215,16 @@ struct AlsaQueue {
     std::mutex lock;
     std::condition_variable cv;
     std::deque<std::vector<uint8_t>> messages;
+    // The stuck-input fault: the callback stops returning, so nothing more
+    // is read from the sequencer and its queue towards this client fills.
+    std::atomic<bool> inputStuck{false};
 };
 
 void alsaCallback(double, std::vector<unsigned char>* message, void* user)
 {
     auto* q = static_cast<AlsaQueue*>(user);
+    while (q->inputStuck && !g_stop)
+        std::this_thread::sleep_for(kStuckPoll);
     {
         std::lock_guard<std::mutex> lock(q->lock);
         q->messages.emplace_back(message->begin(), message->end());
@@ -214,10 +232,12 @@ void alsaCallback(double, std::vector<unsigned char>* message, void* user)
     q->cv.notify_one();
 }
 
-int runAlsa(metronome::MetronomeDevice*& devicePtr, const std::string& name,
+int runAlsa(metronome::MetronomeDevice*& devicePtr, const std::string& name, int stuckAfter,
             const std::function<metronome::MetronomeDevice*(metronome::MetronomeDevice::Send)>& make)
 {
     AlsaQueue queue;
+    queue.inputStuck = stuckAfter == 0;
+    int received = 0;
     std::unique_ptr<RtMidiIn> in;
     std::unique_ptr<RtMidiOut> out;
     try {
@@ -248,6 +268,10 @@ int runAlsa(metronome::MetronomeDevice*& devicePtr, const std::string& name,
             queue.messages.pop_front();
         }
         devicePtr->receive(message.data(), message.size());
+        if (++received == stuckAfter) {
+            std::cerr << "metronome-sim: input stuck after " << received << " messages" << std::endl;
+            queue.inputStuck = true;
+        }
     }
     return 0;
 }
@@ -318,7 +342,8 @@ int main(int argc, char** argv)
         });
         return device.get();
     };
-    const int rc = api == "jack" ? runJack(raw, name, make) : runAlsa(raw, name, make);
+    const int stuckAfter = metronome::stuckInputAfter(options.faults);
+    const int rc = api == "jack" ? runJack(raw, name, stuckAfter, make) : runAlsa(raw, name, stuckAfter, make);
     if (device) {
         const auto& s = device->stats();
         std::cerr << "metronome-sim: pages received " << s.pagesReceived << ", accepted " << s.pagesAccepted

@@ -127,6 +127,13 @@ TEST(MetronomeDevice, FaultsTable)
     EXPECT_TRUE(parseFault("silent-page=1", f));
     EXPECT_FALSE(parseFault("explode", f));
     EXPECT_FALSE(parseFault("nack-page=x", f));
+    EXPECT_TRUE(parseFault("stuck-input=3", f));
+    EXPECT_EQ(f.kind, Fault::StuckInput);
+    EXPECT_EQ(stuckInputAfter({f}), 3);
+    EXPECT_TRUE(parseFault("stuck-input", f));
+    EXPECT_EQ(stuckInputAfter({f}), 0);
+    EXPECT_FALSE(parseFault("stuck-input=-1", f));
+    EXPECT_EQ(stuckInputAfter({Fault{Fault::Silent}}), -1);
 
     Options o;
     o.faults.push_back(Fault{Fault::Silent});
