@@ -53,8 +53,44 @@ void LoopbackTransport::deviceSend(std::vector<uint8_t> bytes)
     m_cv.notify_all();
 }
 
+void LoopbackTransport::holdSends(std::function<bool(const std::vector<uint8_t>&)> which)
+{
+    std::lock_guard<std::mutex> lock(m_holdLock);
+    m_hold = std::move(which);
+}
+
+void LoopbackTransport::releaseSends()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_holdLock);
+        m_hold = nullptr;
+    }
+    m_holdCv.notify_all();
+}
+
+int LoopbackTransport::sendsHeld() const
+{
+    std::lock_guard<std::mutex> lock(m_holdLock);
+    return m_heldNow;
+}
+
+bool LoopbackTransport::holdTimedOut() const
+{
+    std::lock_guard<std::mutex> lock(m_holdLock);
+    return m_holdTimedOut;
+}
+
 void LoopbackTransport::hostSend(const unsigned char* data, size_t size)
 {
+    {
+        std::unique_lock<std::mutex> lock(m_holdLock);
+        if (m_hold && m_hold(std::vector<uint8_t>(data, data + size))) {
+            ++m_heldNow;
+            if (!m_holdCv.wait_for(lock, kHoldLimit, [this] { return !m_hold; }))
+                m_holdTimedOut = true;
+            --m_heldNow;
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_present)

@@ -6,8 +6,10 @@
 // the host's input callback there, as a driver's callback thread would.
 #include "tempolor/midi/MidiTransport.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,6 +33,14 @@ public:
     void setExtraPorts(std::vector<std::string> names);
     // Waits until nothing is queued or being delivered.
     void waitIdle();
+    // Host sends for which `which` is true stop in the send, as on a MIDI
+    // system that no longer takes messages, until releaseSends (or, so that
+    // a test of a program that waits for them ends, kHoldLimit).
+    static constexpr std::chrono::seconds kHoldLimit{10};
+    void holdSends(std::function<bool(const std::vector<uint8_t>&)> which);
+    void releaseSends();
+    int sendsHeld() const;     // sends stopped right now
+    bool holdTimedOut() const; // a held send was let go by kHoldLimit
     // The port indexes the host opened, in order.
     std::vector<unsigned> openedInputs() const;
     std::vector<unsigned> openedOutputs() const;
@@ -71,6 +81,11 @@ private:
     InputCallback m_input;
     std::vector<std::vector<uint8_t>> m_sent;
     std::vector<unsigned> m_openedInputs, m_openedOutputs;
+    mutable std::mutex m_holdLock;
+    std::condition_variable m_holdCv;
+    std::function<bool(const std::vector<uint8_t>&)> m_hold;
+    int m_heldNow = 0;
+    bool m_holdTimedOut = false;
     std::thread m_thread;
 };
 

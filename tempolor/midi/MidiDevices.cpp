@@ -213,9 +213,15 @@ void CMIDIOutDevice::closePort()
 {
     if (m_state != OPENED)
         return;
-    std::lock_guard<std::mutex> lock(m_sendLock);
-    m_state = CLOSED;
-    m_connection.reset();
+    std::unique_ptr<OutputConnection> closing;
+    {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        m_state = CLOSED;
+        closing = std::move(m_connection);
+    }
+    // Closed outside the lock: a connection whose send is stuck takes a
+    // while to give up on it, and senders must not wait for that.
+    closing.reset();
 }
 
 void CMIDIOutDevice::sendShort(DWORD message)

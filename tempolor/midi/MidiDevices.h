@@ -182,7 +182,10 @@ private:
     std::shared_ptr<MidiTransport> m_transport;
     std::unique_ptr<OutputConnection> m_connection;
     std::atomic<int> m_state{CLOSED};
-    std::mutex m_sendLock; // callers on three threads: main, transfer, input callback
+    // Callers on three threads (main, transfer, input callback); held only
+    // while a message is handed to the connection, which on the MIDI
+    // systems only queues it (QueuedOutput).
+    std::mutex m_sendLock;
     std::string m_openError;
 };
 

@@ -1,6 +1,7 @@
 #include "tempolor/midi/RtMidiTransport.h"
 
 #include "tempolor/midi/PortNames.h"
+#include "tempolor/midi/QueuedOutput.h"
 
 #include "base/Trace.h"
 
@@ -249,7 +250,9 @@ std::unique_ptr<InputConnection> RtMidiTransport::openInput(unsigned index, Inpu
 std::unique_ptr<OutputConnection> RtMidiTransport::openOutput(unsigned index)
 {
     try {
-        return std::make_unique<RtOutput>(rtApi(m_api), m_client, index);
+        // A send that the MIDI system holds (its queue towards a device
+        // that stopped reading is full) holds the output's own thread.
+        return std::make_unique<QueuedOutput>(std::make_unique<RtOutput>(rtApi(m_api), m_client, index));
     } catch (const RtMidiError& e) {
         throw TransportError(e.getMessage());
     }

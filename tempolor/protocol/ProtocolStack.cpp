@@ -1,9 +1,22 @@
 #include "tempolor/protocol/ProtocolStack.h"
 
 #include "tempolor/common/Log.h"
+#include "tempolor/protocol/ServiceWorker.h"
 #include "tempolor/protocol/TransferMessages.h"
 
 namespace tempolor::protocol {
+
+namespace {
+
+PortsState portsOf(midi::MIDIComms& comms)
+{
+    PortsState s;
+    s.inputOpen = comms.isInputOpen();
+    s.outputOpen = comms.isOutputOpen();
+    return s;
+}
+
+} // namespace
 
 ProtocolStack::ProtocolStack(TransferMessages* messages, CommsFactory makeComms)
     : m_makeComms(makeComms ? std::move(makeComms)
@@ -12,6 +25,7 @@ ProtocolStack::ProtocolStack(TransferMessages* messages, CommsFactory makeComms)
       m_files(std::make_unique<FileManager>())
 {
     m_out->setMessages(messages);
+    m_out->setComms({});
     QObject::connect(m_in.get(), &TransferInManager::sigOnSysExCommandAck, m_out.get(),
                      &TransferOutManager::OnSigSysExCommandAck, Qt::QueuedConnection);
     QObject::connect(m_in.get(), &TransferInManager::sigOnSysExCommandNack, m_out.get(),
@@ -23,37 +37,77 @@ ProtocolStack::ProtocolStack(TransferMessages* messages, CommsFactory makeComms)
 ProtocolStack::~ProtocolStack()
 {
     // The transfer thread and the MIDI input thread reach the service and
-    // the protocol objects: the service goes first, once no page is being
-    // sent, so that no callback runs into what is destroyed next.
-    closeComms();
+    // the protocol objects: the service goes first, so that no callback
+    // runs into what is destroyed next.
+    m_out->stopSending(0);
+    std::shared_ptr<midi::MIDIComms> last = detachComms();
+    bool closed = true;
+    if (m_worker) {
+        if (last)
+            m_worker->post([last = std::move(last)]() mutable {
+                last.reset();
+                return ServiceWorker::Done();
+            });
+        closed = m_worker->finish(ServiceWorker::kStopBound);
+    } else {
+        last.reset();
+    }
     m_files.reset();
-    // Closing has waited for a stuck send already: it is left to return on
-    // its own, with the services it may still be using.
-    if (!m_retired.empty())
-        m_out->abandonStuckSend(std::make_shared<decltype(m_retired)>(std::move(m_retired)));
+    if (!closed) {
+        // The MIDI system holds the service's closing: its input callback
+        // may still reach the parser and the sender, which are therefore
+        // left to the end of the process (which follows).
+        TLOG << "the MIDI service is still closing; the protocol objects are left to the process end";
+        (void)m_out.release();
+        (void)m_in.release();
+        return;
+    }
     m_out.reset();
     m_in.reset();
+}
+
+ServiceWorker& ProtocolStack::worker()
+{
+    if (!m_worker)
+        m_worker = std::make_unique<ServiceWorker>();
+    return *m_worker;
+}
+
+std::shared_ptr<midi::MIDIComms> ProtocolStack::detachComms()
+{
+    m_out->setComms({});
+    return std::move(m_comms);
+}
+
+void ProtocolStack::install(std::shared_ptr<midi::MIDIComms> comms)
+{
+    m_comms = std::move(comms);
+    m_out->setComms(m_comms);
 }
 
 midi::MIDIComms& ProtocolStack::openComms()
 {
     if (!m_comms)
-        m_comms = m_makeComms();
+        install(std::shared_ptr<midi::MIDIComms>(m_makeComms()));
     return *m_comms;
 }
 
 void ProtocolStack::closeComms()
 {
-    if (!m_out->stopSending()) {
-        TLOG << "the MIDI service is kept until the transfer thread returns from its send";
-        if (m_comms) {
-            m_comms->closeInput(); // nothing more is received through it
-            m_retired.push_back(std::move(m_comms));
-        }
+    m_out->stopSending(0);
+    detachComms(); // closed here, or by a send still under way as it returns
+}
+
+void ProtocolStack::closeCommsLater()
+{
+    m_out->stopSending(0);
+    std::shared_ptr<midi::MIDIComms> old = detachComms();
+    if (!old)
         return;
-    }
-    m_retired.clear();
-    m_comms.reset();
+    worker().post([old = std::move(old)]() mutable {
+        old.reset();
+        return ServiceWorker::Done();
+    });
 }
 
 bool ProtocolStack::connectByName()
@@ -66,6 +120,77 @@ bool ProtocolStack::connectByName()
 bool ProtocolStack::portsOpen() const
 {
     return m_comms && m_comms->isInputOpen() && m_comms->isOutputOpen();
+}
+
+void ProtocolStack::reconnect(bool fresh, bool listPorts, PortsDone done)
+{
+    std::shared_ptr<midi::MIDIComms> current;
+    if (fresh) {
+        m_out->stopSending(0);
+        current = detachComms();
+    } else {
+        current = m_comms;
+    }
+    worker().post([this, fresh, listPorts, current = std::move(current), make = m_makeComms,
+                   done = std::move(done)]() mutable -> ServiceWorker::Done {
+        if (fresh)
+            current.reset(); // its ports close here
+        const bool made = !current;
+        if (made)
+            current = std::shared_ptr<midi::MIDIComms>(make());
+        PortsState s;
+        if (listPorts) {
+            current->listInputs(s.inputs);
+            current->listOutputs(s.outputs);
+        }
+        const QString name = QString::fromLatin1(midi::kDevicePortName);
+        current->connectByName(name, name);
+        const PortsState opened = portsOf(*current);
+        s.inputOpen = opened.inputOpen;
+        s.outputOpen = opened.outputOpen;
+        return [this, made, current = std::move(current), s, done = std::move(done)]() mutable {
+            if (made)
+                install(std::move(current));
+            if (done)
+                done(s);
+        };
+    });
+}
+
+void ProtocolStack::checkDevicePresent(std::function<void(bool)> done)
+{
+    std::shared_ptr<midi::MIDIComms> current = m_comms;
+    worker().post([current = std::move(current), done = std::move(done)]() mutable -> ServiceWorker::Done {
+        const bool present = current && current->isDevicePresent();
+        return [present, done = std::move(done)] {
+            if (done)
+                done(present);
+        };
+    });
+}
+
+void ProtocolStack::openPort(bool input, int index, PortsDone done)
+{
+    std::shared_ptr<midi::MIDIComms> current = m_comms;
+    if (!current)
+        return;
+    worker().post(
+        [input, index, current = std::move(current), done = std::move(done)]() mutable -> ServiceWorker::Done {
+            if (input)
+                current->openInput(index);
+            else
+                current->openOutput(index);
+            const PortsState s = portsOf(*current);
+            return [s, done = std::move(done)] {
+                if (done)
+                    done(s);
+            };
+        });
+}
+
+bool ProtocolStack::busy() const
+{
+    return m_worker && m_worker->busy();
 }
 
 } // namespace tempolor::protocol

@@ -5,37 +5,53 @@
 // (TransferOutManager) and the transfer source (FileManager). Replies reach
 // the sender through queued connections, so they are handled on the thread
 // that owns the stack. The window, tempolor-cli and the tests each hold one.
+//
+// The MIDI service can be made, connected and closed here and now (a tool
+// may wait for the MIDI system) or, for the window, on the stack's service
+// thread, with the outcome handed back on the owner's thread.
 #include "tempolor/midi/MIDIComms.h"
 #include "tempolor/protocol/FileManager.h"
 #include "tempolor/protocol/TransferInManager.h"
 #include "tempolor/protocol/TransferOutManager.h"
 
+#include <QStringList>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace tempolor::protocol {
 
+class ServiceWorker;
 class TransferMessages;
+
+// The MIDI service's ports after a step of the service thread.
+struct PortsState {
+    bool inputOpen = false;
+    bool outputOpen = false;
+    QStringList inputs;  // listed only when asked for
+    QStringList outputs; // likewise
+    bool bothOpen() const { return inputOpen && outputOpen; }
+};
 
 class ProtocolStack {
 public:
     using CommsFactory = std::function<std::unique_ptr<midi::MIDIComms>()>;
+    using PortsDone = std::function<void(const PortsState&)>;
 
     // messages: where the transfers' information boxes go (none: only
-    // traced). makeComms: the MIDI service (the real one when none).
+    // traced). makeComms: the MIDI service (the real one when none); with
+    // the service thread it runs there.
     explicit ProtocolStack(TransferMessages* messages = nullptr, CommsFactory makeComms = {});
+    // The service is closed first (on the service thread when it runs,
+    // waiting a bounded time), then the protocol objects go.
     ~ProtocolStack();
     ProtocolStack(const ProtocolStack&) = delete;
     ProtocolStack& operator=(const ProtocolStack&) = delete;
 
     // Creates the MIDI service when there is none; returns it.
     midi::MIDIComms& openComms();
-    // Deletes the MIDI service (closing its ports). A page being sent stops
-    // after its current packet; a transfer thread stuck in a send keeps the
-    // service alive (its input closed, out of this stack) until the send
-    // returns, instead of blocking the caller. Destruction, too, waits for
-    // such a send only a bounded time and then leaves it to end on its own.
+    // Deletes the MIDI service (closing its ports) here and now. A page
+    // being sent stops after its current packet; a send still under way
+    // keeps the service until it returns.
     void closeComms();
     midi::MIDIComms* comms() const { return m_comms.get(); }
 
@@ -44,17 +60,36 @@ public:
     bool connectByName();
     bool portsOpen() const;
 
+    // On the service thread, in the order asked; `done` runs on this
+    // thread. reconnect: closes the service (fresh) or keeps it, makes one
+    // when there is none, lists the ports (listPorts) and opens the
+    // device's ports by name; the new service is in place when done runs.
+    void reconnect(bool fresh, bool listPorts, PortsDone done);
+    // Whether the device's port is still listed; false without a service.
+    void checkDevicePresent(std::function<void(bool)> done);
+    // Opens an input or an output port of the service by its index.
+    void openPort(bool input, int index, PortsDone done);
+    // Takes the service away now and closes it on the service thread.
+    void closeCommsLater();
+    // A step of the service thread is under way or its outcome not handed back yet.
+    bool busy() const;
+
     TransferInManager& in() { return *m_in; }
     TransferOutManager& out() { return *m_out; }
     FileManager& files() { return *m_files; }
 
 private:
+    ServiceWorker& worker();
+    // Out of the stack and of the sender; the caller decides where it closes.
+    std::shared_ptr<midi::MIDIComms> detachComms();
+    void install(std::shared_ptr<midi::MIDIComms> comms);
+
     CommsFactory m_makeComms;
-    std::unique_ptr<midi::MIDIComms> m_comms;
-    std::vector<std::unique_ptr<midi::MIDIComms>> m_retired; // still used by a stuck send
+    std::shared_ptr<midi::MIDIComms> m_comms;
     std::unique_ptr<TransferInManager> m_in;
     std::unique_ptr<TransferOutManager> m_out;
     std::unique_ptr<FileManager> m_files;
+    std::unique_ptr<ServiceWorker> m_worker; // made at the first step asked of it
 };
 
 } // namespace tempolor::protocol

@@ -37,22 +37,32 @@ TransferOutManager::TransferOutManager(QObject* parent) : QObject(parent)
 TransferOutManager::~TransferOutManager()
 {
     // The thread is never terminated in the middle of a send: it stops after
-    // its current packet. A MIDI system that blocks a send for good is not
-    // waited for: the thread is left to return from it on its own, touching
-    // this object no more, and holds what its send still uses.
-    if (!stopSending())
-        abandonStuckSend(nullptr);
+    // its current packet, and a send that does not return is not waited for
+    // (see TransferThread).
+    m_thread.reset();
 }
 
-void TransferOutManager::abandonStuckSend(std::shared_ptr<void> keepAlive)
+void TransferOutManager::setComms(std::weak_ptr<midi::MIDIComms> comms)
 {
-    TLOG << "the transfer thread is left to return from its send";
-    m_thread->abandon(std::move(keepAlive));
+    std::lock_guard<std::mutex> lock(m_commsLock);
+    m_commsGiven = true;
+    m_comms = std::move(comms);
+}
+
+std::shared_ptr<midi::MIDIComms> TransferOutManager::sendingComms() const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_commsLock);
+        if (m_commsGiven)
+            return m_comms.lock();
+    }
+    // Not owned: whoever made the instance keeps it.
+    return std::shared_ptr<MIDIComms>(std::shared_ptr<MIDIComms>(), MIDIComms::instance());
 }
 
 void TransferOutManager::sendBytes(const uint8_t* bytes, size_t n)
 {
-    if (MIDIComms* comms = MIDIComms::instance())
+    if (const auto comms = sendingComms())
         comms->sendSysEx(reinterpret_cast<const char*>(bytes), static_cast<int>(n), false);
 }
 
@@ -201,6 +211,7 @@ void TransferOutManager::OnIncomingTimeout()
 
 void TransferOutManager::OnTimeout()
 {
+    m_pendingPage.clear(); // a page still waiting for a stuck run never goes
     if (FileManager* files = FileManager::instance())
         files->finish(false);
     showProgress(100);
@@ -211,8 +222,9 @@ void TransferOutManager::OnTimeout()
 void TransferOutManager::startTransfer(unsigned totalSize, int mode)
 {
     // The previous transfer's thread may still be sending (Sync pressed
-    // again): it stops before the counters start over.
-    stopSending();
+    // again): it stops after its current packet, before the counters start
+    // over.
+    stopSending(kStopWaitMs);
     m_totalSize = totalSize;
     m_mode = mode;
     m_bytesSent = 0;
@@ -241,6 +253,7 @@ bool TransferOutManager::waitForPacketsSent(int ms)
 bool TransferOutManager::stopSending(int ms)
 {
     m_thread->requestStop();
+    m_pendingPage.clear();
     return waitForPacketsSent(ms);
 }
 
@@ -249,21 +262,29 @@ void TransferOutManager::sendPage(const unsigned char* bytes, unsigned short cou
     if (!bytes || count == 0)
         return;
     // The previous page's thread may still be returning from its last send
-    // when the device's answer arrives: let it end, or start() is ignored.
-    // A thread stuck in a send leaves this page unsent; the page time-out
-    // then ends the transfer.
-    if (!waitForPacketsSent()) {
-        TLOG << "page not sent: the previous page is still being sent";
-        m_timer.start();
-        return;
-    }
+    // when the device's answer arrives: this page goes out as soon as it has
+    // ended. The wait for the device's answer starts now.
+    m_pendingPage.assign(bytes, bytes + count);
+    m_timer.start();
+    startPendingPage();
+}
+
+void TransferOutManager::onPacketsSent()
+{
+    startPendingPage();
+}
+
+void TransferOutManager::startPendingPage()
+{
+    if (m_pendingPage.empty() || m_thread->isRunning())
+        return; // the run's end calls again
     m_packetIndex = 0;
     m_packetCommand = m_mode == MODE_FIRMWARE ? protocol::CMD_FIRMWARE_PACKET : protocol::CMD_TEMPO_MAP_PACKET;
-    m_packetBuffer.clearAndReserve(count);
-    m_packetBuffer.append(bytes, count);
+    m_packetBuffer.clearAndReserve(m_pendingPage.size());
+    m_packetBuffer.append(m_pendingPage.data(), m_pendingPage.size());
+    m_pendingPage.clear();
     TLOG << "Next Firmware page prepared: " << static_cast<unsigned long>(m_packetBuffer.size());
     m_thread->start();
-    m_timer.start();
 }
 
 int TransferOutManager::nextPacket(unsigned char* out)

@@ -10,6 +10,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tempolor::midi {
+class MIDIComms;
+}
 
 namespace tempolor::protocol {
 
@@ -31,9 +37,11 @@ public:
     // How a transfer ended (sigTransferFinished); the boxes say the same.
     enum Outcome { TransferSucceeded = 0, TransferRejected = 1, TransferTimedOut = 2 };
     static constexpr int kPageTimeoutMs = 2000;
-    // The longest the window's thread waits for the transfer thread; a MIDI
-    // system that blocks a send longer is reported, not waited for.
+    // How long a tool or a test waits for the transfer thread by default.
     static constexpr int kThreadWaitMs = 2000;
+    // How long the window's thread waits for a page being sent to stop when
+    // a new transfer starts (a send never blocks: it only queues).
+    static constexpr int kStopWaitMs = 5;
 
     explicit TransferOutManager(QObject* parent = nullptr);
     ~TransferOutManager() override;
@@ -67,14 +75,16 @@ public:
     // Waits, at most ms, until the transfer thread has sent the current
     // page's packets; false (and a trace line) when it is still sending.
     bool waitForPacketsSent(int ms = kThreadWaitMs);
-    // Stops the transfer thread after its current packet and waits for it
-    // as waitForPacketsSent does.
+    // Stops the transfer thread after its current packet, drops a page that
+    // waits for it, and waits for it as waitForPacketsSent does.
     bool stopSending(int ms = kThreadWaitMs);
-    // Gives up on a send that stopSending could not end: the transfer
-    // thread returns from it on its own, keeping keepAlive (what the send
-    // uses, a retired MIDI service) until then, and uses this object no more.
-    // For the owner that is about to destroy this object.
-    void abandonStuckSend(std::shared_ptr<void> keepAlive);
+
+    // The MIDI service commands and packets go to: the one given here
+    // (none once it expires), or the MIDIComms instance when none was ever
+    // given. A send holds it, so a service closed meanwhile lives until the
+    // send returns. Any thread.
+    void setComms(std::weak_ptr<midi::MIDIComms> comms);
+    std::shared_ptr<midi::MIDIComms> sendingComms() const;
 
 public slots:
     void OnSigSysExCommandAck(TransferBuffer* buffer);
@@ -82,6 +92,10 @@ public slots:
     void OnTimeout();
     // An incoming tempo-map page was refused and not sent again in time.
     void OnIncomingTimeout();
+
+private slots:
+    // The transfer thread has ended its run (queued from it).
+    void onPacketsSent();
 
 signals:
     // From the transfer thread to this object's own thread (internal).
@@ -100,11 +114,17 @@ private:
     void sendCommand(uint8_t id);
     void sendBytes(const uint8_t* bytes, size_t n);
     void information(const QString& text);
+    // Starts the page that waits, once the previous run has ended.
+    void startPendingPage();
     static QString versionText(const TransferBuffer& b);
 
     std::atomic<bool> m_connected{false};
     QTimer m_timer;
     std::unique_ptr<TransferThread> m_thread;
+    std::vector<unsigned char> m_pendingPage; // sent as soon as the previous run has ended
+    mutable std::mutex m_commsLock;
+    bool m_commsGiven = false;
+    std::weak_ptr<midi::MIDIComms> m_comms;
     TransferBuffer m_packetBuffer;
     uint8_t m_packetCommand = 0x01;
     uint16_t m_packetIndex = 0;

@@ -4,8 +4,8 @@
 #include "tempolor/midi/MIDIComms.h"
 #include "tempolor/protocol/TransferOutManager.h"
 
+#include <QMetaObject>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -13,14 +13,13 @@ namespace tempolor::protocol {
 
 // What the thread and its owner share. The manager is reached only under
 // the lock and only while it is set; the send itself runs without the lock,
-// so an owner that gives up on a stuck send never waits for it.
+// so an owner never waits for a send.
 struct TransferThread::Run {
     std::mutex lock;
     std::condition_variable ended;
     bool running = false;
     std::atomic<bool> stop{false};
     TransferOutManager* manager = nullptr;
-    std::shared_ptr<void> keepAlive;
     unsigned char packet[48] = {};
 };
 
@@ -31,20 +30,23 @@ TransferThread::TransferThread(TransferOutManager* manager) : m_run(std::make_sh
 
 TransferThread::~TransferThread()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    m_run->stop = true;
+    {
+        std::lock_guard<std::mutex> lock(m_run->lock);
+        m_run->manager = nullptr;
+    }
+    m_thread.stop(kStopBound);
 }
 
 void TransferThread::start()
 {
-    if (m_thread.joinable())
-        m_thread.join(); // the previous run has ended (the owner waited for it)
+    m_thread.stop(kStopBound); // the previous run has ended: only its thread is joined
     {
         std::lock_guard<std::mutex> lock(m_run->lock);
         m_run->running = true;
     }
     m_run->stop = false;
-    m_thread = std::thread([r = m_run] { run(r); });
+    m_thread = base::WorkerThread("transfer", [r = m_run] { run(r); });
 }
 
 void TransferThread::requestStop()
@@ -55,12 +57,7 @@ void TransferThread::requestStop()
 bool TransferThread::wait(int ms)
 {
     std::unique_lock<std::mutex> lock(m_run->lock);
-    if (!m_run->ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_run->running; }))
-        return false;
-    lock.unlock();
-    if (m_thread.joinable())
-        m_thread.join(); // returns at once: the run has ended
-    return true;
+    return m_run->ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_run->running; });
 }
 
 bool TransferThread::isRunning() const
@@ -69,27 +66,14 @@ bool TransferThread::isRunning() const
     return m_run->running;
 }
 
-void TransferThread::abandon(std::shared_ptr<void> keepAlive)
-{
-    m_run->stop = true;
-    {
-        std::lock_guard<std::mutex> lock(m_run->lock);
-        m_run->manager = nullptr;
-        if (m_run->running)
-            m_run->keepAlive = std::move(keepAlive);
-    }
-    if (m_thread.joinable())
-        m_thread.detach();
-    // What is left here is idle: waiting on it ends at once.
-    m_run = std::make_shared<Run>();
-}
-
 void TransferThread::run(const std::shared_ptr<Run>& r)
 {
     bool first = true;
     for (;;) {
         int length = 0;
-        midi::MIDIComms* comms = nullptr;
+        // Held for this send only: a service closed meanwhile lives until
+        // the send returns, and goes with it.
+        std::shared_ptr<midi::MIDIComms> comms;
         {
             std::lock_guard<std::mutex> lock(r->lock);
             if (!r->manager || r->stop)
@@ -104,15 +88,15 @@ void TransferThread::run(const std::shared_ptr<Run>& r)
             if (!first)
                 r->manager->updateProgress();
             first = false;
-            comms = midi::MIDIComms::instance();
+            comms = r->manager->sendingComms();
         }
         if (comms)
             comms->sendSysEx(reinterpret_cast<const char*>(r->packet), length, false);
     }
-    std::shared_ptr<void> keepAlive;
     std::lock_guard<std::mutex> lock(r->lock);
-    keepAlive.swap(r->keepAlive); // released after the lock, as the thread ends
     r->running = false;
+    if (r->manager)
+        QMetaObject::invokeMethod(r->manager, "onPacketsSent", Qt::QueuedConnection);
     r->ended.notify_all();
 }
 

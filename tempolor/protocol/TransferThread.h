@@ -1,10 +1,13 @@
 #pragma once
 // TransferThread: sends the data packets of one page on a thread of its
 // own, so that the window stays responsive while a page goes out. Owned by
-// TransferOutManager, which starts it for each page and waits for it, with
-// a bound, before it touches the page's packet state again.
+// TransferOutManager, which starts it for each page once the previous run
+// has ended; the run tells the manager, on the manager's thread, when it
+// has ended.
+#include "base/WorkerThread.h"
+
+#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace tempolor::protocol {
 
@@ -12,9 +15,14 @@ class TransferOutManager;
 
 class TransferThread {
 public:
+    // How long destruction waits for a run to stop after its current packet.
+    static constexpr std::chrono::milliseconds kStopBound{100};
+
     explicit TransferThread(TransferOutManager* manager);
-    // Joins a run that has ended; a run still stuck in a send must have been
-    // abandoned first.
+    // Stops a run after its current packet. A run whose send does not return
+    // within kStopBound is left to end on its own: it touches the manager no
+    // more and keeps only the MIDI service of that send, which it releases
+    // as it ends.
     ~TransferThread();
     TransferThread(const TransferThread&) = delete;
     TransferThread& operator=(const TransferThread&) = delete;
@@ -26,18 +34,13 @@ public:
     // Waits at most ms for the run to end; true when no run is under way.
     bool wait(int ms);
     bool isRunning() const;
-    // Leaves a run that is stuck in a send to end on its own: once the send
-    // returns it touches the manager no more, and keepAlive (what the send
-    // still uses) is released by the thread itself as it ends. This object
-    // is then idle and sends nothing more.
-    void abandon(std::shared_ptr<void> keepAlive);
 
 private:
     struct Run;
     static void run(const std::shared_ptr<Run>& r);
 
     std::shared_ptr<Run> m_run; // shared with the thread, which may outlive this object
-    std::thread m_thread;
+    base::WorkerThread m_thread;
 };
 
 } // namespace tempolor::protocol

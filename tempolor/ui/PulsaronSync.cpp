@@ -1,5 +1,6 @@
 #include "tempolor/ui/PulsaronSync.h"
 
+#include "platform/gui/StallProbe.h"
 #include "tempolor/common/Log.h"
 #include "tempolor/midi/MIDIComms.h"
 #include "tempolor/protocol/FileManager.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -152,8 +154,18 @@ void PulsaronSync::showEvent(QShowEvent* event)
     m_openMidiTimer->start(kOpenMidiUnexposedMs);
 }
 
+void PulsaronSync::closeEvent(QCloseEvent* event)
+{
+    platform::gui::StallProbe::End();
+    QMainWindow::closeEvent(event);
+}
+
 bool PulsaronSync::eventFilter(QObject* watched, QEvent* event)
 {
+    // The window thread's stalls are measured from the first time the
+    // window is on the screen (only when the stall probe is switched on).
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        platform::gui::StallProbe::Begin();
     if (m_waitingForExpose && event->type() == QEvent::Expose && watched == windowHandle() &&
         windowHandle()->isExposed()) {
         m_waitingForExpose = false;
@@ -169,17 +181,23 @@ void PulsaronSync::openMidi()
 {
     m_waitingForExpose = false;
     buildTabs();
-    openService();
     m_portsOpen = false;
-    fillMenus();
-    connectByName();
-    if (comms()->canPoll() && !m_pollTimer) {
-        m_pollTimer = new QTimer(this);
-        connect(m_pollTimer, &QTimer::timeout, this, &PulsaronSync::OnTimer);
-        m_pollTimer->start(kPollMs);
-    }
-    refreshInfo();
-    emit midiOpened();
+    // Making the service, listing the ports and opening the device's ports
+    // wait for the MIDI system: they run on the stack's service thread.
+    m_stack->reconnect(false, true, [this](const protocol::PortsState& ports) {
+        reportMissingMidiSystem();
+        fillMenus(ports);
+        m_portsOpen = ports.bothOpen();
+        if (m_portsOpen)
+            m_stack->out().sendConnect();
+        if (comms() && comms()->canPoll() && !m_pollTimer) {
+            m_pollTimer = new QTimer(this);
+            connect(m_pollTimer, &QTimer::timeout, this, &PulsaronSync::OnTimer);
+            m_pollTimer->start(kPollMs);
+        }
+        refreshInfo();
+        emit midiOpened();
+    });
 }
 
 void PulsaronSync::buildTabs()
@@ -194,44 +212,34 @@ void PulsaronSync::buildTabs()
     mFirmware = new FirmwareWidget(*m_dialogs, m_tabs);
 }
 
-void PulsaronSync::fillMenus()
+void PulsaronSync::fillMenus(const protocol::PortsState& ports)
 {
     // Filled afresh at each show, so the lists never repeat.
-    QStringList inputs, outputs;
-    comms()->listInputs(inputs);
-    comms()->listOutputs(outputs);
     m_inMenu->clear();
-    for (int i = 0; i < inputs.size(); ++i)
-        m_inMenu->addAction(inputs.at(i))->setData(i);
+    for (int i = 0; i < ports.inputs.size(); ++i)
+        m_inMenu->addAction(ports.inputs.at(i))->setData(i);
     m_outMenu->clear();
-    for (int i = 0; i < outputs.size(); ++i)
-        m_outMenu->addAction(outputs.at(i))->setData(i);
-}
-
-void PulsaronSync::connectByName()
-{
-    m_portsOpen = m_stack->connectByName();
-    if (m_portsOpen)
-        m_stack->out().sendConnect();
+    for (int i = 0; i < ports.outputs.size(); ++i)
+        m_outMenu->addAction(ports.outputs.at(i))->setData(i);
 }
 
 void PulsaronSync::ConnectMIDIIn(QAction* action)
 {
     if (!comms() || !action)
         return;
-    comms()->openInput(action->data().toInt());
-    m_portsOpen = comms()->isInputOpen() && comms()->isOutputOpen();
-    refreshInfo();
-    if (m_portsOpen)
-        m_stack->out().sendConnect();
+    m_stack->openPort(true, action->data().toInt(), [this](const protocol::PortsState& ports) { portsChosen(ports); });
 }
 
 void PulsaronSync::ConnectMIDIOut(QAction* action)
 {
     if (!comms() || !action)
         return;
-    comms()->openOutput(action->data().toInt());
-    m_portsOpen = comms()->isInputOpen() && comms()->isOutputOpen();
+    m_stack->openPort(false, action->data().toInt(), [this](const protocol::PortsState& ports) { portsChosen(ports); });
+}
+
+void PulsaronSync::portsChosen(const protocol::PortsState& ports)
+{
+    m_portsOpen = ports.bothOpen();
     refreshInfo();
     if (m_portsOpen)
         m_stack->out().sendConnect();
@@ -311,9 +319,8 @@ void PulsaronSync::OnFirmwareVersion(QString text)
     refreshInfo();
 }
 
-void PulsaronSync::openService()
+void PulsaronSync::reportMissingMidiSystem()
 {
-    m_stack->openComms();
     // Without any MIDI system the ports are simply missing; say once, on
     // the console, which systems were looked for.
     const std::string why = midi::unavailableReason();
@@ -323,37 +330,48 @@ void PulsaronSync::openService()
     }
 }
 
-void PulsaronSync::closeService()
-{
-    m_stack->closeComms();
-}
-
 MIDIComms* PulsaronSync::comms() const
 {
     return m_stack->comms();
 }
 
+bool PulsaronSync::serviceBusy() const
+{
+    return m_stack->busy();
+}
+
 void PulsaronSync::OnTimer()
 {
+    // One step of the service thread at a time: a tick while the previous
+    // one still waits for the MIDI system adds nothing.
+    if (m_stack->busy())
+        return;
     if (m_connected) {
-        if (comms() && comms()->isDevicePresent())
-            return;
-        TLOG << "device gone";
-        if (comms()) {
-            comms()->closeInput();
-            comms()->closeOutput();
-        }
-        m_portsOpen = false;
-        m_connected = false;
-        refreshInfo();
-        removeTabs();
-        closeService();
+        m_stack->checkDevicePresent([this](bool present) {
+            if (!present && m_connected)
+                deviceGone();
+        });
         return;
     }
-    closeService();
-    openService();
-    connectByName();
+    m_stack->reconnect(true, false, [this](const protocol::PortsState& ports) {
+        reportMissingMidiSystem();
+        m_portsOpen = ports.bothOpen();
+        if (m_portsOpen)
+            m_stack->out().sendConnect();
+        refreshInfo();
+    });
+}
+
+void PulsaronSync::deviceGone()
+{
+    TLOG << "device gone";
+    // Both ports are closed, and the service deleted, on the service
+    // thread: a send the MIDI system holds never holds this thread.
+    m_stack->closeCommsLater();
+    m_portsOpen = false;
+    m_connected = false;
     refreshInfo();
+    removeTabs();
 }
 
 void PulsaronSync::showProgress(QString text)

@@ -28,7 +28,8 @@ class MIDIComms;
 }
 namespace tempolor::protocol {
 class ProtocolStack;
-}
+struct PortsState;
+} // namespace tempolor::protocol
 
 namespace tempolor::ui {
 
@@ -64,6 +65,8 @@ public:
     QProgressDialog* progressDialog() const { return m_progress; }
     QTimer* pollTimer() const { return m_pollTimer; }
     midi::MIDIComms* comms() const;
+    // A step of the MIDI service thread (opening, checking, closing) is under way.
+    bool serviceBusy() const;
     Dialogs& dialogs() const { return *m_dialogs; }
 
 public slots:
@@ -87,18 +90,19 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildWidgets();
     void openMidi();
-    void fillMenus();
+    void fillMenus(const protocol::PortsState& ports);
+    void portsChosen(const protocol::PortsState& ports);
     void buildTabs();
     void refreshInfo();
     void removeTabs();
-    void openService();
-    void connectByName();
-    void closeService();
+    void reportMissingMidiSystem();
+    void deviceGone();
 
     std::unique_ptr<Dialogs> m_ownDialogs;
     Dialogs* m_dialogs = nullptr;

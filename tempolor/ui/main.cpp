@@ -1,5 +1,6 @@
 // Tempolor: the window for the MIDI metronome's firmware and tempo maps.
 #include "base/ProgramHelp.h"
+#include "base/WorkerThread.h"
 #include "platform/gui/QuitOnSignal.h"
 #include "tempolor/ui/ApplicationClass.h"
 #include "tempolor/ui/PulsaronSync.h"
@@ -23,8 +24,17 @@ int main(int argc, char** argv)
     if (translator.load(QLocale(), QStringLiteral("tempolor"), QStringLiteral("_"), QStringLiteral(":/i18n")))
         QApplication::installTranslator(&translator);
 
-    PulsaronSync window;
-    new WindowSnapshots(&window); // owned by the window
-    window.show();
-    return app.exec();
+    int code = 0;
+    {
+        PulsaronSync window;
+        new WindowSnapshots(&window); // owned by the window
+        // SIGTERM and SIGINT close the window as its close button does.
+        platform::gui::QuitOnSignal::SetCloseRequest([&window] { window.close(); });
+        window.show();
+        code = app.exec();
+        platform::gui::QuitOnSignal::SetCloseRequest(nullptr);
+    }
+    // The window has stopped its threads; one still stuck in the MIDI
+    // system is not waited for long.
+    return base::leaveProcess(code);
 }

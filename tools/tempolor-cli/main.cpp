@@ -2,6 +2,7 @@
 // the command line. Exit codes: 0 success, 1 the operation failed or the
 // input is invalid (one line on standard error says why), 2 no device.
 #include "base/ProgramHelp.h"
+#include "base/WorkerThread.h"
 #include "tempolor/tempomap/TempoMapImage.h"
 #include "tempolor/tempomap/TempoMapImport.h"
 #include "tempolor/tempomap/TempoMapSummary.h"
@@ -404,6 +405,32 @@ int cmdFirmware(QStringList args)
     return transferResult(s, timer, "firmware", rtt);
 }
 
+int runCommand(QStringList args)
+{
+    if (args.isEmpty())
+        return usage("no command given");
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("import"))
+        return cmdImport(args);
+    if (command == QLatin1String("backup-info"))
+        return cmdBackupInfo(args);
+    if (command == QLatin1String("backup-make"))
+        return cmdBackupMake(args);
+    if (command == QLatin1String("ports") && args.isEmpty())
+        return cmdPorts();
+    if (command == QLatin1String("info") && args.isEmpty())
+        return cmdInfo();
+    if (command == QLatin1String("fetch"))
+        return cmdFetch(args);
+    if (command == QLatin1String("sync"))
+        return cmdSync(args);
+    if (command == QLatin1String("clear") && args.isEmpty())
+        return cmdClear();
+    if (command == QLatin1String("firmware"))
+        return cmdFirmware(args);
+    return usage("unknown command or arguments");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -428,27 +455,7 @@ int main(int argc, char** argv)
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty())
-        return usage("no command given");
-    const QString command = args.takeFirst();
-    if (command == QLatin1String("import"))
-        return cmdImport(args);
-    if (command == QLatin1String("backup-info"))
-        return cmdBackupInfo(args);
-    if (command == QLatin1String("backup-make"))
-        return cmdBackupMake(args);
-    if (command == QLatin1String("ports") && args.isEmpty())
-        return cmdPorts();
-    if (command == QLatin1String("info") && args.isEmpty())
-        return cmdInfo();
-    if (command == QLatin1String("fetch"))
-        return cmdFetch(args);
-    if (command == QLatin1String("sync"))
-        return cmdSync(args);
-    if (command == QLatin1String("clear") && args.isEmpty())
-        return cmdClear();
-    if (command == QLatin1String("firmware"))
-        return cmdFirmware(args);
-    return usage("unknown command or arguments");
+    // A thread still held by the MIDI system (a send it never returns from)
+    // is not waited for long: the command's exit code stands.
+    return base::leaveProcess(runCommand(QCoreApplication::arguments().mid(1)));
 }

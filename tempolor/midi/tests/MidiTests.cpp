@@ -3,11 +3,16 @@
 #include "tempolor/midi/MIDIComms.h"
 #include "tempolor/midi/MidiDevices.h"
 #include "tempolor/midi/PortNames.h"
+#include "tempolor/midi/QueuedOutput.h"
+
+#include "base/WorkerThread.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 using namespace tempolor;
@@ -290,4 +295,88 @@ TEST(LinuxMIDIComms, DestroyedWhileAMessageIsHandledNoCallbackRunsIntoIt)
     comms.reset(); // the callback is still inside the parser
     loop->waitIdle();
     setSysExParser(previous);
+}
+
+namespace {
+// An output connection whose sends stop until the test opens the gate, as
+// a MIDI system whose queue towards a device that stopped reading is full.
+struct GatedConnection : OutputConnection {
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;
+        int waiting = 0;
+        std::vector<std::vector<unsigned char>> delivered;
+        bool closed = false;
+    };
+    explicit GatedConnection(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+    ~GatedConnection() override
+    {
+        std::lock_guard<std::mutex> l(m_gate->lock);
+        m_gate->closed = true;
+        m_gate->changed.notify_all();
+    }
+    void send(const unsigned char* data, size_t size) override
+    {
+        std::unique_lock<std::mutex> l(m_gate->lock);
+        ++m_gate->waiting;
+        m_gate->changed.notify_all();
+        m_gate->changed.wait(l, [this] { return m_gate->open; });
+        --m_gate->waiting;
+        m_gate->delivered.emplace_back(data, data + size);
+    }
+    std::shared_ptr<Gate> m_gate;
+};
+
+template <class Predicate>
+bool waitForGate(GatedConnection::Gate& gate, Predicate done)
+{
+    std::unique_lock<std::mutex> l(gate.lock);
+    return gate.changed.wait_for(l, std::chrono::seconds(5), [&] { return done(gate); });
+}
+} // namespace
+
+TEST(QueuedOutput, AStuckSendHoldsOnlyItsOwnThread)
+{
+    auto gate = std::make_shared<GatedConnection::Gate>();
+    auto out = std::make_unique<QueuedOutput>(std::make_unique<GatedConnection>(gate));
+    const unsigned char first[] = {0xF0, 1, 0xF7}, second[] = {0xF0, 2, 0xF7};
+    out->send(first, 3); // returns while the MIDI system holds it
+    ASSERT_TRUE(waitForGate(*gate, [](auto& g) { return g.waiting == 1; }));
+    out->send(second, 3); // queued behind it
+
+    // Closing gives up on the stuck send after its bound; the connection
+    // (its ports) stays with the send until it returns.
+    out.reset();
+    EXPECT_EQ(QueuedOutput::stuckCount(), 1);
+    {
+        std::lock_guard<std::mutex> l(gate->lock);
+        EXPECT_FALSE(gate->closed);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    ASSERT_TRUE(waitForGate(*gate, [](auto& g) { return g.closed; }));
+    // Only the message that was under way went out; the one queued behind
+    // a send that was given up on is dropped.
+    EXPECT_EQ(gate->delivered.size(), 1u);
+    EXPECT_EQ(gate->delivered[0][1], 1);
+    EXPECT_TRUE(base::joinAdoptedThreads(std::chrono::seconds(5)));
+    EXPECT_EQ(QueuedOutput::stuckCount(), 0);
+}
+
+TEST(QueuedOutput, DeliversInOrderAndSendsWhatIsQueuedBeforeClosing)
+{
+    auto gate = std::make_shared<GatedConnection::Gate>();
+    gate->open = true;
+    auto out = std::make_unique<QueuedOutput>(std::make_unique<GatedConnection>(gate));
+    for (unsigned char i = 0; i < 50; ++i) {
+        const unsigned char m[] = {0xF0, i, 0xF7};
+        out->send(m, 3);
+    }
+    out.reset();
+    ASSERT_TRUE(gate->closed);
+    ASSERT_EQ(gate->delivered.size(), 50u);
+    for (unsigned char i = 0; i < 50; ++i)
+        EXPECT_EQ(gate->delivered[i][1], i);
+    EXPECT_EQ(QueuedOutput::stuckCount(), 0);
 }

@@ -465,6 +465,44 @@ TEST(PagedTransfer, AStuckSendDoesNotHoldUpClosingTheProgram)
     EXPECT_TRUE(waitFor([&] { return destroyed->load(); }, 5000)) << "the service is freed once its send returns";
 }
 
+TEST(PagedTransfer, AStuckSendKeepsOneServiceHoweverOftenItIsReplaced)
+{
+    // The device goes and comes back while a data packet is stuck in the
+    // MIDI system: each replacement of the service returns at once, and only
+    // the service of the stuck send is kept for it, not one more per
+    // replacement.
+    testApp();
+    static std::atomic<int> alive{0};
+    struct CountedComms : StallingComms {
+        CountedComms() { ++alive; }
+        ~CountedComms() override { --alive; }
+    };
+    StallingComms* stuck = nullptr;
+    ProtocolStack stack(nullptr, [&] {
+        auto c = std::make_unique<CountedComms>();
+        if (!stuck)
+            stuck = c.get();
+        return c;
+    });
+    stack.openComms();
+    auto* confirm = new TransferBuffer;
+    confirm->append(protocol::CMD_CONFIRM_CONNECTED);
+    stack.out().OnSigSysExCommandAck(confirm);
+    ASSERT_TRUE(stack.files().sendTempoMapImage(imageOf(300)));
+    ASSERT_TRUE(waitFor([&] { return stuck->stalled > 0; }));
+    const auto stuckGone = stuck->destroyed;
+
+    for (int round = 0; round < 3; ++round) {
+        stack.closeComms();
+        EXPECT_EQ(stuck->returned, 0) << "replacing the service waited for the stuck send";
+        stack.openComms();
+        EXPECT_LE(alive.load(), 2) << "round " << round << ": the current service and the stuck one at most";
+    }
+    stuck->letGo();
+    EXPECT_TRUE(waitFor([&] { return stuckGone->load(); }, 5000)) << "the stuck send frees its service as it returns";
+    EXPECT_EQ(alive.load(), 1);
+}
+
 TEST(PagedTransfer, EveryResendStartsAFreshWait)
 {
     // A page the device refuses goes again, each time with the whole

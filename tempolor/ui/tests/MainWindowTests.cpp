@@ -135,13 +135,15 @@ private slots:
         QCOMPARE(inputs.size(), 2);
         QCOMPARE(inputs[1]->text(), QStringLiteral("Metronome In"));
 
+        // The port opens on the service thread; the window follows when it has.
         inputs[1]->trigger();
+        QVERIFY(waitUntil(
+            [&] { return window.infoText() == QStringLiteral("Vireloscan HD MIDI Ouput Port is not connected"); }));
         QCOMPARE(comms->openedInputs, std::vector<int>{1});
-        QCOMPARE(window.infoText(), QStringLiteral("Vireloscan HD MIDI Ouput Port is not connected"));
         QVERIFY(comms->commands().empty());
         menus[1]->menu()->actions()[0]->trigger();
+        QVERIFY(waitUntil([&] { return window.portsOpen(); }));
         QCOMPARE(comms->openedOutputs, std::vector<int>{0});
-        QVERIFY(window.portsOpen());
         QCOMPARE(window.infoText(), QStringLiteral("Vireloscan HD is offline - please connect it"));
         QCOMPARE(comms->commands(), std::vector<int>{0x20}); // the handshake starts
 
@@ -278,14 +280,18 @@ private slots:
         QVERIFY(rig.window->pollTimer() != nullptr);
         QCOMPARE(rig.window->pollTimer()->interval(), 2000);
 
+        // Each tick's step runs on the service thread; the window follows
+        // once it is done.
         rig.loop->setPresent(false);
         rig.window->OnTimer();
-        QVERIFY(!rig.window->isConnected());
+        QVERIFY(waitUntil([&] { return !rig.window->isConnected(); }));
         QCOMPARE(rig.window->tabs()->count(), 0);
         QVERIFY(rig.window->comms() == nullptr);
         QCOMPARE(rig.window->infoText(), QStringLiteral("Vireloscan HD MIDI ports are not connected"));
 
+        QVERIFY(waitUntil([&] { return !rig.window->serviceBusy(); }));
         rig.window->OnTimer(); // still gone: a new service finds nothing
+        QVERIFY(waitUntil([&] { return rig.window->comms() != nullptr && !rig.window->serviceBusy(); }));
         QCOMPARE(rig.window->infoText(), QStringLiteral("Vireloscan HD MIDI ports are not connected"));
 
         rig.loop->setPresent(true);
