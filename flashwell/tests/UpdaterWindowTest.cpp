@@ -345,7 +345,7 @@ TEST_F(UpdaterWindowTest, OpenPressedWhileDeviceNotFoundIsShownKeepsTheWindowUnd
     // The user took over: the program stays, and says what it needs.
     waitForPolls(3);
     EXPECT_FALSE(quit);
-    EXPECT_EQ(lines().front(), texts::kLocateFile);
+    EXPECT_EQ(lines(), (Lines{"Update ready.", texts::kConnectDevice}));
 }
 
 TEST_F(UpdaterWindowTest, AFileOpenedDuringTheCommandLineWaitIsShownAndTheDeviceFollowed)

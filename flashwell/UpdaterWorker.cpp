@@ -1,0 +1,138 @@
+#include "flashwell/UpdaterWorker.h"
+
+#include "base/Trace.h"
+
+#include <chrono>
+
+namespace flashwell {
+
+UpdaterWorker::UpdaterWorker(std::shared_ptr<platform::HidBus> bus, const FlowTiming& flowTiming)
+    : timing(flowTiming), updater(std::make_unique<UpdaterDevice>(std::move(bus), timing.transferTimeoutMs))
+{}
+
+void UpdaterWorker::run()
+{
+    for (;;) {
+        const int state = workerState.load();
+        if (state == kClosing) {
+            closeDevice();
+            int expected = kClosing;
+            workerState.compare_exchange_strong(expected, kIdle);
+            workerChanged.signal();
+        }
+        if (quit.load())
+            return;
+        if (state == kWatch)
+            watchDevice();
+        else if (state == kUpdate)
+            runUpdate();
+        pause(timing.watchPeriodMs);
+    }
+}
+
+void UpdaterWorker::pause(int ms)
+{
+    std::unique_lock lock(wakeLock);
+    wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return wakeRequested || quit.load(); });
+    wakeRequested = false;
+}
+
+std::string UpdaterWorker::takeHandedOverFile()
+{
+    std::lock_guard lock(handoverLock);
+    if (nextFile) {
+        updater->useFile(*nextFile);
+        nextFile.reset();
+    }
+    return identity;
+}
+
+void UpdaterWorker::watchDevice()
+{
+    const std::string identity = takeHandedOverFile();
+    const bool now = identity.empty() ? updater->present() : updater->openByIdentity(identity);
+    if (now == present.load())
+        return;
+    if (now && updater->readVersions()) {
+        const device::DeviceVersion h = updater->hardwareVersion(), f = updater->firmwareVersion();
+        base::trace("Flashwell: device vid_%04x&pid_%04x: hardware %s, firmware %s\n", updater->target().vendorId,
+                    updater->target().productId, device::versionText(h).c_str(), device::versionText(f).c_str());
+        std::lock_guard lock(handoverLock);
+        hardware = h;
+        firmware = f;
+    }
+    present = now;
+    refreshNeeded = true;
+    deviceChanged.signal();
+    workerChanged.signal();
+}
+
+void UpdaterWorker::runUpdate()
+{
+    takeHandedOverFile();
+    result = false;
+    if (std::atomic<bool>* target = resultTarget.load())
+        target->store(false);
+    progress = 0;
+    ++updatesStarted;
+    displayState = kStarting;
+    updateStarted.signal();
+    workerChanged.signal();
+
+    auto onProgress = [this](int percent) {
+        if (progress.exchange(percent) != percent)
+            workerChanged.signal();
+    };
+    const bool ok = updateWithRetries(*updater, onProgress, timing.retry, &stopWrite);
+    // A half-written image must not be started: the device is closed and
+    // not sent back to its firmware until a write succeeds.
+    writeIncomplete = !ok;
+    if (!ok)
+        updater->close();
+    base::trace("Flashwell: update %s\n", ok ? "succeeded" : "failed");
+
+    result = ok;
+    if (std::atomic<bool>* target = resultTarget.load())
+        target->store(ok);
+    displayState = kFinished;
+    if (autoClose.load()) {
+        done = true;
+        updateDone.signal();
+    } else if (!ok) {
+        // Look for the device afresh and read it again after a pause.
+        present = false;
+        workerChanged.signal();
+        pause(timing.failurePauseMs);
+    }
+    int expected = kUpdate;
+    workerState.compare_exchange_strong(expected, kWatch);
+    workerChanged.signal();
+}
+
+void UpdaterWorker::closeDevice()
+{
+    if (!writeIncomplete)
+        updater->switchMode(); // only when open
+    updater->close();
+}
+
+void UpdaterWorker::setState(int state)
+{
+    workerState = state;
+    {
+        std::lock_guard lock(wakeLock);
+        wakeRequested = true;
+    }
+    wake.notify_all();
+}
+
+void UpdaterWorker::stop()
+{
+    {
+        std::lock_guard lock(wakeLock);
+        quit = true;
+    }
+    wake.notify_all();
+}
+
+} // namespace flashwell
