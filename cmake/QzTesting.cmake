@@ -61,13 +61,17 @@ function(qz_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# qz_add_scaled_gui_tests(NAME EXECUTABLE [SCREEN FILE] [TIMEOUT s] [TSAN])
+# qz_add_scaled_gui_tests(NAME EXECUTABLE [SCREEN FILE] [TIMEOUT s] [TSAN]
+#                         [ASAN_FILTER gtest-filter])
 #   Runs a GUI test executable on the offscreen platform twice, as
 #   NAME.scale1 and NAME.scale2 (QT_SCALE_FACTOR 1 and 2), label `gui`.
 #   SCREEN names an offscreen screen description (a screen large enough for
 #   the window at both scales). TSAN also runs scale 1 under ThreadSanitizer.
+#   ASAN_FILTER runs the tests it selects in the ASan+UBSan build too (as
+#   NAME.sanitized, label `gui-pure`): the offscreen platform needs no
+#   display, and a use-after-free seldom crashes a normal build.
 function(qz_add_scaled_gui_tests name executable)
-  cmake_parse_arguments(G "TSAN" "SCREEN;TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(G "TSAN" "SCREEN;TIMEOUT;ASAN_FILTER" "" ${ARGN})
   set(platform offscreen)
   if(G_SCREEN)
     set(platform "offscreen:configfile=${G_SCREEN}")
@@ -77,6 +81,13 @@ function(qz_add_scaled_gui_tests name executable)
   endif()
   if(G_TSAN)
     set_property(GLOBAL APPEND PROPERTY QZ_TSAN_TEST_TARGETS ${executable})
+  endif()
+  if(G_ASAN_FILTER AND QZ_SANITIZE)
+    set_property(GLOBAL APPEND PROPERTY QZ_PURE_TEST_TARGETS ${executable})
+    add_test(NAME ${name}.sanitized COMMAND ${executable} --gtest_filter=${G_ASAN_FILTER})
+    set_tests_properties(${name}.sanitized PROPERTIES
+      LABELS gui-pure TIMEOUT ${G_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=1")
   endif()
   foreach(scale 1 2)
     set(labels gui)

@@ -76,6 +76,8 @@ void UpdaterFlow::useCommandLineTexts()
 
 std::vector<std::string> UpdaterFlow::statusLines() const
 {
+    if (m_worker->deviceInUse.load())
+        return {texts::kDeviceInUse, texts::kWaitingForDevice};
     if (!m_worker->present.load() && !m_file)
         return {texts::kLocateFile, texts::kLoadFile};
     std::vector<std::string> lines{
@@ -244,7 +246,9 @@ void UpdaterFlow::commandLineStep()
     const std::uint32_t elapsed = base::elapsedMs(m_phaseStart, now());
     switch (m_phase) {
     case CommandLinePhase::WaitingForDevice:
-        if (m_worker->present.load()) {
+        if (m_worker->deviceInUse.load()) {
+            showCommandLineError(texts::kDeviceInUse);
+        } else if (m_worker->present.load()) {
             auto file = std::make_shared<SfuFile>();
             if (file->load(m_path) != SfuLoadResult::Ok) {
                 showCommandLineError(texts::kFileBad);

@@ -25,6 +25,9 @@ inline constexpr const char* kUpdateSuccessful = "Update successful.";
 inline constexpr const char* kUpdateError = "-- Update Error! --";
 inline constexpr const char* kFileBad = "Update file not found, or corrupt";
 inline constexpr const char* kDeviceNotFound = "Device not found";
+// Another updater is talking to the pedal: only one at a time may.
+inline constexpr const char* kDeviceInUse = "The device is in use by another Flashwell.";
+inline constexpr const char* kWaitingForDevice = "Waiting until it is free...";
 // The program's own version on the page.
 inline constexpr const char* kVersionFormat = "%01d.%01d.%02d";
 

@@ -7,8 +7,29 @@
 namespace flashwell {
 
 UpdaterWorker::UpdaterWorker(std::shared_ptr<platform::HidBus> bus, const FlowTiming& flowTiming)
-    : timing(flowTiming), updater(std::make_unique<UpdaterDevice>(std::move(bus), timing.transferTimeoutMs))
+    : timing(flowTiming), claimName("pedal-" + bus->sharedName()),
+      updater(std::make_unique<UpdaterDevice>(std::move(bus), timing.transferTimeoutMs))
 {}
+
+bool UpdaterWorker::holdClaim()
+{
+    if (claim)
+        return true;
+    std::string error;
+    const auto outcome = platform::ExclusiveClaim::take(claimName, claim, error);
+    if (outcome == platform::ExclusiveClaim::Outcome::Failed) {
+        // Nothing to enforce it with: work on, as before such claims.
+        base::trace("Flashwell: the device cannot be claimed (%s)\n", error.c_str());
+        return true;
+    }
+    const bool inUse = outcome == platform::ExclusiveClaim::Outcome::HeldElsewhere;
+    if (deviceInUse.exchange(inUse) != inUse) {
+        base::trace("Flashwell: %s\n", inUse ? "the device is in use by another updater" : "the device is free");
+        refreshNeeded = true;
+        workerChanged.signal();
+    }
+    return !inUse;
+}
 
 void UpdaterWorker::run()
 {
@@ -16,15 +37,17 @@ void UpdaterWorker::run()
         const int state = workerState.load();
         if (state == kClosing) {
             closeDevice();
+            claim.reset();
             int expected = kClosing;
             workerState.compare_exchange_strong(expected, kIdle);
             workerChanged.signal();
         }
         if (quit.load())
             return;
-        if (state == kWatch)
+        const bool mayUseDevice = (state == kWatch || state == kUpdate) && holdClaim();
+        if (mayUseDevice && state == kWatch)
             watchDevice();
-        else if (state == kUpdate)
+        else if (mayUseDevice && state == kUpdate)
             runUpdate();
         pause(timing.watchPeriodMs);
     }

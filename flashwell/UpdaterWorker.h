@@ -9,6 +9,7 @@
 #include "flashwell/RetryingUpdate.h"
 #include "flashwell/SfuFile.h"
 #include "flashwell/UpdaterDevice.h"
+#include "platform/instance/ExclusiveClaim.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -42,7 +43,11 @@ struct UpdaterWorker {
     void stop();
 
     const FlowTiming timing;
+    // Only one updater talks to the pedal at a time, in any process: the
+    // worker holds this claim while it watches or writes the device.
+    const std::string claimName;
     // Touched by the worker thread only.
+    std::unique_ptr<platform::ExclusiveClaim> claim;
     std::unique_ptr<UpdaterDevice> updater;
     bool writeIncomplete = false;
 
@@ -56,6 +61,8 @@ struct UpdaterWorker {
     std::atomic<bool> refreshNeeded{false};
     std::atomic<bool> quit{false};
     std::atomic<bool> stopWrite{false};
+    // Another updater has the device; this one waits for it.
+    std::atomic<bool> deviceInUse{false};
     std::atomic<int> progress{0};
     std::atomic<unsigned> updatesStarted{0};
     std::atomic<std::atomic<bool>*> resultTarget{nullptr};
@@ -82,6 +89,9 @@ private:
     void runUpdate();
     void closeDevice();
     void pause(int ms);
+    // Takes the claim on the device unless it is held; false while another
+    // updater holds it.
+    bool holdClaim();
 };
 
 } // namespace flashwell

@@ -15,6 +15,7 @@
 #include "assets/skins/Skins.h"
 #include "base/EnvironmentFlag.h"
 #include "base/ProgramHelp.h"
+#include "base/WorkerThread.h"
 #include "flashwell/CommandLine.h"
 #include "flashwell/FlashwellEditor.h"
 #include "flashwell/HeadlessUpdate.h"
@@ -47,7 +48,7 @@ int runHeadless(const std::vector<std::string>& arguments)
         std::cerr << "flashwell: --headless needs both -path:FILE and -id:vid_XXXX&pid_XXXX\n";
         return exitCodeFor(RunOutcome::Interactive);
     }
-    return exitCodeFor(runHeadlessUpdate(platform::systemHidBus(), request, std::cout));
+    return base::leaveProcess(exitCodeFor(runHeadlessUpdate(platform::systemHidBus(), request, std::cout)));
 }
 
 bool hasValue(const char* name)
@@ -133,5 +134,5 @@ int main(int argc, char** argv)
     panel.destroyWindow();
     toolkit::ToolkitStop();
     instance.reset();
-    return exitCodeFor(updated.load() ? RunOutcome::UpdateSucceeded : RunOutcome::Interactive);
+    return base::leaveProcess(exitCodeFor(updated.load() ? RunOutcome::UpdateSucceeded : RunOutcome::Interactive));
 }

@@ -10,6 +10,7 @@
 // tunedeck-main.png there once updates are offered and, with
 // TUNEDECK_SNAPSHOT_LOGIN=1, opens the login panel and writes
 // tunedeck-login.png.
+#include "base/WorkerThread.h"
 #include "base/EnvironmentFlag.h"
 #include "base/ProgramHelp.h"
 #include "framework/BuiltInSkinLoader.h"
@@ -74,5 +75,5 @@ int main(int argc, char** argv)
     const int code = loop.Run();
     panel.destroyWindow();
     toolkit::ToolkitStop();
-    return code;
+    return base::leaveProcess(code);
 }

@@ -407,3 +407,55 @@ TEST(UpdaterFlow, ClosingDuringAnUpdateStopsTheWriteAndLeavesTheBootloader)
     EXPECT_LT(f.rig.stats().pagesWritten, 64u) << "the write was cut short";
     EXPECT_EQ(f.rig.productId(), sim::kPedalUpdateProduct);
 }
+
+TEST(UpdaterFlow, OnlyOneUpdaterTalksToThePedalAtATime)
+{
+    // A window that watches the pedal holds it; a second updater on the same
+    // pedal, started from the command line, says so and ends with failure.
+    Flow window;
+    window.openAndWaitForDevice({1, 4, 0});
+    RecordingUpdaterView secondView;
+    ManualClock secondClock;
+    UpdaterFlow second(window.rig.bus, secondView, fastTiming(), &secondClock);
+    std::atomic<bool> updated{true};
+    second.setResultTarget(&updated);
+    second.useCommandLineTexts();
+    second.startFromCommandLine(window.writeFile({1, 4, 0}, "second.sfu"), "vid_2368&pid_8002");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (secondView.lines() != Lines{texts::kUpdateError, texts::kDeviceInUse} &&
+           std::chrono::steady_clock::now() < limit) {
+        second.poll();
+        second.waitForWorker(50);
+    }
+    EXPECT_EQ(secondView.lines(), (Lines{texts::kUpdateError, texts::kDeviceInUse}));
+    secondClock.advance(2000);
+    second.poll();
+    EXPECT_EQ(secondView.closeRequests, 1);
+    EXPECT_FALSE(second.result());
+    EXPECT_FALSE(second.present()) << "it never opened the device";
+}
+
+TEST(UpdaterFlow, AWindowWaitsForThePedalWhileAnotherUpdaterHasIt)
+{
+    Flow first;
+    first.openAndWaitForDevice({1, 4, 0});
+    RecordingUpdaterView secondView;
+    auto second = std::make_unique<UpdaterFlow>(first.rig.bus, secondView, fastTiming(), nullptr);
+    ASSERT_TRUE(second->openFile(first.writeFile({1, 4, 0}, "second.sfu")));
+    const auto pollSecondUntil = [&](const auto& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < limit) {
+            second->poll();
+            second->waitForWorker(50);
+        }
+        return done();
+    };
+    EXPECT_TRUE(pollSecondUntil([&] { return secondView.lines() == Lines{texts::kDeviceInUse, texts::kWaitingForDevice}; }));
+    EXPECT_FALSE(secondView.updateButtonOn);
+    // The first one goes, sending the pedal back to its firmware: the second
+    // takes the pedal over and looks for it in its bootloader.
+    first.flow.reset();
+    EXPECT_TRUE(pollSecondUntil([&] {
+        return secondView.lines() == Lines{"Firmware update ready (Version: 1.4.00)", "Device: Tuner Pedal", kConnect};
+    })) << secondView.lines().front();
+}

@@ -63,6 +63,10 @@ public:
 
     // Opens a path returned by enumerate(); null when that fails.
     virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
+
+    // The same text in every process that reaches the same devices through
+    // this bus: what a claim on writing to them is named by.
+    virtual std::string sharedName() const { return "hid"; }
 };
 
 // "vid_xxxx&pid_xxxx" for the given identifiers.

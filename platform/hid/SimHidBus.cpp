@@ -202,6 +202,8 @@ public:
                                            static_cast<std::uint16_t>(productId), fd, getU32(reply.body.data()));
     }
 
+    std::string sharedName() const override { return "sim:" + m_socketPath; }
+
 private:
     std::string pathFor(std::uint16_t vendorId, std::uint16_t productId) const
     {

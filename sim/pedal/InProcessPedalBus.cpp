@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <unistd.h>
 
 namespace sim {
 namespace {
@@ -84,6 +85,14 @@ std::unique_ptr<platform::HidDevice> InProcessPedalBus::open(const std::string& 
         return std::make_unique<InProcessPedalDevice>(m_pedal, *generation);
     }
     return nullptr;
+}
+
+std::string InProcessPedalBus::sharedName() const
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "in-process:%ld:%p", static_cast<long>(::getpid()),
+                  static_cast<const void*>(m_pedal.get()));
+    return text;
 }
 
 } // namespace sim

@@ -15,6 +15,9 @@ public:
     std::vector<platform::HidDeviceInfo> enumerate() override;
     std::unique_ptr<platform::HidDevice> open(const std::string& path) override;
 
+    // Only this process reaches this pedal.
+    std::string sharedName() const override;
+
     SharedPedal& pedal() { return *m_pedal; }
 
     // Extra devices on the bus that are not the pedal (they are listed but

@@ -19,6 +19,7 @@ public:
         auto device = m_inner->open(path);
         return device ? std::make_unique<Recorder>(std::move(device), m_log) : nullptr;
     }
+    std::string sharedName() const override { return m_inner->sharedName(); }
 
     // The reports written so far (report ID first), copied.
     std::vector<platform::HidReport> written() const

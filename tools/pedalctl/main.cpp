@@ -1,3 +1,4 @@
+#include "base/WorkerThread.h"
 #include "base/ProgramHelp.h"
 #include "tools/pedalctl/PedalCtl.h"
 
@@ -30,5 +31,5 @@ int main(int argc, char** argv)
     auto it = commands().find(argv[1]);
     if (it == commands().end())
         return base::usageError(std::string("unknown command ") + argv[1]);
-    return it->second(pedalctl::Arguments(argv + 2, argv + argc));
+    return base::leaveProcess(it->second(pedalctl::Arguments(argv + 2, argv + argc)));
 }
