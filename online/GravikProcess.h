@@ -33,7 +33,7 @@ struct GravikOptions {
     size_t maxReplyBytes = CHttpComms::kDefaultMaxReplyBytes;
     // How long destruction waits for the worker (its close-URL call) before
     // leaving it to end on its own.
-    std::chrono::milliseconds stopWait{500};
+    std::chrono::milliseconds stopWait{300};
     // Folder of the temporary firmware file; by default the user's
     // application-data folder.
     std::optional<std::string> dataFolder;

@@ -1,6 +1,7 @@
 #include "tunedeck/PageScreens.h"
 
 #include "tunedeck/CBackPage.h"
+#include "toolkit/CCStaticText.h"
 #include "tunedeck/TunedeckEditor.h"
 
 namespace tunedeck {
@@ -81,8 +82,10 @@ void PageScreens::showError(const std::string& message)
 
 void PageScreens::showPedalBusy(const std::string& activity)
 {
-    if (m_page)
-        m_page->SetPedalBusy(activity);
+    if (!m_page)
+        return;
+    m_page->SetPedalBusy(activity);
+    m_editor.notify(TunedeckEvent::StatusShown, 0, m_page->statusLine ? m_page->statusLine->Text() : activity);
 }
 
 } // namespace tunedeck
