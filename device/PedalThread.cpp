@@ -84,7 +84,9 @@ PedalThread::~PedalThread()
         m_shared->finished.clear();
         m_shared->changed.notify_all();
     }
-    { std::lock_guard wakeLock(m_shared->wakeMutex); }
+    {
+        std::lock_guard wakeLock(m_shared->wakeMutex);
+    }
     m_shared->link.cancel();
     m_thread.stop(kStopBound);
 }

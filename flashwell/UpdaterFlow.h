@@ -50,11 +50,10 @@ public:
     virtual std::uint32_t nowMs() = 0;
 };
 
-
 class UpdaterFlow {
 public:
-    static constexpr int kIdle = UpdaterWorker::kIdle, kWatch = UpdaterWorker::kWatch,
-                         kUpdate = UpdaterWorker::kUpdate, kClosing = UpdaterWorker::kClosing;
+    static constexpr int kIdle = UpdaterWorker::kIdle, kWatch = UpdaterWorker::kWatch, kUpdate = UpdaterWorker::kUpdate,
+                         kClosing = UpdaterWorker::kClosing;
     static constexpr int kNone = UpdaterWorker::kNone, kStarting = UpdaterWorker::kStarting,
                          kUpdating = UpdaterWorker::kUpdating, kFinished = UpdaterWorker::kFinished,
                          kRestored = UpdaterWorker::kRestored;

@@ -10,10 +10,10 @@
 #include "online/StoredCredentials.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <functional>
 
 namespace platform {
 class HidBus;

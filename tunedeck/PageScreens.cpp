@@ -1,7 +1,7 @@
 #include "tunedeck/PageScreens.h"
 
-#include "tunedeck/CBackPage.h"
 #include "toolkit/CCStaticText.h"
+#include "tunedeck/CBackPage.h"
 #include "tunedeck/TunedeckEditor.h"
 
 namespace tunedeck {

@@ -10,9 +10,9 @@
 // tunedeck-main.png there once updates are offered and, with
 // TUNEDECK_SNAPSHOT_LOGIN=1, opens the login panel and writes
 // tunedeck-login.png.
-#include "base/WorkerThread.h"
 #include "base/EnvironmentFlag.h"
 #include "base/ProgramHelp.h"
+#include "base/WorkerThread.h"
 #include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
 #include "platform/gui/HostWindow.h"

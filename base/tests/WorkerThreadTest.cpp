@@ -46,7 +46,9 @@ TEST(WorkerThread, DestructionNeverWaits)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     const auto before = std::chrono::steady_clock::now();
-    { base::WorkerThread worker("stuck", [released] { released.wait(); }); }
+    {
+        base::WorkerThread worker("stuck", [released] { released.wait(); });
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - before, 2000ms);
     release.set_value();
     EXPECT_TRUE(base::joinAdoptedThreads(5000ms));

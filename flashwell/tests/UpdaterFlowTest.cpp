@@ -450,7 +450,9 @@ TEST(UpdaterFlow, AWindowWaitsForThePedalWhileAnotherUpdaterHasIt)
         }
         return done();
     };
-    EXPECT_TRUE(pollSecondUntil([&] { return secondView.lines() == Lines{texts::kDeviceInUse, texts::kWaitingForDevice}; }));
+    EXPECT_TRUE(pollSecondUntil([&] {
+        return secondView.lines() == Lines{texts::kDeviceInUse, texts::kWaitingForDevice};
+    }));
     EXPECT_FALSE(secondView.updateButtonOn);
     // The first one goes, sending the pedal back to its firmware: the second
     // takes the pedal over and looks for it in its bootloader.

@@ -176,7 +176,7 @@ TEST_F(GravikProcessTest, QueuedCommandIsNotRepeatedWhileQueuedOrRunning)
 {
     m_answer.delayMs = 400;
     auto process = makeProcess();
-    changeDevice(*process);                 // queues one request
+    changeDevice(*process);                        // queues one request
     ASSERT_TRUE(m_server->waitForRequests(1, 5s)); // it is running now
     process->queueCommand(kRunUpdateRequest);
     process->requestIfConnected();

@@ -75,8 +75,8 @@ void ModalGate::RunOrHoldTick(const void* owner, uint32_t id, std::function<void
         fn();
         return;
     }
-    if (owner && std::any_of(g.held.begin(), g.held.end(),
-                             [&](const Held& h) { return h.owner == owner && h.id == id; }))
+    if (owner &&
+        std::any_of(g.held.begin(), g.held.end(), [&](const Held& h) { return h.owner == owner && h.id == id; }))
         return;
     // Behind what is held already, so that the order stays.
     g.held.push_back({owner, id, std::move(fn)});

@@ -62,7 +62,8 @@ void StallProbe::End()
     // The stretch since the last tick counts too: a close that waited.
     const qint64 now = p->clock.elapsed();
     p->longest = std::max(p->longest, now - p->lastTick - kTickMs);
-    std::fprintf(stderr, "window-thread stall: longest %lld ms\n", static_cast<long long>(std::max<qint64>(0, p->longest)));
+    std::fprintf(stderr, "window-thread stall: longest %lld ms\n",
+                 static_cast<long long>(std::max<qint64>(0, p->longest)));
     std::fflush(stderr);
 }
 

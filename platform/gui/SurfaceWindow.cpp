@@ -37,9 +37,8 @@ SurfaceWindow::SurfaceWindow(toolkit::CCPageManager& manager, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     m_fadeTimer.setSingleShot(true);
     m_fadeTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_fadeTimer, &QTimer::timeout, this, [this] {
-        ModalGate::RunOrHoldTick(this, kFadeTick, [this] { m_manager.RunFadeStep(); });
-    });
+    QObject::connect(&m_fadeTimer, &QTimer::timeout, this,
+                     [this] { ModalGate::RunOrHoldTick(this, kFadeTick, [this] { m_manager.RunFadeStep(); }); });
     m_manager.SetWindow(this);
     EnsureBackBuffer();
 }

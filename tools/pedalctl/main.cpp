@@ -1,5 +1,5 @@
-#include "base/WorkerThread.h"
 #include "base/ProgramHelp.h"
+#include "base/WorkerThread.h"
 #include "tools/pedalctl/PedalCtl.h"
 
 #include <cstring>
