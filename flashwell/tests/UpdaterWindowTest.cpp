@@ -147,6 +147,15 @@ protected:
         }
         QTimer::singleShot(10, [this, yes] { clickQuestionButton(yes); });
     }
+    // A command-line start for a file of version 1.4.0 while the pedal is
+    // not there.
+    void startFromCommandLineWithoutTheDevice(std::atomic<bool>& exitFlag)
+    {
+        plug(false);
+        editor->startFromCommandLine(
+            parseCommandLine(joinArguments({"flashwell", "-path:" + writeFile({1, 4, 0}), "-id:vid_2368&pid_8002"})),
+            &exitFlag);
+    }
     void plug(bool in)
     {
         bool ok = false;
@@ -296,11 +305,8 @@ TEST_F(UpdaterWindowTest, FailedUpdateShowsTheErrorThenTheDeviceAgain)
 TEST_F(UpdaterWindowTest, CommandLineWithoutDeviceSaysSoAndClosesTwoSecondsLater)
 {
     open();
-    plug(false);
     std::atomic<bool> exitFlag{false};
-    editor->startFromCommandLine(
-        parseCommandLine(joinArguments({"flashwell", "-path:" + writeFile({1, 4, 0}), "-id:vid_2368&pid_8002"})),
-        &exitFlag);
+    startFromCommandLineWithoutTheDevice(exitFlag);
     EXPECT_EQ(lines(), (Lines{"Update ready.", texts::kConnectDevice}));
     clock.advance(9999);
     waitForPolls(2);
@@ -320,11 +326,8 @@ TEST_F(UpdaterWindowTest, OpenPressedWhileDeviceNotFoundIsShownKeepsTheWindowUnd
 {
     realDialog = true;
     open();
-    plug(false);
     std::atomic<bool> exitFlag{false};
-    editor->startFromCommandLine(
-        parseCommandLine(joinArguments({"flashwell", "-path:" + writeFile({1, 4, 0}), "-id:vid_2368&pid_8002"})),
-        &exitFlag);
+    startFromCommandLineWithoutTheDevice(exitFlag);
     clock.advance(10000);
     ASSERT_TRUE(waitForLines({"-- Update Error! --", "Device not found"}));
     // Open is clicked within the two seconds; while its dialog is open the
@@ -351,11 +354,8 @@ TEST_F(UpdaterWindowTest, OpenPressedWhileDeviceNotFoundIsShownKeepsTheWindowUnd
 TEST_F(UpdaterWindowTest, AFileOpenedDuringTheCommandLineWaitIsShownAndTheDeviceFollowed)
 {
     open();
-    plug(false);
     std::atomic<bool> exitFlag{false};
-    editor->startFromCommandLine(
-        parseCommandLine(joinArguments({"flashwell", "-path:" + writeFile({1, 4, 0}), "-id:vid_2368&pid_8002"})),
-        &exitFlag);
+    startFromCommandLineWithoutTheDevice(exitFlag);
     EXPECT_EQ(lines(), (Lines{"Update ready.", texts::kConnectDevice}));
     openFileWithTheButton({9, 0, 0});
     ASSERT_TRUE(waitForLines({"Firmware update ready (Version: 9.0.00)", "Device: Tuner Pedal", texts::kConnectDevice}))
