@@ -167,10 +167,10 @@ private slots:
         QCOMPARE(inputs.size(), 2);
         QCOMPARE(inputs[1]->text(), QStringLiteral("VireloscanHD"));
         const std::vector<unsigned> before = loop->openedInputs(); // the device's port, by name
-        inputs[1]->trigger();
+        inputs[1]->trigger();                                      // opened on the service thread
         std::vector<unsigned> expected = before;
         expected.push_back(1);
-        QCOMPARE(loop->openedInputs(), expected);
+        QVERIFY(waitUntil([&] { return loop->openedInputs() == expected; }));
         window.close();
     }
 
@@ -181,9 +181,10 @@ private slots:
         o.firmware = {1, 0, 2, 0, 7};
         WindowRig rig(o);
         QVERIFY(rig.connected());
-        QCOMPARE(rig.window->infoText(),
-                 QStringLiteral("Vireloscan HD --- Hardware version : 2.00.01 Firmware version : 1.02.07 \n"
-                                "Desktop Loader Version : 1.03.0"));
+        // The two versions come in two replies.
+        const QString line = QStringLiteral("Vireloscan HD --- Hardware version : 2.00.01 Firmware version : 1.02.07 \n"
+                                            "Desktop Loader Version : 1.03.0");
+        QVERIFY(waitUntil([&] { return rig.window->infoText() == line; }));
         QVERIFY(!rig.window->menuBar()->isVisible());
         QVERIFY(rig.dialogs.boxes.empty());
     }
