@@ -7,7 +7,9 @@
 # program took to end after the close request (goal: under 1 s).
 #
 #   bench/stall/stall.sh BUILD_DIR [ROWS...]
-# ROWS picks rows by name (default all). Runs on Qt's offscreen platform.
+# ROWS picks rows by name (default all; "tempolor" for Tempolor's rows,
+# which tempolor.sh runs on a private JACK server). Runs on Qt's offscreen
+# platform.
 set -uo pipefail
 build=$(cd "${1:?usage: stall.sh BUILD_DIR [ROWS...]}" && pwd)
 shift
@@ -118,6 +120,6 @@ if wanted flash-256k; then
       QZ_INSTANCE_TAG=stall-bench "$flashwell" "-path:$work/fw.sfu" "-id:vid_2368&pid_8002"
   cmp -s "$work/flash.bin" "$work/image.bin" || echo "flash-256k: the pedal does not hold the image"
 fi
-if [ -x "$here/tempolor.sh" ]; then
-  "$here/tempolor.sh" "$build" "${rows[@]}"
+if wanted tempolor; then
+  "$here/tempolor.sh" "$build/tempolor/ui/tempolor" "$build/sim/metronome/metronome-sim" "$work/tempolor"
 fi
