@@ -174,6 +174,7 @@ JsonNode* ParseJson(char* source, char** errorPos, const char** errorDesc, int* 
     JsonNode* top = nullptr;
     char* name = nullptr;
     int escapedNewlines = 0;
+    int depth = 0;
     char* const end = source + std::strlen(source);
     char* it = source;
 
@@ -281,6 +282,8 @@ JsonNode* ParseJson(char* source, char** errorPos, const char** errorDesc, int* 
             switch (*it) {
             case '{':
             case '[': {
+                if (depth == kMaxJsonNesting)
+                    return fail(it, json_errors::kTooDeep);
                 JsonNode* node = arena.takeNodeFast();
                 if (!node)
                     return fail(it, json_errors::kOutOfMemory);
@@ -293,6 +296,7 @@ JsonNode* ParseJson(char* source, char** errorPos, const char** errorDesc, int* 
                     root = node;
                 }
                 top = node;
+                ++depth;
                 ++it;
                 break;
             }
@@ -302,6 +306,7 @@ JsonNode* ParseJson(char* source, char** errorPos, const char** errorDesc, int* 
                 if (!top || top->type != wanted)
                     return fail(it, json_errors::kMismatch);
                 top = top->parent;
+                --depth;
                 ++it;
                 break;
             }

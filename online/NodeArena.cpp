@@ -27,9 +27,12 @@ void* NodeArena::allocate(size_t bytes, size_t alignment)
     size_t size = header + bytes;
     if (size < m_blockSize)
         size = m_blockSize;
+    if (m_byteLimit != 0 && (size > m_byteLimit || m_bytesTaken > m_byteLimit - size))
+        return nullptr;
     char* memory = static_cast<char*>(std::malloc(size));
     if (!memory)
         return nullptr;
+    m_bytesTaken += size;
     auto* block = new (memory) BlockHeader{size, header + bytes, memory, m_newest};
     m_newest = block;
     return memory + header;
@@ -48,6 +51,7 @@ void NodeArena::release()
         std::free(m_newest->start);
         m_newest = older;
     }
+    m_bytesTaken = 0;
 }
 
 size_t NodeArena::blockCount() const

@@ -22,6 +22,11 @@ public:
 
     void setBlockSize(size_t blockSize) { m_blockSize = blockSize; }
     size_t blockSize() const { return m_blockSize; }
+    // The most bytes of blocks the arena takes from the heap; once that is
+    // reached, takeNode answers nullptr. 0 (the default) sets no limit.
+    void setByteLimit(size_t bytes) { m_byteLimit = bytes; }
+    // Bytes of the blocks taken so far.
+    size_t bytesTaken() const { return m_bytesTaken; }
 
     // A default-constructed node, or nullptr when the heap is exhausted.
     JsonNode* takeNode();
@@ -42,6 +47,8 @@ private:
     void* allocate(size_t bytes, size_t alignment);
 
     size_t m_blockSize;
+    size_t m_byteLimit = 0;
+    size_t m_bytesTaken = 0;
     BlockHeader* m_newest = nullptr;
 };
 

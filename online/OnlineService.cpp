@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 namespace online {
 
@@ -189,28 +190,47 @@ void OnlineService::runUpdateRequest()
     comms.path = m_requestURL.empty() ? kDefaultRequestPath : m_requestURL;
     setStatus(online_status::kConnecting);
 
-    std::string replyText;
-    bool ok = exchange(comms, document, replyText);
-    if (!ok) {
+    // One attempt is the exchange and the reading of its reply: a reply
+    // over its memory budget fails the attempt as a failed exchange does.
+    // The URL texts change only with a reply that was read.
+    QueuedReply queued;
+    std::string requestURL = m_requestURL;
+    std::string closeURL = m_closeURL;
+    bool tooLarge = false;
+    auto attempt = [&]() -> std::optional<ReplyFault> {
+        std::string replyText;
+        if (!exchange(comms, document, replyText)) {
+            tooLarge = comms.lastFailure() == CHttpComms::Failure::TooLarge;
+            return std::nullopt;
+        }
+        queued = QueuedReply{};
+        requestURL = m_requestURL;
+        closeURL = m_closeURL;
+        try {
+            const ReplyFault fault = readReply(replyText, queued.reply, requestURL, closeURL).fault;
+            tooLarge = fault == ReplyFault::OverBudget;
+            return fault == ReplyFault::OverBudget ? std::nullopt : std::optional(fault);
+        } catch (const std::bad_alloc&) {
+            queued = QueuedReply{};
+            tooLarge = true;
+            return std::nullopt;
+        }
+    };
+    std::optional<ReplyFault> read = attempt();
+    if (!read) {
         comms.path = kDefaultRequestPath;
-        ok = exchange(comms, document, replyText);
+        read = attempt();
     }
-    if (!ok) {
-        setStatus(comms.lastFailure() == CHttpComms::Failure::TooLarge ? online_status::kReplyTooLarge
-                                                                       : online_status::kUnreachable);
+    if (!read) {
+        setStatus(tooLarge ? online_status::kReplyTooLarge : online_status::kUnreachable);
         m_online = false;
         return;
     }
     m_online = true;
-
-    QueuedReply queued;
-    try {
-        if (!readReply(replyText, queued.reply, m_requestURL, m_closeURL))
-            return;
-    } catch (const std::bad_alloc&) {
-        setStatus(online_status::kReplyTooLarge);
+    if (*read == ReplyFault::NotJson)
         return;
-    }
+    m_requestURL = std::move(requestURL);
+    m_closeURL = std::move(closeURL);
     const std::string statusMessage = queued.reply.status.message;
     {
         std::lock_guard lock(m_dataLock);

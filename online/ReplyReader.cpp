@@ -58,7 +58,31 @@ struct ReplyTargets {
     HelpLinkList& helpLinks;
     std::string& requestURL;
     std::string& closeURL;
+    // Bytes left for records after the tree.
+    size_t recordBudget = 0;
+    bool overBudget = false;
+
+    // Room for one more update or help-link record.
+    bool takeRecord()
+    {
+        if (recordBudget < kReplyRecordCharge) {
+            overBudget = true;
+            return false;
+        }
+        recordBudget -= kReplyRecordCharge;
+        return true;
+    }
 };
+
+void takePath(const char* value, std::string& target)
+{
+    if (isAcceptableRequestPath(value)) {
+        target = value;
+        return;
+    }
+    base::trace("Reply names a request path that is not one; the default is kept\n");
+    target.clear();
+}
 
 // Handles one named node; returns true when its children must not be
 // walked (the three containers).
@@ -70,8 +94,11 @@ bool visit(const JsonNode* node, ReplyTargets& t)
         for (const JsonNode* element = node->firstChild; element; element = element->nextSibling) {
             if (!element->hasChildren())
                 continue;
-            if (auto record = buildUpdate(element))
+            if (auto record = buildUpdate(element)) {
+                if (!t.takeRecord())
+                    return true;
                 t.updates.push_back(std::move(record));
+            }
         }
         return true;
     }
@@ -79,6 +106,8 @@ bool visit(const JsonNode* node, ReplyTargets& t)
         for (const JsonNode* element = node->firstChild; element; element = element->nextSibling) {
             if (!element->hasChildren())
                 continue;
+            if (!t.takeRecord())
+                return true;
             auto link = std::make_unique<CQuorvaneHelpLinks>();
             for (const JsonNode* m = element->firstChild; m; m = m->nextSibling) {
                 if (const char* label = stringMember(m, "label"))
@@ -105,9 +134,9 @@ bool visit(const JsonNode* node, ReplyTargets& t)
         else if (named(node, "logoData"))
             hexDecodeInto(node->stringValue, t.model.logo.bytes);
         else if (named(node, "requestURL"))
-            t.requestURL = node->stringValue;
+            takePath(node->stringValue, t.requestURL);
         else if (named(node, "closeURL"))
-            t.closeURL = node->stringValue;
+            takePath(node->stringValue, t.closeURL);
     }
     return false;
 }
@@ -117,7 +146,7 @@ bool visit(const JsonNode* node, ReplyTargets& t)
 void walk(const JsonNode* root, ReplyTargets& targets)
 {
     const JsonNode* node = root;
-    while (node) {
+    while (node && !targets.overBudget) {
         const bool skipChildren = visit(node, targets);
         if (!skipChildren && node->firstChild) {
             node = node->firstChild;
@@ -133,8 +162,20 @@ void walk(const JsonNode* root, ReplyTargets& targets)
 
 } // namespace
 
-bool readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContainer& status, UpdateList& updates,
-               HelpLinkList& helpLinks, std::string& requestURL, std::string& closeURL)
+bool isAcceptableRequestPath(std::string_view path)
+{
+    if (path.empty() || path.front() != '/' || path.size() > kMaxReplyPathBytes)
+        return false;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+ReplyRead readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContainer& status, UpdateList& updates,
+                    HelpLinkList& helpLinks, std::string& requestURL, std::string& closeURL)
 {
     std::unique_ptr<char[]> buffer(new char[replyText.size() + 1]);
     std::memcpy(buffer.get(), replyText.data(), replyText.size());
@@ -146,9 +187,13 @@ bool readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContain
         base::trace("\n\n");
     }
     if (!start)
-        return true;
+        return {};
 
     NodeArena arena(1024);
+    // Every byte or two of a text could become a node of 56 bytes; the
+    // limit keeps a hostile text from costing more than its own size.
+    const size_t treeBudget = replyText.size() + kReplyTreeAllowance;
+    arena.setByteLimit(treeBudget);
     char* errorPos = nullptr;
     const char* errorDesc = nullptr;
     int errorLine = 0;
@@ -156,11 +201,17 @@ bool readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContain
     if (!root) {
         if (errorDesc)
             base::trace("Reply is not valid JSON: %s at line %d\n", errorDesc, errorLine);
-        return false;
+        const bool overBudget = errorDesc == json_errors::kOutOfMemory || errorDesc == json_errors::kTooDeep;
+        return {overBudget ? ReplyFault::OverBudget : ReplyFault::NotJson};
     }
     ReplyTargets targets{model, status, updates, helpLinks, requestURL, closeURL};
+    targets.recordBudget = treeBudget - arena.bytesTaken();
     walk(root, targets);
-    return true;
+    if (targets.overBudget) {
+        base::trace("Reply holds more records than its size allows\n");
+        return {ReplyFault::OverBudget};
+    }
+    return {};
 }
 
 } // namespace online

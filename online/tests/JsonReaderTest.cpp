@@ -56,6 +56,43 @@ TEST(JsonReader, ReadsNestedDocumentWithNamesAndTypes)
     EXPECT_EQ(f->intValue, 0);
 }
 
+TEST(JsonReader, NestingPastTheLimitFailsAtTheOpeningBracket)
+{
+    const std::string open(kMaxJsonNesting, '[');
+    Parsed deepest(open + std::string(kMaxJsonNesting, ']'));
+    ASSERT_NE(deepest.root, nullptr);
+    Parsed tooDeep(open + "[" + std::string(kMaxJsonNesting + 1, ']'));
+    EXPECT_EQ(tooDeep.root, nullptr);
+    EXPECT_STREQ(tooDeep.errorDesc, json_errors::kTooDeep);
+    EXPECT_EQ(tooDeep.errorOffset(), kMaxJsonNesting);
+    // Closing brackets give the depth back: siblings never add up.
+    std::string siblings = "[";
+    for (int i = 0; i < 1000; ++i)
+        siblings += open.substr(1) + std::string(kMaxJsonNesting - 1, ']') + ",";
+    siblings += "1]";
+    EXPECT_NE(Parsed(siblings).root, nullptr);
+}
+
+TEST(JsonReader, NodeRefusedByTheArenaLimitIsAnError)
+{
+    std::vector<char> text;
+    for (int i = 0; i < 10000; ++i) {
+        text.push_back(i == 0 ? '[' : ',');
+        text.push_back('1');
+    }
+    text.push_back(']');
+    text.push_back('\0');
+    NodeArena arena(1024);
+    arena.setByteLimit(64 * 1024);
+    char* errorPos = nullptr;
+    const char* errorDesc = nullptr;
+    int errorLine = 0;
+    EXPECT_EQ(ParseJson(text.data(), &errorPos, &errorDesc, &errorLine, arena), nullptr);
+    EXPECT_STREQ(errorDesc, json_errors::kOutOfMemory);
+    EXPECT_LE(arena.bytesTaken(), 64u * 1024);
+    EXPECT_GT(arena.bytesTaken(), 60u * 1024);
+}
+
 TEST(JsonReader, IgnoresEverythingAfterTheRoot)
 {
     Parsed p(R"({"a":1} {"b":2} garbage ")");

@@ -1,3 +1,4 @@
+#include "online/JsonReader.h"
 #include "online/ServiceReply.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ struct Read {
     std::string requestURL = "/before";
     std::string closeURL;
     bool ok;
-    explicit Read(const std::string& text) { ok = readReply(text, reply, requestURL, closeURL); }
+    explicit Read(const std::string& text) { ok = static_cast<bool>(readReply(text, reply, requestURL, closeURL)); }
 };
 
 TEST(ReplyReader, FirmwareRecordFromTheExample)
@@ -125,14 +126,91 @@ TEST(ReplyReader, JsonErrorIsRefused)
     EXPECT_FALSE(r.ok);
 }
 
-TEST(ReplyReader, DeepNestingDoesNotExhaustTheStack)
+ReplyFault faultOf(const std::string& text)
 {
-    std::string text(200000, '[');
-    text.insert(0, "{\"a\":");
-    text += std::string(200000, ']') + ",\"closeURL\":\"/deep\"}";
-    Read r(text);
+    ServiceReply reply;
+    std::string requestURL, closeURL;
+    return readReply(text, reply, requestURL, closeURL).fault;
+}
+
+std::string nested(int depth)
+{
+    return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + ",\"closeURL\":\"/deep\"}";
+}
+
+TEST(ReplyReader, NestingUpToTheLimitIsReadAndDeeperIsOverBudget)
+{
+    Read r(nested(kMaxJsonNesting));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.closeURL, "/deep");
+    EXPECT_EQ(faultOf(nested(kMaxJsonNesting + 1)), ReplyFault::OverBudget);
+}
+
+// The hostile shapes: each byte of the text would otherwise become a node
+// or a record. Each is refused as over budget, not read at any cost.
+TEST(ReplyReader, HostileShapesAreOverBudget)
+{
+    const size_t size = 8u << 20;
+    std::string manyOpen = "{" + std::string(size, '[');
+    std::string manyTiny = "{\"a\":[";
+    while (manyTiny.size() < size)
+        manyTiny += "1,";
+    manyTiny += "1]}";
+    std::string manyEmpty = "{\"a\":[";
+    while (manyEmpty.size() < size)
+        manyEmpty += "[],";
+    manyEmpty += "[]]}";
+    // Small enough that its tree fits: the records are what overflows.
+    std::string manyRecords = "{\"updates\":[";
+    while (manyRecords.size() < size / 16)
+        manyRecords += R"({"type":"notice"},)";
+    manyRecords += "{}]}";
+    for (const std::string* text : {&manyOpen, &manyTiny, &manyEmpty, &manyRecords})
+        EXPECT_EQ(faultOf(*text), ReplyFault::OverBudget) << text->substr(0, 40);
+    EXPECT_EQ(faultOf(R"({"a":[1,2})"), ReplyFault::NotJson);
+}
+
+// Far more records than any real reply holds still fit the allowance.
+TEST(ReplyReader, ThousandsOfRecordsAreRead)
+{
+    constexpr size_t kRecords = 4000;
+    std::string text = "{\"updates\":[";
+    for (size_t i = 0; i < kRecords; ++i)
+        text += R"({"type":"notice","message":"m"},)";
+    text += R"({}],"helpLinks":[)";
+    for (size_t i = 0; i < kRecords; ++i)
+        text += R"({"label":"l","url":"https://example.org/"},)";
+    text += "{}]}";
+    Read r(text);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.reply.updates.size(), kRecords);
+    EXPECT_EQ(r.reply.helpLinks.size(), kRecords);
+}
+
+TEST(ReplyReader, RequestAndCloseUrlsAreTakenOnlyAsPaths)
+{
+    struct Case {
+        std::string value;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"/myquorvane/next.cfm?session=1", true},
+        {"/" + std::string(kMaxReplyPathBytes - 1, 'a'), true},
+        {"/" + std::string(kMaxReplyPathBytes, 'a'), false},
+        {"http://elsewhere.example/x", false},
+        {"next.cfm", false},
+        {"", false},
+        {"/a\\r\\nHost: evil", false},
+        {"/a\\u007f", false},
+        {"/a\\tb", false},
+    };
+    for (const Case& c : cases) {
+        Read r(R"({"requestURL":")" + c.value + R"(","closeURL":")" + c.value + R"("})");
+        ASSERT_TRUE(r.ok) << c.value;
+        // What is not a path leaves the default: an empty text.
+        EXPECT_EQ(r.requestURL, c.taken ? c.value : "") << c.value;
+        EXPECT_EQ(r.closeURL, c.taken ? c.value : "") << c.value;
+    }
 }
 
 TEST(HexDecode, PairsOddTailAndNonDigits)
