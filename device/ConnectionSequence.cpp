@@ -6,7 +6,7 @@ ConnectionReadout runConnectionSequence(HidDeviceLink& link, bool connected)
 {
     ConnectionReadout readout;
     readout.identity = link.refreshIdentity(connected);
-    if (!connected)
+    if (!connected || readout.identity == IdentityRefresh::NotPermitted)
         return readout;
     readout.configurationRead = true;
     if (link.productId() == kUpdateModeProductId && link.firmwareVersion() == DeviceVersion{1, 0, 0}) {

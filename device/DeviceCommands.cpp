@@ -61,6 +61,9 @@ IdentityRefresh HidDeviceLink::refreshIdentity(bool connected)
 {
     if (!connected)
         return IdentityRefresh::NoDevice;
+    // Retrying cannot help a node this user may not open; saying so can.
+    if (!ensureOpen() && m_openError.kind == platform::HidOpenError::Kind::PermissionDenied)
+        return IdentityRefresh::NotPermitted;
     readIdentityWithRetries();
     if (m_productId == kUpdateModeProductId && m_firmware == DeviceVersion{255, 255, 255}) {
         enterUpdateMode();

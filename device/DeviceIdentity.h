@@ -15,6 +15,7 @@ bool uniqueIdIsValid(const UniqueId& id);
 enum class IdentityRefresh {
     NoDevice,           // nothing connected: no I/O was made
     VersionsRead,       // the link holds the versions, valid or not after its tries
+    NotPermitted,       // the pedal is there, but this user may not open it: nothing was read
     EnteringUpdateMode, // a bootloader without firmware was asked to enter update mode; nothing to show
 };
 

@@ -54,6 +54,9 @@ public:
     bool cancelled() const { return m_cancelled; }
 
     bool isOpen() const { return m_device != nullptr; }
+    // Why the last open failed (Kind::None after one that worked): a pedal
+    // that is there but may not be opened is told apart from a missing one.
+    const platform::HidOpenError& openError() const { return m_openError; }
     std::uint16_t productId() const { return m_productId; }
     void setProductId(std::uint16_t productId) { m_productId = productId; }
     const Frame& outgoingFrame() const { return m_outgoing; }
@@ -97,6 +100,7 @@ private:
     std::mutex m_deviceLock;
     std::unique_ptr<platform::HidDevice> m_device;
     std::atomic<bool> m_cancelled{false};
+    platform::HidOpenError m_openError;
     std::uint16_t m_productId = kUpdateModeProductId;
     Frame m_outgoing{};
     Frame m_incoming{};

@@ -2,6 +2,7 @@
 #include "device/HidDeviceLink.h"
 
 #include "base/MonotonicClock.h"
+#include "base/Trace.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +40,11 @@ bool HidDeviceLink::findDevice(std::uint16_t vendorId, std::uint16_t productId, 
         if (open) {
             // Stored whatever it is: a failed open leaves the link closed and
             // the caller's ensureOpen fails, although the device was found.
-            setDevice(m_bus->open(info.path));
+            platform::HidOpenError error;
+            setDevice(m_bus->open(info.path, error));
+            if (!m_device)
+                base::trace("pedal: cannot open %s: %s\n", info.path.c_str(), error.describe().c_str());
+            m_openError = std::move(error);
         }
         return true;
     }

@@ -78,6 +78,8 @@ std::vector<std::string> UpdaterFlow::statusLines() const
 {
     if (m_worker->deviceInUse.load())
         return {texts::kDeviceInUse, texts::kWaitingForDevice};
+    if (m_worker->notPermitted.load())
+        return {texts::kDeviceNotPermitted, platform::kHidPermissionAdvice};
     if (!m_worker->present.load() && !m_file)
         return {texts::kLocateFile, texts::kLoadFile};
     std::vector<std::string> lines{
@@ -248,6 +250,8 @@ void UpdaterFlow::commandLineStep()
     case CommandLinePhase::WaitingForDevice:
         if (m_worker->deviceInUse.load()) {
             showCommandLineError(texts::kDeviceInUse);
+        } else if (m_worker->notPermitted.load()) {
+            showCommandLineError(texts::kDeviceNotPermitted, platform::kHidPermissionAdvice);
         } else if (m_worker->present.load()) {
             auto file = std::make_shared<SfuFile>();
             if (file->load(m_path) != SfuLoadResult::Ok) {
@@ -273,10 +277,13 @@ void UpdaterFlow::commandLineStep()
     }
 }
 
-void UpdaterFlow::showCommandLineError(const char* reason)
+void UpdaterFlow::showCommandLineError(const char* reason, const char* advice)
 {
     base::trace("Flashwell: %s\n", reason);
-    m_view.showMessage({texts::kUpdateError, reason});
+    std::vector<std::string> lines{texts::kUpdateError, reason};
+    if (advice)
+        lines.emplace_back(advice);
+    m_view.showMessage(lines);
     m_phase = CommandLinePhase::ClosingAfterError;
     m_phaseStart = now();
 }

@@ -124,7 +124,7 @@ private:
     void startUpdate();
     void handOver(std::shared_ptr<const SfuFile> file);
     void commandLineStep();
-    void showCommandLineError(const char* reason);
+    void showCommandLineError(const char* reason, const char* advice = nullptr);
     std::uint32_t now() const;
 
     UpdaterView& m_view;

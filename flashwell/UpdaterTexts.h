@@ -28,6 +28,9 @@ inline constexpr const char* kDeviceNotFound = "Device not found";
 // Another updater is talking to the pedal: only one at a time may.
 inline constexpr const char* kDeviceInUse = "The device is in use by another Flashwell.";
 inline constexpr const char* kWaitingForDevice = "Waiting until it is free...";
+// The pedal is there, but its node may not be opened by this user (the
+// second line is the platform's advice).
+inline constexpr const char* kDeviceNotPermitted = "The device is connected, but you may not open it.";
 // The program's own version on the page.
 inline constexpr const char* kVersionFormat = "%01d.%01d.%02d";
 

@@ -1,6 +1,7 @@
 #include "flashwell/UpdaterTransport.h"
 
 #include "base/MonotonicClock.h"
+#include "base/Trace.h"
 
 namespace flashwell {
 UpdaterTransport::UpdaterTransport(std::shared_ptr<platform::HidBus> bus, int timeoutMs)
@@ -22,14 +23,20 @@ FindResult UpdaterTransport::find(std::uint16_t vendorId, std::uint16_t productI
         if (!open)
             return FindResult::Found;
         close();
-        m_device = m_bus->open(info.path);
-        if (!m_device)
+        platform::HidOpenError error;
+        m_device = m_bus->open(info.path, error);
+        m_openError = error;
+        if (!m_device) {
+            base::trace("updater: cannot open %s: %s\n", info.path.c_str(), error.describe().c_str());
             return FindResult::NotFound;
+        }
         m_devicePath = info.path;
         return FindResult::Found;
     }
-    if (open)
+    if (open) {
         close();
+        m_openError = {};
+    }
     return FindResult::NotFound;
 }
 

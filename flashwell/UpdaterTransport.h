@@ -31,6 +31,9 @@ public:
     FindResult find(std::uint16_t vendorId, std::uint16_t productId, bool open);
 
     bool isOpen() const { return m_device != nullptr; }
+    // Why the last open failed; Kind::None after one that worked or when
+    // nothing matched.
+    const platform::HidOpenError& openError() const { return m_openError; }
     const std::string& devicePath() const { return m_devicePath; }
 
     // Frames `length` payload bytes and writes them as one output report.
@@ -47,6 +50,7 @@ private:
     int m_timeoutMs;
     std::unique_ptr<platform::HidDevice> m_device;
     std::string m_devicePath;
+    platform::HidOpenError m_openError;
     platform::HidReport m_report{};
     device::Frame m_input{};
 };

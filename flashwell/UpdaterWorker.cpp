@@ -74,9 +74,14 @@ void UpdaterWorker::watchDevice()
 {
     const std::string identity = takeHandedOverFile();
     const bool now = identity.empty() ? updater->present() : updater->openByIdentity(identity);
-    if (now == present.load())
+    // A device found without opening is opened by the version read; one the
+    // user may not open fails either way.
+    const bool versionsRead = now && now != present.load() && updater->readVersions();
+    const bool refused = updater->openRefused();
+    if (now == present.load() && refused == notPermitted.load())
         return;
-    if (now && updater->readVersions()) {
+    notPermitted = refused;
+    if (versionsRead) {
         const device::DeviceVersion h = updater->hardwareVersion(), f = updater->firmwareVersion();
         base::trace("Flashwell: device vid_%04x&pid_%04x: hardware %s, firmware %s\n", updater->target().vendorId,
                     updater->target().productId, device::versionText(h).c_str(), device::versionText(f).c_str());

@@ -63,6 +63,8 @@ struct UpdaterWorker {
     std::atomic<bool> stopWrite{false};
     // Another updater has the device; this one waits for it.
     std::atomic<bool> deviceInUse{false};
+    // The device is there, but this user may not open it.
+    std::atomic<bool> notPermitted{false};
     std::atomic<int> progress{0};
     std::atomic<unsigned> updatesStarted{0};
     std::atomic<std::atomic<bool>*> resultTarget{nullptr};

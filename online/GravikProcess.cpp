@@ -124,7 +124,8 @@ void GravikProcess::settleProbe(const ProbeResult& result)
     if (!wasConnected && !m_connected)
         return;
     showIdentity(m_screens, result.readout.identity, result.hardware, result.firmware);
-    if (m_connected) {
+    // A pedal that may not be opened has told nothing to ask the service about.
+    if (m_connected && result.readout.identity != device::IdentityRefresh::NotPermitted) {
         DeviceSnapshot device;
         if (result.uniqueId)
             device.uniqueId = *result.uniqueId;
@@ -138,6 +139,8 @@ void GravikProcess::settleProbe(const ProbeResult& result)
         m_service->queueCommand(kRunUpdateRequest);
         return;
     }
+    if (m_connected)
+        return;
     m_screens.showPictures({}, {}, {});
     m_updates.clear();
     postProcessUpdates();

@@ -1,5 +1,7 @@
 #include "online/IdentityLabels.h"
 
+#include "platform/hid/HidBus.h"
+
 namespace online {
 
 std::string firmwareLabel(const device::DeviceVersion& version)
@@ -24,6 +26,11 @@ void showIdentity(IdentityView& view, device::IdentityRefresh refresh, const dev
     case device::IdentityRefresh::VersionsRead:
         view.setFirmwareLabel(firmwareLabel(firmware).c_str());
         view.setHardwareLabel(hardwareLabel(hardware).c_str());
+        break;
+    case device::IdentityRefresh::NotPermitted:
+        view.setFirmwareLabel(kDeviceNotPermittedText);
+        view.setHardwareLabel("");
+        view.setStatusLine(platform::kHidPermissionAdvice);
         break;
     case device::IdentityRefresh::EnteringUpdateMode:
         break; // the device re-enumerates; the next change shows it

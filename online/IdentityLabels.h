@@ -19,6 +19,9 @@ public:
 };
 
 inline constexpr const char* kDeviceNotConnectedText = "Device not connected";
+// The pedal is there, but this user may not open it; the status line then
+// says what to install.
+inline constexpr const char* kDeviceNotPermittedText = "Pedal connected, but you may not open it";
 
 // "Firmware Version: 3.0.17" and "Hardware Version: 1.4.02".
 std::string firmwareLabel(const device::DeviceVersion& version);
@@ -26,7 +29,8 @@ std::string hardwareLabel(const device::DeviceVersion& version);
 
 // Shows the outcome of the identity refresh: with no device, "Device not
 // connected" and empty hardware and status lines; with versions read, both
-// version labels; while the device is asked to enter update mode, nothing.
+// version labels; with a pedal this user may not open, that and the advice;
+// while the device is asked to enter update mode, nothing.
 void showIdentity(IdentityView& view, device::IdentityRefresh refresh, const device::DeviceVersion& hardware,
                   const device::DeviceVersion& firmware);
 

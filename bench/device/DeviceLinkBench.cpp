@@ -35,9 +35,9 @@ class CountingBus final : public platform::HidBus {
 public:
     explicit CountingBus(std::shared_ptr<platform::HidBus> inner) : m_inner(std::move(inner)) {}
     std::vector<platform::HidDeviceInfo> enumerate() override { return m_inner->enumerate(); }
-    std::unique_ptr<platform::HidDevice> open(const std::string& path) override
+    std::unique_ptr<platform::HidDevice> open(const std::string& path, platform::HidOpenError& error) override
     {
-        auto d = m_inner->open(path);
+        auto d = m_inner->open(path, error);
         return d ? std::make_unique<Counter>(std::move(d), frames) : nullptr;
     }
     std::shared_ptr<std::uint64_t> frames = std::make_shared<std::uint64_t>(0);

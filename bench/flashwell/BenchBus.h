@@ -27,9 +27,9 @@ public:
     explicit BenchBus(std::shared_ptr<platform::HidBus> inner) : m_inner(std::move(inner)) {}
 
     std::vector<platform::HidDeviceInfo> enumerate() override { return m_inner->enumerate(); }
-    std::unique_ptr<platform::HidDevice> open(const std::string& path) override
+    std::unique_ptr<platform::HidDevice> open(const std::string& path, platform::HidOpenError& error) override
     {
-        auto d = m_inner->open(path);
+        auto d = m_inner->open(path, error);
         return d ? std::make_unique<Device>(std::move(d), *this) : nullptr;
     }
 

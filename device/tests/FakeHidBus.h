@@ -10,6 +10,7 @@
 struct ScriptedHid {
     std::vector<platform::HidDeviceInfo> devices;
     bool openFails = false;
+    platform::HidOpenError openError{platform::HidOpenError::Kind::Failed, 0, "scripted failure"};
     bool writeFails = false;
     std::deque<platform::HidReport> inputs; // handed out in order, then idle reports
     std::vector<platform::HidReport> written;
@@ -50,11 +51,13 @@ class ScriptedBus final : public platform::HidBus {
 public:
     explicit ScriptedBus(std::shared_ptr<ScriptedHid> s) : m_s(std::move(s)) {}
     std::vector<platform::HidDeviceInfo> enumerate() override { return m_s->devices; }
-    std::unique_ptr<platform::HidDevice> open(const std::string&) override
+    std::unique_ptr<platform::HidDevice> open(const std::string&, platform::HidOpenError& error) override
     {
         ++m_s->opens;
-        if (m_s->openFails)
+        if (m_s->openFails) {
+            error = m_s->openError;
             return nullptr;
+        }
         return std::make_unique<ScriptedDevice>(m_s);
     }
 

@@ -325,6 +325,45 @@ TEST_F(GravikProcessTest, ApplyAllAndSingleEntries)
     EXPECT_EQ(area(4)[1], 0xFF);
 }
 
+TEST_F(GravikProcessTest, TheEntriesChosenAreAppliedWhateverListANewerReplyBrings)
+{
+    m_answer.body = R"({"updates":[{"type":"tempo map","fileData":"42"}]})";
+    auto process = makeProcess();
+    changeDevice(*process);
+    settle(*process);
+    const UpdateList chosen = {process->updates()[0]};
+    // A newer reply puts another entry in the same row before the choice
+    // is applied.
+    m_answer.body = R"({"updates":[{"type":"tempo map","fileData":"4310E02E"}]})";
+    process->requestIfConnected();
+    settle(*process);
+    ASSERT_EQ(process->updates()[0]->bytes, (Bytes{0x43, 0x10, 0xE0, 0x2E}));
+    process->applyUpdates(chosen);
+    ASSERT_TRUE(process->finishPedalWork(20s));
+    EXPECT_EQ(area(4)[0], 0x42) << "the entry chosen, not the row's newer one";
+    EXPECT_EQ(area(4)[1], 0xFF);
+}
+
+TEST_F(GravikProcessTest, AnUnplugCutsTheReadShortAndThePedalIsLookedForAgain)
+{
+    // Replies come too late for every wait: reading the identity with its
+    // retries would take minutes.
+    makePedal();
+    bool ok = false;
+    m_pedal->control("fault late=2500", ok);
+    ASSERT_TRUE(ok);
+    auto process = makeProcess();
+    process->handleDeviceChange();
+    ASSERT_TRUE(process->pedalBusy());
+    plug(false);
+    const auto unplugged = std::chrono::steady_clock::now();
+    process->handleDeviceChange();
+    ASSERT_TRUE(process->finishPedalWork(20s));
+    EXPECT_LT(std::chrono::steady_clock::now() - unplugged, 2000ms) << "the read was not cut short";
+    EXPECT_FALSE(process->deviceConnected());
+    EXPECT_TRUE(m_server->requests().empty()) << "nothing half-read was sent";
+}
+
 TEST_F(GravikProcessTest, WritesNeedAConnectedDevice)
 {
     auto process = makeProcess();

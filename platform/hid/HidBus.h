@@ -53,6 +53,32 @@ struct HidDeviceInfo {
     bool is(std::uint16_t vendor, std::uint16_t product) const { return vendorId == vendor && productId == product; }
 };
 
+// Why a device interface could not be opened: what kind of failure, the
+// system's error number (errno; 0 when the backend gave none) and the
+// backend's own words (hidapi's hid_error text).
+struct HidOpenError {
+    enum class Kind {
+        None,             // nothing failed
+        NotFound,         // the interface is gone (unplugged, re-enumerated)
+        PermissionDenied, // it is there, but this user may not open it
+        Failed,           // anything else
+    };
+    Kind kind = Kind::None;
+    int systemError = 0;
+    std::string text;
+
+    // "Permission denied (errno 13; hidapi: Failed to open ...)"
+    std::string describe() const;
+};
+
+// What a user whose pedal is there but may not be opened should do, in
+// words for a screen or a terminal.
+inline constexpr const char* kHidPermissionAdvice =
+    "Install the udev rule 70-quorvane-pedal.rules (README: Real devices on Linux).";
+
+// The error of an open that failed with `systemError` and `text`.
+HidOpenError hidOpenError(int systemError, std::string text);
+
 // The system's HID device interfaces.
 class HidBus {
 public:
@@ -61,8 +87,9 @@ public:
     // The present device interfaces.
     virtual std::vector<HidDeviceInfo> enumerate() = 0;
 
-    // Opens a path returned by enumerate(); null when that fails.
-    virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
+    // Opens a path returned by enumerate(); null when that fails, with the
+    // reason in `error`.
+    virtual std::unique_ptr<HidDevice> open(const std::string& path, HidOpenError& error) = 0;
 
     // The same text in every process that reaches the same devices through
     // this bus: what a claim on writing to them is named by.

@@ -4,6 +4,7 @@
 #include <hidapi/hidapi.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -24,6 +25,15 @@ std::string nodeFromPath(const std::string& path)
     if (auto hash = node.rfind('#'); hash != std::string::npos)
         node.resize(hash);
     return node;
+}
+
+// hidapi speaks in wide characters; its messages are ASCII.
+std::string narrow(const wchar_t* text)
+{
+    std::string out;
+    for (; text && *text; ++text)
+        out += *text < 0x80 ? static_cast<char>(*text) : '?';
+    return out;
 }
 
 class HidapiDevice final : public HidDevice {
@@ -96,15 +106,27 @@ public:
         return devices;
     }
 
-    std::unique_ptr<HidDevice> open(const std::string& path) override
+    std::unique_ptr<HidDevice> open(const std::string& path, HidOpenError& error) override
     {
-        if (!m_initialised)
+        if (!m_initialised) {
+            error = hidOpenError(0, "hidapi could not be initialised");
             return nullptr;
+        }
         std::lock_guard lock(m_mutex);
-        hid_device* handle = hid_open_path(nodeFromPath(path).c_str());
-        if (!handle)
-            return nullptr;
-        return std::make_unique<HidapiDevice>(handle);
+        const std::string node = nodeFromPath(path);
+        errno = 0;
+        hid_device* handle = hid_open_path(node.c_str());
+        if (handle) {
+            error = {};
+            return std::make_unique<HidapiDevice>(handle);
+        }
+        // hidapi leaves open()'s errno in place and says in its own words
+        // which step failed (the open, or the descriptor-size ioctl that
+        // tells a hidraw node from another file).
+        const int systemError = errno;
+        const wchar_t* said = hid_error(nullptr);
+        error = hidOpenError(systemError, node + ": " + narrow(said));
+        return nullptr;
     }
 
 private:

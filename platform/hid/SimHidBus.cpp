@@ -4,6 +4,7 @@
 #include "platform/hid/HidBus.h"
 #include "platform/hid/SimWire.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -180,24 +181,30 @@ public:
         return devices;
     }
 
-    std::unique_ptr<HidDevice> open(const std::string& path) override
+    std::unique_ptr<HidDevice> open(const std::string& path, HidOpenError& error) override
     {
         // Our own paths end in the identity they were enumerated with.
         unsigned vendorId = 0, productId = 0;
         auto hash = path.rfind('#');
         if (hash == std::string::npos ||
             std::sscanf(path.c_str() + hash + 1, "vid_%4x&pid_%4x", &vendorId, &productId) != 2 ||
-            path != pathFor(static_cast<std::uint16_t>(vendorId), static_cast<std::uint16_t>(productId)))
+            path != pathFor(static_cast<std::uint16_t>(vendorId), static_cast<std::uint16_t>(productId))) {
+            error = hidOpenError(ENOENT, "not a path of the simulator at " + m_socketPath);
             return nullptr;
+        }
         int fd = connectUnix(m_socketPath);
-        if (fd < 0)
+        if (fd < 0) {
+            error = hidOpenError(errno, "cannot reach the simulator at " + m_socketPath);
             return nullptr;
+        }
         Message reply;
         if (!requestOpen(fd, 0, static_cast<std::uint16_t>(vendorId), static_cast<std::uint16_t>(productId), reply) ||
             reply.body.size() != 4) {
             ::close(fd);
+            error = hidOpenError(ENODEV, "the simulator has no such device now");
             return nullptr;
         }
+        error = {};
         return std::make_unique<SimDevice>(m_socketPath, static_cast<std::uint16_t>(vendorId),
                                            static_cast<std::uint16_t>(productId), fd, getU32(reply.body.data()));
     }

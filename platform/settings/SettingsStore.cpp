@@ -1,7 +1,12 @@
 #include "platform/settings/SettingsStore.h"
 
+#include "platform/paths/DurableFile.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -49,11 +54,17 @@ void makeParentDirs(const std::string& path)
 
 enum class ReadResult { Ok, Missing, Damaged, Unreadable };
 
-ReadResult readWhole(const std::string& path, std::string& out)
+// The store holds a handful of small values; a file larger than this is not
+// ours and is treated as damaged (kept aside, never read further).
+constexpr std::size_t kMaxStoreBytes = std::size_t{16} << 20;
+
+ReadResult readWhole(const std::string& path, std::string& out, int& error)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        error = errno;
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
+    }
     out.clear();
     char buf[8192];
     for (;;) {
@@ -61,15 +72,14 @@ ReadResult readWhole(const std::string& path, std::string& out)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            error = errno;
             ::close(fd);
             return ReadResult::Unreadable;
         }
         if (n == 0)
             break;
         out.append(buf, static_cast<std::size_t>(n));
-        // The store holds a handful of small values; anything this large is
-        // not ours.
-        if (out.size() > (16u << 20)) {
+        if (out.size() > kMaxStoreBytes) {
             ::close(fd);
             return ReadResult::Damaged;
         }
@@ -78,52 +88,47 @@ ReadResult readWhole(const std::string& path, std::string& out)
     return ReadResult::Ok;
 }
 
-// Reads and parses the store. A damaged file is moved aside when the caller
-// holds the exclusive lock (moveAside); readers leave it for the next writer.
-RegData load(const std::string& path, bool moveAside)
+std::string describe(const char* what, const std::string& path, int error)
 {
-    std::string text;
-    ReadResult r = readWhole(path, text);
-    if (r == ReadResult::Ok) {
-        if (text.empty())
-            return {};
-        if (auto data = parseRegFile(text))
-            return std::move(*data);
-        r = ReadResult::Damaged;
-    }
-    if (moveAside && (r == ReadResult::Damaged || r == ReadResult::Unreadable))
-        ::rename(path.c_str(), (path + ".bak").c_str());
-    return {};
+    return std::string(what) + " " + path + ": " + std::strerror(error);
 }
 
-bool writeAtomically(const std::string& path, const std::string& text)
+// "<file>.damaged-20240131-235959", then "-2", "-3" ... when that is taken.
+int keepDamagedAside(const std::string& path)
 {
-    std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, 0600); // whatever the umask says
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    char stamp[32] = "unknown";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local))
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".damaged-" + stamp;
+    for (int attempt = 1;; ++attempt) {
+        const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+}
+
+struct Loaded {
+    RegData data;
+    ReadResult result = ReadResult::Ok;
+    int error = 0;
+};
+
+Loaded load(const std::string& path)
+{
+    Loaded loaded;
+    std::string text;
+    loaded.result = readWhole(path, text, loaded.error);
+    if (loaded.result != ReadResult::Ok || text.empty())
+        return loaded;
+    if (auto data = parseRegFile(text))
+        loaded.data = std::move(*data);
+    else
+        loaded.result = ReadResult::Damaged;
+    return loaded;
 }
 
 } // namespace
@@ -149,7 +154,7 @@ SettingsStore::SettingsStore(std::string filePath) : m_path(std::move(filePath))
 RegData SettingsStore::snapshot() const
 {
     FileLock lock(m_path, false);
-    return load(m_path, false);
+    return load(m_path).data;
 }
 
 std::optional<std::uint32_t> SettingsStore::getDword(std::string_view key, std::string_view name) const
@@ -179,7 +184,7 @@ std::optional<std::vector<std::uint8_t>> SettingsStore::getBinary(std::string_vi
     return v->bytes;
 }
 
-bool SettingsStore::setDword(std::string_view key, std::string_view name, std::uint32_t value)
+SettingsWrite SettingsStore::setDword(std::string_view key, std::string_view name, std::uint32_t value)
 {
     RegValue v;
     v.type = RegValue::Type::Dword;
@@ -187,7 +192,7 @@ bool SettingsStore::setDword(std::string_view key, std::string_view name, std::u
     return update(key, name, &v);
 }
 
-bool SettingsStore::setString(std::string_view key, std::string_view name, std::string_view value)
+SettingsWrite SettingsStore::setString(std::string_view key, std::string_view name, std::string_view value)
 {
     RegValue v;
     v.type = RegValue::Type::String;
@@ -195,7 +200,7 @@ bool SettingsStore::setString(std::string_view key, std::string_view name, std::
     return update(key, name, &v);
 }
 
-bool SettingsStore::setBinary(std::string_view key, std::string_view name, std::span<const std::uint8_t> value)
+SettingsWrite SettingsStore::setBinary(std::string_view key, std::string_view name, std::span<const std::uint8_t> value)
 {
     RegValue v;
     v.type = RegValue::Type::Binary;
@@ -203,31 +208,41 @@ bool SettingsStore::setBinary(std::string_view key, std::string_view name, std::
     return update(key, name, &v);
 }
 
-bool SettingsStore::remove(std::string_view key, std::string_view name)
+SettingsWrite SettingsStore::remove(std::string_view key, std::string_view name)
 {
     return update(key, name, nullptr);
 }
 
-bool SettingsStore::update(std::string_view key, std::string_view name, const RegValue* value)
+SettingsWrite SettingsStore::update(std::string_view key, std::string_view name, const RegValue* value)
 {
     // Keys and names end up between quotes or brackets on one line; a line
     // break would make the file unreadable.
+    const SettingsWrite refused{"a settings key or value may not hold line breaks or brackets: " + std::string(name)};
     for (std::string_view part : {key, name})
         if (part.empty() || part.find_first_of("\r\n") != std::string_view::npos)
-            return false;
+            return refused;
     if (value && value->type == RegValue::Type::String && value->text.find_first_of("\r\n") != std::string::npos)
-        return false;
+        return refused;
     if (key.find_first_of("[]") != std::string_view::npos)
-        return false;
+        return refused;
 
     makeParentDirs(m_path);
     FileLock lock(m_path, true);
-    RegData data = load(m_path, true);
+    Loaded loaded = load(m_path);
+    if (loaded.result == ReadResult::Unreadable)
+        return {describe("cannot read", m_path, loaded.error)};
+    if (loaded.result == ReadResult::Damaged) {
+        if (const int error = keepDamagedAside(m_path))
+            return {describe("cannot keep the damaged settings file aside:", m_path, error)};
+    }
+    RegData& data = loaded.data;
     if (value)
         data.set(key, name, *value);
     else if (!data.remove(key, name))
-        return true; // nothing to remove
-    return writeAtomically(m_path, formatRegFile(data));
+        return {}; // nothing to remove
+    if (const int error = replaceFileDurably(m_path, formatRegFile(data)))
+        return {describe("cannot write", m_path, error)};
+    return {};
 }
 
 } // namespace platform

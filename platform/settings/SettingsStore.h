@@ -13,12 +13,23 @@ namespace platform {
 // The user's settings: typed values under key paths, kept in one text file
 // in the registry export format. Every read looks at the file as it is now
 // and every write is read-modify-write under an inter-process lock, replacing
-// the file atomically, so two processes writing different values lose
-// neither. A damaged file reads as empty and is moved aside to "<file>.bak"
-// the first time it is seen; nothing here throws or aborts.
+// the file atomically and durably, so two processes writing different values
+// lose neither and a crash leaves the old file or the new one. A file that
+// was read whole and does not parse reads as empty; the next write keeps it
+// aside as "<file>.damaged-<time stamp>" (never over an earlier copy). A
+// file that cannot be read (no permission, an I/O error, too many open
+// files) also reads as empty, but is never replaced: writes fail until it
+// can be read again. Nothing here throws or aborts.
 //
 // Key paths are relative to the current user's root, e.g.
 // "SOFTWARE\\Quorvane Zorada\\Firmware Updater".
+// How a write ended: `error` is empty on success, else one line saying what
+// failed and why ("cannot read /home/u/.config/...: Permission denied").
+struct SettingsWrite {
+    std::string error;
+    explicit operator bool() const { return error.empty(); }
+};
+
 class SettingsStore {
 public:
     // The store at QZ_REGISTRY when set, otherwise
@@ -34,16 +45,16 @@ public:
     std::optional<std::string> getString(std::string_view key, std::string_view name) const;
     std::optional<std::vector<std::uint8_t>> getBinary(std::string_view key, std::string_view name) const;
 
-    bool setDword(std::string_view key, std::string_view name, std::uint32_t value);
-    bool setString(std::string_view key, std::string_view name, std::string_view value);
-    bool setBinary(std::string_view key, std::string_view name, std::span<const std::uint8_t> value);
-    bool remove(std::string_view key, std::string_view name);
+    SettingsWrite setDword(std::string_view key, std::string_view name, std::uint32_t value);
+    SettingsWrite setString(std::string_view key, std::string_view name, std::string_view value);
+    SettingsWrite setBinary(std::string_view key, std::string_view name, std::span<const std::uint8_t> value);
+    SettingsWrite remove(std::string_view key, std::string_view name);
 
     // The whole store as read now (empty when missing or damaged).
     RegData snapshot() const;
 
 private:
-    bool update(std::string_view key, std::string_view name, const RegValue* value);
+    SettingsWrite update(std::string_view key, std::string_view name, const RegValue* value);
 
     std::string m_path;
 };

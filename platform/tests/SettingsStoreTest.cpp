@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,16 +72,82 @@ TEST_F(SettingsStoreTest, ValuesPersistWithPrivateModeAndTypesAreChecked)
     EXPECT_EQ(again.getDword(kKey, "MainWindow_p"), 0x00640032u);
 }
 
-TEST_F(SettingsStoreTest, DamagedFileReadsEmptyAndIsKeptAsideOnNextWrite)
+std::string readAll(const fs::path& path)
 {
-    writeRaw("this is not a settings file\n\"x\"=dword:1\n");
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::vector<fs::path> keptAside(const std::string& file)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path()))
+        if (entry.path().filename().string().starts_with(fs::path(file).filename().string() + ".damaged-"))
+            found.push_back(entry.path());
+    return found;
+}
+
+TEST_F(SettingsStoreTest, DamagedFileReadsEmptyAndEveryDamagedCopyIsKept)
+{
+    const std::string first = "this is not a settings file\n\"x\"=dword:1\n";
+    const std::string second = "damaged again\n";
+    writeRaw(first);
     SettingsStore store(file);
     EXPECT_FALSE(store.getDword(kKey, "MainWindow_p"));
     ASSERT_TRUE(store.setDword(kKey, "MainWindow_p", 7));
     EXPECT_EQ(store.getDword(kKey, "MainWindow_p"), 7u);
-    std::ifstream aside(file + ".bak");
-    std::string kept((std::istreambuf_iterator<char>(aside)), {});
-    EXPECT_EQ(kept, "this is not a settings file\n\"x\"=dword:1\n");
+    // A second damaged file within the same second is kept beside the first.
+    writeRaw(second);
+    ASSERT_TRUE(store.setDword(kKey, "MainWindow_p", 8));
+    std::vector<std::string> kept;
+    for (const fs::path& path : keptAside(file))
+        kept.push_back(readAll(path));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{second, first}));
+}
+
+// Runs `body` as an unprivileged user in a child process (root reads any
+// file whatever its mode); its exit code is the child's.
+int runUnprivileged(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            const gid_t nogroup = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(65534) != 0)
+                ::_exit(100);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+// The fault as users met it: a store they cannot read was replaced by one
+// holding only the value being written.
+TEST_F(SettingsStoreTest, UnreadableFileIsNeverReplacedAndTheWriteSaysWhy)
+{
+    ASSERT_TRUE(SettingsStore(file).setString(kKey, "UpdateServer", "updates.example:8080"));
+    ASSERT_TRUE(SettingsStore(file).setDword(kKey, "MainWindow_p", 1));
+    const std::string before = readAll(file);
+    ::chmod(file.c_str(), 0);
+    const int code = runUnprivileged([this] {
+        SettingsStore store(file);
+        if (store.getDword(kKey, "MainWindow_p"))
+            return 1; // an unreadable store reads as empty
+        const SettingsWrite written = store.setDword(kKey, "MainWindow_p", 0x00640032);
+        if (written)
+            return 2;
+        return written.error.find("Permission denied") != std::string::npos &&
+                       written.error.find(file) != std::string::npos
+                   ? 0
+                   : 3;
+    });
+    EXPECT_EQ(code, 0);
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_TRUE(keptAside(file).empty());
 }
 
 TEST_F(SettingsStoreTest, RefusesTextThatWouldBreakTheFile)
@@ -91,14 +160,28 @@ TEST_F(SettingsStoreTest, RefusesTextThatWouldBreakTheFile)
     EXPECT_EQ(store.getString(kKey, "path"), "/opt/with \"quotes\" and \\backslash");
 }
 
-TEST_F(SettingsStoreTest, UnreadableFileGivesDefaultsAndIsMovedAsideOnWrite)
+TEST_F(SettingsStoreTest, FolderInPlaceOfTheFileIsLeftAndTheWriteFails)
 {
-    fs::create_directories(file); // a directory where the file should be
+    fs::create_directories(file);
     SettingsStore store(file);
     EXPECT_FALSE(store.getDword(kKey, "v"));
-    EXPECT_TRUE(store.setDword(kKey, "v", 1));
-    EXPECT_EQ(store.getDword(kKey, "v"), 1u);
-    EXPECT_TRUE(fs::is_directory(file + ".bak"));
+    const SettingsWrite written = store.setDword(kKey, "v", 1);
+    EXPECT_FALSE(written);
+    EXPECT_NE(written.error.find("Is a directory"), std::string::npos) << written.error;
+    EXPECT_TRUE(fs::is_directory(file));
+}
+
+TEST_F(SettingsStoreTest, ReadOnlyFolderFailsTheWriteAndKeepsTheFile)
+{
+    ASSERT_TRUE(SettingsStore(file).setDword(kKey, "kept", 5));
+    ::chmod(fs::path(file).parent_path().c_str(), 0555);
+    const int code = runUnprivileged([this] {
+        const SettingsWrite written = SettingsStore(file).setDword(kKey, "v", 1);
+        return !written && written.error.find("Permission denied") != std::string::npos ? 0 : 1;
+    });
+    ::chmod(fs::path(file).parent_path().c_str(), 0755);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(SettingsStore(file).getDword(kKey, "kept"), 5u);
 }
 
 TEST_F(SettingsStoreTest, ConcurrentWritersFromTwoProcessesLoseNothing)

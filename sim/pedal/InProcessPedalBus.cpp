@@ -1,6 +1,7 @@
 #include "sim/pedal/InProcessPedalBus.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -74,16 +75,18 @@ std::vector<platform::HidDeviceInfo> InProcessPedalBus::enumerate()
     return devices;
 }
 
-std::unique_ptr<platform::HidDevice> InProcessPedalBus::open(const std::string& path)
+std::unique_ptr<platform::HidDevice> InProcessPedalBus::open(const std::string& path, platform::HidOpenError& error)
 {
     for (const auto& interface : m_pedal->interfaces()) {
         if (path != pathFor(interface))
             continue;
         auto generation = m_pedal->open(interface, 0);
         if (!generation)
-            return nullptr;
+            break;
+        error = {};
         return std::make_unique<InProcessPedalDevice>(m_pedal, *generation);
     }
+    error = platform::hidOpenError(ENODEV, "no simulated pedal at " + path);
     return nullptr;
 }
 

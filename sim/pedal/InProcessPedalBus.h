@@ -13,7 +13,7 @@ public:
     explicit InProcessPedalBus(std::shared_ptr<SharedPedal> pedal) : m_pedal(std::move(pedal)) {}
 
     std::vector<platform::HidDeviceInfo> enumerate() override;
-    std::unique_ptr<platform::HidDevice> open(const std::string& path) override;
+    std::unique_ptr<platform::HidDevice> open(const std::string& path, platform::HidOpenError& error) override;
 
     // Only this process reaches this pedal.
     std::string sharedName() const override;

@@ -14,9 +14,9 @@ public:
     explicit RecordingHidBus(std::shared_ptr<platform::HidBus> inner) : m_inner(std::move(inner)) {}
 
     std::vector<platform::HidDeviceInfo> enumerate() override { return m_inner->enumerate(); }
-    std::unique_ptr<platform::HidDevice> open(const std::string& path) override
+    std::unique_ptr<platform::HidDevice> open(const std::string& path, platform::HidOpenError& error) override
     {
-        auto device = m_inner->open(path);
+        auto device = m_inner->open(path, error);
         return device ? std::make_unique<Recorder>(std::move(device), m_log) : nullptr;
     }
     std::string sharedName() const override { return m_inner->sharedName(); }

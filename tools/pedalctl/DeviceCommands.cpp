@@ -6,8 +6,6 @@
 namespace pedalctl {
 namespace {
 
-constexpr const char* kNoPedal = "no pedal connected";
-
 bool readTempoMap(device::HidDeviceLink& link, std::vector<std::uint8_t>& image)
 {
     for (int area = 4; area < 8; ++area) {
@@ -27,7 +25,7 @@ int runInfo(const Arguments& args)
         return fail(kExitFailed, "usage: pedalctl info");
     PedalSession session;
     if (!session.open())
-        return fail(kExitNoDevice, kNoPedal);
+        return session.openFailure();
     device::HidDeviceLink& link = *session.link;
     if (!link.readIdentityWithRetries() && !link.uniqueId())
         return fail(kExitFailed, "the pedal does not answer");
@@ -53,7 +51,7 @@ int runRead(const Arguments& args)
         return fail(kExitFailed, "usage: pedalctl read config|settings|tempo-map [-o FILE]");
     PedalSession session;
     if (!session.open())
-        return fail(kExitNoDevice, kNoPedal);
+        return session.openFailure();
     device::HidDeviceLink& link = *session.link;
 
     std::vector<std::uint8_t> data;
@@ -94,7 +92,7 @@ int runWrite(const Arguments& args)
                                      std::to_string(limit) + " fit");
     PedalSession session;
     if (!session.open())
-        return fail(kExitNoDevice, kNoPedal);
+        return session.openFailure();
     device::HidDeviceLink& link = *session.link;
     if (config) {
         if (!link.writeConfiguration(session.connected, data))

@@ -1,7 +1,8 @@
 #pragma once
 // pedalctl: the tuner pedal from the command line, through the same device
 // link Tunedeck uses. Exit codes: 0 success, 1 failure or bad input (one
-// line on standard error), 2 no pedal connected.
+// line on standard error), 2 no pedal connected. A pedal that is connected
+// but may not be opened by this user is a failure (1), said as such.
 #include "device/HidDeviceLink.h"
 
 #include <memory>
@@ -24,6 +25,9 @@ struct PedalSession {
     bool connected = false;
     // Opens the pedal; false when none answers.
     bool open();
+    // After open() failed: says why on standard error and gives the exit
+    // code (2 with no pedal, 1 with one this user may not open).
+    int openFailure() const;
 };
 
 std::string hexText(const std::vector<std::uint8_t>& bytes);

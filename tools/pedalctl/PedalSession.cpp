@@ -20,6 +20,17 @@ bool PedalSession::open()
     return connected && link->ensureOpen();
 }
 
+int PedalSession::openFailure() const
+{
+    const platform::HidOpenError& error = link->openError();
+    if (connected && error.kind == platform::HidOpenError::Kind::PermissionDenied)
+        return fail(kExitFailed, "the pedal is connected, but you may not open it (" + error.describe() + "). " +
+                                     platform::kHidPermissionAdvice);
+    if (connected && error.kind != platform::HidOpenError::Kind::None)
+        return fail(kExitFailed, "the pedal is connected, but cannot be opened (" + error.describe() + ")");
+    return fail(kExitNoDevice, "no pedal connected");
+}
+
 std::string hexText(const std::vector<std::uint8_t>& bytes)
 {
     static const char* digits = "0123456789ABCDEF";

@@ -41,6 +41,7 @@ TEST(PedalServer, ServesEnumerationReportsAndPlugEvents)
     sim::PedalServer server(pedal, socketPath());
     ASSERT_TRUE(server.start());
     auto bus = platform::makeSimHidBus(socketPath());
+    platform::HidOpenError error;
 
     auto devices = bus->enumerate();
     ASSERT_EQ(devices.size(), 1u);
@@ -48,7 +49,7 @@ TEST(PedalServer, ServesEnumerationReportsAndPlugEvents)
     EXPECT_EQ(devices[0].vendorId, 0x2368);
     EXPECT_EQ(devices[0].productId, 0x0003);
 
-    auto device = bus->open(devices[0].path);
+    auto device = bus->open(devices[0].path, error);
     ASSERT_TRUE(device);
     platform::HidReport report{};
     ASSERT_TRUE(device->getInputReport(report, 0));
@@ -73,7 +74,7 @@ TEST(PedalServer, ServesEnumerationReportsAndPlugEvents)
     ASSERT_TRUE(sim::sendPedalControl(socketPath(), "plug", answer));
     EXPECT_EQ(device->writeReport(versionsRequest(3), 2000), platform::HidWriteResult::Failed)
         << "a handle from before the unplug stays dead";
-    EXPECT_TRUE(bus->open(devices[0].path)) << "a fresh open works";
+    EXPECT_TRUE(bus->open(devices[0].path, error)) << "a fresh open works";
 
     EXPECT_FALSE(sim::sendPedalControl(socketPath(), "fault nonsense", answer));
     notifier.reset();
@@ -87,7 +88,8 @@ TEST(PedalServer, CancelEndsAWaitingRead)
     sim::PedalServer server(pedal, socketPath());
     ASSERT_TRUE(server.start());
     auto bus = platform::makeSimHidBus(socketPath());
-    auto device = bus->open(bus->enumerate().at(0).path);
+    platform::HidOpenError error;
+    auto device = bus->open(bus->enumerate().at(0).path, error);
     ASSERT_TRUE(device);
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
