@@ -2,7 +2,19 @@
 
 #include "platform/settings/SettingsStore.h"
 
+#include <cerrno>
+#include <cstdio>
+
 namespace framework {
+
+namespace {
+
+const char* programInvocationShortName()
+{
+    return program_invocation_short_name;
+}
+
+} // namespace
 
 CBaseWindow::CBaseWindow(platform::SettingsStore& settings, std::string programKey)
     : m_settings(settings), m_programKey(std::move(programKey))
@@ -41,7 +53,13 @@ bool CBaseWindow::restorePosition()
 void CBaseWindow::storePosition()
 {
     const toolkit::CCRect frame = m_window->Frame();
-    m_settings.setDword(m_programKey, positionValueName, encodePosition({frame.left, frame.top}));
+    // The window is closing: there is nowhere left to show a message, and
+    // the settings' other values stay as they were.
+    if (const auto written =
+            m_settings.setDword(m_programKey, positionValueName, encodePosition({frame.left, frame.top}));
+        !written)
+        std::fprintf(stderr, "%s: the window position was not saved: %s\n", programInvocationShortName(),
+                     written.error.c_str());
 }
 
 void CBaseWindow::destroyWindow()

@@ -257,12 +257,14 @@ void GravikProcess::setCredentials(const std::string& username, const std::strin
 
 void GravikProcess::storeCredentials(const std::string& username, const std::string& password)
 {
-    online::storeCredentials(m_settings, username, password);
+    if (const std::string error = online::storeCredentials(m_settings, username, password); !error.empty())
+        m_screens.showStatusText(std::string(settings_messages::kSignInNotRemembered) + error);
 }
 
 void GravikProcess::deleteStoredCredentials()
 {
-    online::deleteStoredCredentials(m_settings);
+    if (const std::string error = online::deleteStoredCredentials(m_settings); !error.empty())
+        m_screens.showStatusText(std::string(settings_messages::kSignInNotForgotten) + error);
 }
 
 void GravikProcess::signIn(const std::string& typedUsername, const std::string& typedPassword, bool remember)

@@ -58,6 +58,12 @@ inline constexpr const char* kWritingTempoMap = "Writing the tempo map...";
 inline constexpr const char* kSwitchingToUpdateMode = "Switching the pedal to firmware update mode...";
 } // namespace pedal_messages
 
+namespace settings_messages {
+// Followed by the store's own line (what failed and why).
+inline constexpr const char* kSignInNotRemembered = "Your sign-in could not be remembered: ";
+inline constexpr const char* kSignInNotForgotten = "Your remembered sign-in could not be removed: ";
+} // namespace settings_messages
+
 // Tunedeck's coordinator of the pedal, the online service and the screens.
 // Its calls come from the window thread: device changes, the 500 ms poll,
 // sign-in and applying updates. The pedal's exchanges run on the pedal

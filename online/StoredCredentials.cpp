@@ -69,16 +69,18 @@ Credentials readStoredCredentials(const platform::SettingsStore& store)
     return {textFromStored(*user), textFromStored(*pass)};
 }
 
-void storeCredentials(platform::SettingsStore& store, const std::string& username, const std::string& password)
+std::string storeCredentials(platform::SettingsStore& store, const std::string& username, const std::string& password)
 {
-    store.setBinary(kProgramKey, "bUSER", scrambleCredential(textWithTerminator(username)));
-    store.setBinary(kProgramKey, "bPASS", scrambleCredential(textWithTerminator(password)));
+    const auto user = store.setBinary(kProgramKey, "bUSER", scrambleCredential(textWithTerminator(username)));
+    const auto pass = store.setBinary(kProgramKey, "bPASS", scrambleCredential(textWithTerminator(password)));
+    return !user ? user.error : pass.error;
 }
 
-void deleteStoredCredentials(platform::SettingsStore& store)
+std::string deleteStoredCredentials(platform::SettingsStore& store)
 {
-    store.remove(kProgramKey, "bUSER");
-    store.remove(kProgramKey, "bPASS");
+    const auto user = store.remove(kProgramKey, "bUSER");
+    const auto pass = store.remove(kProgramKey, "bPASS");
+    return !user ? user.error : pass.error;
 }
 
 } // namespace online

@@ -28,8 +28,9 @@ Bytes scrambleCredential(const Bytes& bytes);
 // Both texts, or both empty unless both values read back as binary values
 // of at most 61 bytes.
 Credentials readStoredCredentials(const platform::SettingsStore& store);
-// Write failures are not reported (the user can sign in again).
-void storeCredentials(platform::SettingsStore& store, const std::string& username, const std::string& password);
-void deleteStoredCredentials(platform::SettingsStore& store);
+// Empty on success, else one line saying what failed and why. Both values
+// are written (or removed) whatever became of the first.
+std::string storeCredentials(platform::SettingsStore& store, const std::string& username, const std::string& password);
+std::string deleteStoredCredentials(platform::SettingsStore& store);
 
 } // namespace online

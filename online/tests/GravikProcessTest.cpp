@@ -549,6 +549,25 @@ TEST_F(GravikProcessTest, SignInStoresOrForgetsAndRequests)
     EXPECT_EQ(second->credentials().password, "pass");
 }
 
+// A sign-in that cannot be remembered (the settings file cannot be read, so
+// it is not replaced) is said on the status line with the reason; the
+// sign-in itself still counts for this session.
+TEST_F(GravikProcessTest, SignInThatCannotBeStoredSaysSoOnTheStatusLine)
+{
+    auto process = makeProcess();
+    fs::create_directories(m_folder / "registry.reg"); // not a file: unreadable
+    for (const bool remember : {true, false}) {
+        m_screens.statusTexts.clear();
+        process->signIn("bob", "pw", remember);
+        const std::string expected =
+            remember ? settings_messages::kSignInNotRemembered : settings_messages::kSignInNotForgotten;
+        ASSERT_FALSE(m_screens.statusTexts.empty());
+        EXPECT_EQ(m_screens.statusTexts.front().rfind(expected, 0), 0u) << m_screens.statusTexts.front();
+        EXPECT_NE(m_screens.statusTexts.front().find("Is a directory"), std::string::npos);
+    }
+    EXPECT_EQ(process->credentials().username, "bob");
+}
+
 // --- stored credentials ---
 
 TEST_F(GravikProcessTest, StoredCredentialsRules)
