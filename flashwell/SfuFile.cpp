@@ -3,9 +3,12 @@
 #include "base/ByteOrder.h"
 #include "base/Crc32.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace flashwell {
 namespace {
@@ -17,9 +20,70 @@ constexpr std::size_t kVersionOffset = 49;
 constexpr std::size_t kLengthOffset = 52;
 constexpr std::size_t kFileChecksumOffset = 8;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+// The largest file whose image the page index can still number.
+constexpr std::size_t kMaxFileSize = kSfuHeaderSize + kMaxPages * kPageSize;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
 };
+
+// Reads a regular file of at most kMaxFileSize bytes. A FIFO or device is
+// opened without waiting for a writer and refused before any read; the
+// magic is looked at first, so a large file of another kind is not read
+// whole; the size is not trusted beforehand, as the file may grow while it
+// is read.
+SfuLoadResult readBounded(const std::string& path, std::vector<std::uint8_t>& contents)
+{
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return SfuLoadResult::CannotOpen;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return SfuLoadResult::CannotOpen;
+    if (!S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? SfuLoadResult::CannotOpen : SfuLoadResult::NotARegularFile;
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxFileSize)
+        return SfuLoadResult::ImageTooLong;
+    const std::size_t limit = kMaxFileSize + 1;
+    contents.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, limit));
+    std::size_t done = 0;
+    for (;;) {
+        if (done == contents.size()) {
+            if (done == limit)
+                return SfuLoadResult::ImageTooLong;
+            contents.resize(std::min(limit, done * 2));
+        }
+        const ssize_t n = ::read(file.get(), contents.data() + done, contents.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return SfuLoadResult::CannotOpen;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+        if (done >= sizeof kSfuMagic && std::memcmp(contents.data(), kSfuMagic, sizeof kSfuMagic) != 0) {
+            contents.resize(done);
+            return SfuLoadResult::Ok; // parse says what it is not
+        }
+    }
+    contents.resize(done);
+    if (done > kMaxFileSize)
+        return SfuLoadResult::ImageTooLong;
+    return SfuLoadResult::Ok;
+}
 
 } // namespace
 
@@ -39,7 +103,9 @@ const char* describe(SfuLoadResult result)
     case SfuLoadResult::ImageBeyondFile:
         return "image length runs past the end of the file";
     case SfuLoadResult::ImageTooLong:
-        return "image has more pages than the bootloader can number";
+        return "image needs more than 65536 pages of 1024 bytes, more than the bootloader can number";
+    case SfuLoadResult::NotARegularFile:
+        return "not a regular file";
     }
     return "unknown";
 }
@@ -54,27 +120,12 @@ void SfuFile::clear()
 
 SfuLoadResult SfuFile::load(const std::string& path, bool keepOnFailure)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     std::vector<std::uint8_t> contents;
-    if (file) {
-        // The magic first: a large file of another kind is not read whole.
-        contents.resize(sizeof kSfuMagic);
-        contents.resize(std::fread(contents.data(), 1, contents.size(), file.get()));
-        bool ours =
-            contents.size() == sizeof kSfuMagic && std::memcmp(contents.data(), kSfuMagic, sizeof kSfuMagic) == 0;
-        // Then to the end, instead of trusting a size taken beforehand: the
-        // file may change while it is read.
-        std::uint8_t chunk[65536];
-        std::size_t n;
-        while (ours && (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-            contents.insert(contents.end(), chunk, chunk + n);
-        if (std::ferror(file.get()))
-            file.reset();
-    }
-    if (!file) {
+    const SfuLoadResult read = readBounded(path, contents);
+    if (read != SfuLoadResult::Ok) {
         if (!keepOnFailure)
             clear();
-        return SfuLoadResult::CannotOpen;
+        return read;
     }
     return parse(std::move(contents), keepOnFailure);
 }

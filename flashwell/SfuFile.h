@@ -29,13 +29,15 @@ enum class SfuLoadResult {
     BadChecksum,
     ImageBeyondFile, // the header claims more image than the file holds
     ImageTooLong,    // more pages than a page index can number
+    NotARegularFile, // a FIFO, a device, a socket
 };
 
 const char* describe(SfuLoadResult result);
 
 class SfuFile {
 public:
-    // Reads and validates the file at `path`. On Ok the header and contents
+    // Reads and validates the file at `path`: only a regular file, and never
+    // more bytes than the largest image the page index can number. On Ok the header and contents
     // replace the previous ones. On failure they are discarded, unless
     // keepOnFailure is set: then the previously loaded file stays untouched.
     SfuLoadResult load(const std::string& path, bool keepOnFailure = false);

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using flashwell::SfuFile;
 using flashwell::SfuLoadResult;
 using flashwell::testing::patternImage;
@@ -126,6 +130,38 @@ TEST(SfuFile, MissingFileOrFolderCannotBeOpened)
     SfuFile f;
     EXPECT_EQ(f.load(dir.path() + "/none.sfu"), SfuLoadResult::CannotOpen);
     EXPECT_EQ(f.load(dir.path()), SfuLoadResult::CannotOpen);
+}
+
+// A FIFO used to block the open for good, and /dev/zero or a huge file were
+// read until the heap ran out (a throw out of the window's event handler).
+TEST(SfuFile, OnlyRegularFilesOfAtMostTheNumberablePagesAreRead)
+{
+    ScratchFolder dir;
+    const std::string fifo = dir.path() + "/pipe.sfu";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir.path() + "/huge.sfu";
+    {
+        std::vector<std::uint8_t> head = flashwell::packSfu(pedal(), patternImage(10, 1));
+        std::FILE* f = std::fopen(huge.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(head.data(), 1, head.size(), f);
+        std::fclose(f);
+        // Sparse: one byte more than a header and 65536 pages.
+        ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(flashwell::kSfuHeaderSize +
+                                                              flashwell::kMaxPages * flashwell::kPageSize + 1)),
+                  0);
+    }
+    struct Case {
+        std::string path;
+        SfuLoadResult expected;
+    };
+    for (const Case& c : {Case{fifo, SfuLoadResult::NotARegularFile}, Case{"/dev/zero", SfuLoadResult::NotARegularFile},
+                          Case{huge, SfuLoadResult::ImageTooLong}}) {
+        SfuFile f;
+        EXPECT_EQ(f.load(c.path), c.expected) << c.path;
+        EXPECT_FALSE(f.loaded());
+    }
+    EXPECT_NE(std::string(flashwell::describe(SfuLoadResult::ImageTooLong)).find("65536 pages"), std::string::npos);
 }
 
 TEST(SfuFile, SecondFileReplacesTheFirstAndAFailedLoadDiscardsOrKeeps)
