@@ -61,10 +61,7 @@ public:
     bool isOpen() const { return m_transport.isOpen(); }
     // The target is there, but its last open was refused: this user may not
     // open it.
-    bool openRefused() const
-    {
-        return m_transport.openError().kind == platform::HidOpenError::Kind::PermissionDenied;
-    }
+    bool openRefused() const { return m_transport.openError().kind == platform::HidOpenError::Kind::PermissionDenied; }
 
     DeviceIdentity target() const { return m_target; }
     bool identityGiven() const { return m_identityGiven; }

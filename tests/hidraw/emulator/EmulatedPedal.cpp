@@ -191,8 +191,9 @@ void EmulatedPedal::openToAllUsers()
         if (it->is_symlink(ignored))
             continue; // the node and sysfs links: their targets keep their own modes
         if (it->is_directory(ignored))
-            fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec,
+            fs::permissions(p,
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec,
                             ignored);
         else if (it->is_socket(ignored))
             fs::permissions(p, fs::perms::all, ignored);

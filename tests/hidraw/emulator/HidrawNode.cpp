@@ -202,8 +202,7 @@ void HidrawNode::ioctl(UMockdevIoctlClient* client)
         ArgMemory memory(client, sizeof(hidraw_devinfo));
         if (!memory)
             return done(-EFAULT);
-        hidraw_devinfo info{kBusUsb, static_cast<__s16>(m_identity.vendorId),
-                            static_cast<__s16>(m_identity.productId)};
+        hidraw_devinfo info{kBusUsb, static_cast<__s16>(m_identity.vendorId), static_cast<__s16>(m_identity.productId)};
         std::memcpy(memory.bytes(), &info, sizeof info);
         return done(0);
     }
