@@ -2,6 +2,7 @@
 #include "online/JsonReader.h"
 #include "online/ServiceReply.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -162,16 +163,34 @@ void walk(const JsonNode* root, ReplyTargets& targets)
 
 } // namespace
 
-bool isAcceptableRequestPath(std::string_view path)
+namespace {
+
+bool hasControlCharacter(std::string_view text)
 {
-    if (path.empty() || path.front() != '/' || path.size() > kMaxReplyPathBytes)
-        return false;
-    for (const char c : path) {
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F)
-            return false;
+            return true;
     }
-    return true;
+    return false;
+}
+
+} // namespace
+
+bool isOpenableHelpLink(std::string_view url)
+{
+    const size_t colon = url.find(':');
+    if (colon == std::string_view::npos || hasControlCharacter(url))
+        return false;
+    std::string scheme(url.substr(0, colon));
+    for (char& c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+bool isAcceptableRequestPath(std::string_view path)
+{
+    return !path.empty() && path.front() == '/' && path.size() <= kMaxReplyPathBytes && !hasControlCharacter(path);
 }
 
 ReplyRead readReply(std::string_view replyText, CQuorvaneModel& model, CStatusContainer& status, UpdateList& updates,

@@ -59,6 +59,11 @@ inline ReplyRead readReply(std::string_view replyText, ServiceReply& reply, std:
     return readReply(replyText, reply.model, reply.status, reply.updates, reply.helpLinks, requestURL, closeURL);
 }
 
+// A help link that may be opened: an http, https or mailto URL (the scheme
+// in any case) without control characters. Anything else a server sends
+// (file, javascript, a program's own scheme) is never handed to the desktop.
+bool isOpenableHelpLink(std::string_view url);
+
 // A request path the service may name: "/" first, no control characters,
 // at most kMaxReplyPathBytes.
 bool isAcceptableRequestPath(std::string_view path);

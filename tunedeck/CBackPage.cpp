@@ -1,5 +1,7 @@
 #include "tunedeck/CBackPage.h"
 
+#include "online/ServiceReply.h"
+
 #include "base/Trace.h"
 #include "online/GravikProcess.h"
 #include "online/IdentityLabels.h"
@@ -258,6 +260,12 @@ void CBackPage::OpenHelpLink(int button)
         return;
     base::trace("\nOpen URL %u = %s (%u)", static_cast<unsigned>(entry), links[entry]->url.c_str(),
                 static_cast<unsigned>(kFirstHelpLinkId + button));
+    // The server names the link; only a web or mail address reaches the
+    // desktop, which would otherwise open local files or run handlers.
+    if (!online::isOpenableHelpLink(links[entry]->url)) {
+        base::trace(" not opened: not an http, https or mailto address\n");
+        return;
+    }
     m_editor.openUrl(links[entry]->url);
 }
 

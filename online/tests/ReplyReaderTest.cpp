@@ -213,6 +213,16 @@ TEST(ReplyReader, RequestAndCloseUrlsAreTakenOnlyAsPaths)
     }
 }
 
+TEST(ReplyReader, OnlyWebAndMailHelpLinksMayBeOpened)
+{
+    for (const char* url :
+         {"http://example.org/manual", "https://example.org/", "HTTPS://example.org/", "mailto:support@example.org"})
+        EXPECT_TRUE(isOpenableHelpLink(url)) << url;
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "x-scheme:run",
+                            "/relative/path", "", "https://example.org/\nsecond line", "http"})
+        EXPECT_FALSE(isOpenableHelpLink(url)) << url;
+}
+
 TEST(HexDecode, PairsOddTailAndNonDigits)
 {
     struct Case {

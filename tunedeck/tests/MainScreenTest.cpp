@@ -63,7 +63,8 @@ protected:
             u.mandatory = false;
         catalog.helpLinks = {{"User manual", "http://localhost/manual"},
                              {"", "http://localhost/unlabelled"},
-                             {"Support", "http://localhost/support"}};
+                             {"Support", "http://localhost/support"},
+                             {"Local file", "file:///etc/passwd"}};
         server =
             std::make_unique<ReplyServer>(ReplyServer::Options{}, catalogReply(catalog),
                                           [this](const std::string&, const std::string& path, const std::string& body) {
@@ -255,7 +256,10 @@ TEST_F(MainScreenTest, ArrivingPedalShowsItsVersionsAndTheOfferedUpdates)
     // A help link without a label is skipped; each button opens its own entry.
     EXPECT_TRUE(page->helpLinkButtons[0]->visible);
     EXPECT_EQ(page->helpLinkButtons[1]->Text(), "Support");
-    EXPECT_FALSE(page->helpLinkButtons[2]->visible);
+    EXPECT_EQ(page->helpLinkButtons[2]->Text(), "Local file");
+    EXPECT_FALSE(page->helpLinkButtons[3]->visible);
+    // A link the server gave that is no web or mail address opens nothing.
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, centre(page->helpLinkButtons[2]->rect));
     QTest::mousePress(surface(), Qt::LeftButton, {}, centre(page->helpLinkButtons[1]->rect));
     EXPECT_TRUE(opened.empty()) << "nothing opens until the button is released";
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, centre(page->helpLinkButtons[1]->rect));
