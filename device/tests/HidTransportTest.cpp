@@ -1,3 +1,4 @@
+#include "device/ConnectionSequence.h"
 #include "device/HidDeviceLink.h"
 #include "device/tests/FakeHidBus.h"
 #include "sim/pedal/InProcessPedalBus.h"
@@ -118,6 +119,35 @@ TEST(HidTransport, MatchThatCannotBeOpenedLeavesConnectedButCommandsFail)
     std::vector<std::uint8_t> area;
     EXPECT_FALSE(link.readArea(0, area));
     EXPECT_TRUE(s->written.empty());
+}
+
+TEST(HidTransport, AnOpenRefusedForPermissionIsNotPermittedAndReadsNothing)
+{
+    struct Case {
+        platform::HidOpenError::Kind kind;
+        IdentityRefresh expected;
+        bool triesTheIdentity;
+    };
+    // Only a refused permission stops the refresh at once; any other open
+    // failure keeps the retries a pedal that is coming up may need.
+    for (const Case& c : {Case{platform::HidOpenError::Kind::PermissionDenied, IdentityRefresh::NotPermitted, false},
+                          Case{platform::HidOpenError::Kind::Failed, IdentityRefresh::VersionsRead, true}}) {
+        auto s = scripted({hidDevice("a#vid_2368&pid_0003", 0x0003)});
+        s->openFails = true;
+        s->openError = {c.kind, 13, "scripted"};
+        HidDeviceLink link(std::make_shared<ScriptedBus>(s));
+        bool connected = false;
+        ASSERT_TRUE(link.probe(connected));
+        const ConnectionReadout readout = runConnectionSequence(link, connected);
+        EXPECT_EQ(readout.identity, c.expected);
+        EXPECT_EQ(link.openError().kind, c.kind);
+        EXPECT_EQ(link.openError().text, "scripted");
+        EXPECT_EQ(s->opens > 1, c.triesTheIdentity) << s->opens;
+        if (c.kind == platform::HidOpenError::Kind::PermissionDenied) {
+            EXPECT_FALSE(readout.configurationRead);
+            EXPECT_FALSE(readout.settingsRead);
+        }
+    }
 }
 
 TEST(HidTransport, ReceiveSkipsIdleAndDamagedFrames)
