@@ -52,6 +52,11 @@ TEST(PedalThread, CompletionsRunOnTheOwnersThreadInTheOrderGiven)
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     for (const auto& id : ranOn)
         EXPECT_NE(id, owner) << "an exchange ran on the owner's thread";
+    // One wake per finished exchange; the last may come just after its
+    // completion was taken.
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    while (wakes.load() < 3 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(wakes.load(), 3);
     EXPECT_FALSE(pedal.busy());
 }
