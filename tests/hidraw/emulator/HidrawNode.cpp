@@ -21,6 +21,7 @@ namespace {
 constexpr std::size_t kFrameSize = sim::kReportSize - 1; // a report without its ID byte
 constexpr std::size_t kMaxWrite = 4096;                  // hidraw's HID_MAX_BUFFER_SIZE
 constexpr unsigned kBusUsb = 3;
+constexpr std::uint32_t kDoorbellRenewMs = 100;
 
 // The memory an ioctl argument points to, fetched from the client; changes
 // to it go back when the ioctl completes.
@@ -116,14 +117,22 @@ void HidrawNode::disconnect()
 
 void HidrawNode::ring()
 {
-    if (!m_connected || m_doorbell || m_openCount == 0)
+    if (!m_connected || m_openCount == 0)
+        return;
+    const std::uint32_t now = base::monotonicMs();
+    // A doorbell nobody took within a while may have gone with the terminal's
+    // input when its last opener closed it: ring again. A spare doorbell
+    // costs one empty read.
+    if (m_doorbell && base::elapsedMs(m_doorbellAt, now) < kDoorbellRenewMs)
         return;
     const auto readyAt = m_pedal->inspect([](sim::PedalDevice& d) { return d.nextReplyReadyAt(); });
-    if (!readyAt || static_cast<std::int32_t>(*readyAt - base::monotonicMs()) > 0)
+    if (!readyAt || static_cast<std::int32_t>(*readyAt - now) > 0)
         return;
     const std::uint8_t bell = 1;
-    if (::write(m_ptyMaster, &bell, 1) == 1)
+    if (::write(m_ptyMaster, &bell, 1) == 1) {
+        m_doorbellAt = now;
         m_doorbell = true;
+    }
 }
 
 int HidrawNode::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self)

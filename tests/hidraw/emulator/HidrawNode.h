@@ -98,6 +98,7 @@ private:
     std::atomic<int> m_openCount{0};
     std::atomic<bool> m_connected{true};
     std::atomic<bool> m_doorbell{false};
+    std::uint32_t m_doorbellAt = 0; // the pump's own
 };
 
 } // namespace hidraw_emu
