@@ -1,6 +1,7 @@
 #include "tempolor/tempomap/TempoMapImage.h"
 
 #include "base/ByteOrder.h"
+#include "platform/paths/DurableFile.h"
 #include "tempolor/common/Log.h"
 #include "tempolor/common/TransferBuffer.h"
 
@@ -12,6 +13,9 @@
 namespace tempolor::tempomap {
 
 namespace {
+// Backups are the user's own documents.
+constexpr mode_t kBackupFileMode = 0644;
+
 void put16(uint8_t* p, unsigned v)
 {
     base::writeLe16(p, static_cast<uint16_t>(v));
@@ -88,16 +92,20 @@ void TempoMapImage::encode(std::span<const TempoSlotModel* const> slotList)
     m_headerV2[6] = kSlots;
 }
 
-bool TempoMapImage::writeToTemporaryFile()
+bool TempoMapImage::writeToTemporaryFile(QString* error)
 {
     if (m_dataLength == 0)
         return false;
     m_temp = std::make_unique<QTemporaryFile>();
-    if (!m_temp->open())
+    const QByteArray all = bytes();
+    const bool written = m_temp->open() && m_temp->write(all) == all.size() && m_temp->flush();
+    if (!written) {
+        // A part of a map must never reach the device.
+        if (error)
+            *error = m_temp->errorString();
+        m_temp.reset();
         return false;
-    m_temp->write(reinterpret_cast<const char*>(m_headerV2.data()), kHeaderV2);
-    m_temp->write(reinterpret_cast<const char*>(m_data.data()), static_cast<qint64>(m_dataLength));
-    m_temp->flush();
+    }
     m_temp->seek(0);
     return true;
 }
@@ -225,17 +233,17 @@ bool TempoMapImage::loadIntoSlot(TempoSlotModel& slot, bool* found) const
     return true;
 }
 
-bool TempoMapImage::saveToFile(const QString& path) const
+bool TempoMapImage::saveToFile(const QString& path, QString* error) const
 {
     if (m_dataLength == 0)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(reinterpret_cast<const char*>(m_headerV2.data()), kHeaderV2);
-    file.write(reinterpret_cast<const char*>(m_data.data()), static_cast<qint64>(m_dataLength));
-    file.close();
-    return file.error() == QFileDevice::NoError;
+    const QByteArray all = bytes();
+    const int failure = platform::replaceFileDurably(QFile::encodeName(path).toStdString(),
+                                                     std::string_view(all.constData(), static_cast<size_t>(all.size())),
+                                                     kBackupFileMode);
+    if (failure && error)
+        *error = QString::fromLocal8Bit(std::strerror(failure));
+    return failure == 0;
 }
 
 void TempoMapImage::loadFromFile(const QString& path)

@@ -44,16 +44,19 @@ public:
     // Builds the version-2 image from the nine slots (null slots count as empty).
     void encode(std::span<const TempoSlotModel* const> slotList);
     // Writes header and data to a new temporary file; false (and nothing
-    // written) when there are no items.
-    bool writeToTemporaryFile();
+    // written) when there are no items. A write that fails (a full disk)
+    // leaves no temporary file and sets *error to the system's reason.
+    bool writeToTemporaryFile(QString* error = nullptr);
     QString temporaryFileName() const;
 
     // An image received from the device or any bytes.
     void readFromBuffer(const TransferBuffer& buffer);
     void readFromBytes(const uint8_t* bytes, size_t size);
 
-    // Backup files.
-    bool saveToFile(const QString& path) const;
+    // Backup files. The backup is whole or not there: it is written beside
+    // the path, flushed and renamed over it, so a failure (with the reason
+    // in *error) leaves an earlier file at the path as it was.
+    bool saveToFile(const QString& path, QString* error = nullptr) const;
     void loadFromFile(const QString& path);
 
     int version() const { return m_version; }

@@ -189,7 +189,13 @@ void TempoWidget::onSyncClicked()
 {
     auto image = std::make_unique<TempoMapImage>();
     encodeRows(*image);
-    image->writeToTemporaryFile();
+    QString error;
+    if (!image->writeToTemporaryFile(&error) && image->hasData()) {
+        m_dialogs.information(
+            tr("Vireloscan HD"),
+            tr("The tempo map could not be prepared for sending, so nothing was sent:\n%1").arg(error));
+        return;
+    }
     if (FileManager* files = FileManager::instance())
         files->sendTempoMapImage(image.release()); // owns it from here on
 }
@@ -226,8 +232,11 @@ void TempoWidget::onSaveClicked()
     encodeRows(image);
     if (!image.hasData())
         return; // nothing to keep: no file is made
-    if (!image.saveToFile(path))
-        m_dialogs.information(tr("Vireloscan HD"), tr("The file could not be saved:\n%1").arg(path));
+    QString error;
+    if (!image.saveToFile(path, &error))
+        m_dialogs.information(
+            tr("Vireloscan HD"),
+            tr("The file could not be saved:\n%1\n%2\nAn earlier file of that name is unchanged.").arg(path, error));
 }
 
 void TempoWidget::onLoadClicked(bool)

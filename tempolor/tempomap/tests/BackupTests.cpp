@@ -1,8 +1,15 @@
 #include "tempolor/tempomap/TempoMapImage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tempolor;
 using namespace tempolor::tempomap;
@@ -104,4 +111,82 @@ TEST(TempoMapBackup, UnreadableFilesLeaveNoData)
     f.close();
     image.loadFromFile(dir.filePath("junk.tpl"));
     EXPECT_FALSE(image.hasData());
+}
+
+namespace {
+
+// Runs `body` in a child whose files may grow to `bytes` at most, as on a
+// full disk: a longer write fails with EFBIG instead of ending the process.
+int withFileSizeLimit(rlim_t bytes, const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, bytes};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+std::array<TempoSlot, 9> slotsWithItems(int perSlot)
+{
+    std::array<TempoSlot, 9> s;
+    for (auto& slot : s) {
+        std::vector<TempoMapItem> items(static_cast<size_t>(perSlot), TempoMapItem::make(4, 4, 1, 12000));
+        slot.setItems(items);
+    }
+    return s;
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The fault as users met it: a backup saved over an earlier one on a full
+// disk left the earlier one truncated.
+TEST(TempoMapBackup, FailedSaveLeavesTheEarlierBackupWholeAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.tpl");
+    auto small = slotsWithItems(1);
+    TempoMapImage earlier;
+    earlier.encode(in(small));
+    ASSERT_TRUE(earlier.saveToFile(path));
+    const QByteArray before = contentsOf(path);
+
+    auto large = slotsWithItems(20);
+    const int code = withFileSizeLimit(static_cast<rlim_t>(before.size()), [&] {
+        TempoMapImage image;
+        image.encode(in(large));
+        QString error;
+        if (image.saveToFile(path, &error))
+            return 1;
+        return error.contains(QStringLiteral("too large")) ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(contentsOf(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.tpl")}) << "no temporary left";
+}
+
+// The fault as users met it: a full /tmp sent a truncated tempo map.
+TEST(TempoMapImage, TemporaryFileThatCannotBeWrittenWholeIsNotKept)
+{
+    auto large = slotsWithItems(20);
+    const int code = withFileSizeLimit(100, [&] {
+        TempoMapImage image;
+        image.encode(in(large));
+        QString error;
+        if (image.writeToTemporaryFile(&error))
+            return 1;
+        return image.temporaryFileName().isEmpty() && !error.isEmpty() ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0);
 }
