@@ -302,11 +302,6 @@ It might take a few minutes.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The file could not be saved:
-%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Open TempoMap File</source>
         <translation type="unfinished"></translation>
     </message>
@@ -316,6 +311,18 @@ It might take a few minutes.
     </message>
     <message>
         <source>Slot %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The tempo map could not be prepared for sending, so nothing was sent:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file could not be saved:
+%1
+%2
+An earlier file of that name is unchanged.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
