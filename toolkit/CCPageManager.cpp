@@ -144,7 +144,7 @@ bool CCPageManager::HandleManagerMessage(CCMsg& msg)
 void CCPageManager::ShowModal(CCPageObject* panel)
 {
     CCPageLock lock(*this);
-    hover = focus = previousHover = nullptr;
+    hover = focus = previousHover = keyFocus = nullptr;
     if (modal) {
         CCPageObject* old = modal;
         modal = nullptr;
@@ -183,7 +183,7 @@ void CCPageManager::SetHoverObject(CCPageObject* object)
 void CCPageManager::ForgetSubtree(CCPageObject* root)
 {
     m_animator.CancelSubtree(root);
-    for (CCPageObject** slot : {&focus, &hover, &previousHover, &modal, &menuOwner})
+    for (CCPageObject** slot : {&focus, &hover, &previousHover, &modal, &menuOwner, &keyFocus})
         if (*slot && (*slot)->IsInSubtreeOf(root))
             *slot = nullptr;
 }

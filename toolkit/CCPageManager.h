@@ -77,6 +77,8 @@ public:
     CCPageObject* previousHover = nullptr;
     CCPageObject* modal = nullptr;
     CCPageObject* menuOwner = nullptr;
+    // The control the keyboard acts on (CCKeyboard.h); none at first.
+    CCPageObject* keyFocus = nullptr;
     CCModel* model = nullptr;
     uint8_t live = 0;
     uint8_t dirtyPending = 0;

@@ -3,6 +3,7 @@
 #include "toolkit/CCMsg.h"
 
 #include <cstdint>
+#include <string>
 
 namespace toolkit {
 
@@ -146,6 +147,9 @@ public:
     // From the bitmap cache; released to it when the object is destroyed.
     CCBitmap* background = nullptr;
     uint8_t drawDepth = 0;
+    // What a screen reader calls the object when it shows no text of its own
+    // (a label drawn beside it in the background bitmap); empty: none.
+    std::string accessibleName;
 
 protected:
     // Fades this object to `target` through the manager (or at once).

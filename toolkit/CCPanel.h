@@ -51,6 +51,9 @@ public:
     int ModalCloseMode() const override { return closeMode; }
 
     int32_t closeMode = 0;
+    // The child whose press cancels the panel (Escape presses it); none:
+    // Escape closes the panel as a click outside does.
+    CControl* cancelControl = nullptr;
 };
 
 } // namespace toolkit

@@ -246,7 +246,7 @@ bool CCScrollingTable::OnMessage(CCMsg& msg)
         Report(msg);
         return true;
     }
-    if (msg.type == kMsgKeyDown && msg.param1 == kVirtualKeyDelete && hasFocus) {
+    if (msg.type == kMsgKeyDown && msg.param1 == kVirtualKeyDelete && hasFocus && rowsDeletable) {
         DeleteSelectedRow();
         return true;
     }

@@ -79,6 +79,8 @@ public:
     int16_t columnCount = 2;
     std::vector<int32_t> columnWidths;
     int16_t selectedKey = -1;
+    // Whether the Delete key removes the selected row (after asking).
+    uint8_t rowsDeletable = 1;
     struct TickBoxes {
         int32_t baseId = 0;
         uint32_t stripId = 0;
