@@ -72,7 +72,10 @@ private:
 class IdleBus final : public platform::HidBus {
 public:
     std::vector<platform::HidDeviceInfo> enumerate() override { return {{"idle#vid_2368&pid_0003", 0x2368, 0x0003}}; }
-    std::unique_ptr<platform::HidDevice> open(const std::string&) override { return std::make_unique<Idle>(); }
+    std::unique_ptr<platform::HidDevice> open(const std::string&, platform::HidOpenError&) override
+    {
+        return std::make_unique<Idle>();
+    }
 
 private:
     struct Idle final : platform::HidDevice {
