@@ -7,12 +7,119 @@
 #include "tempolor/protocol/TransferOutManager.h"
 #include "tempolor/tempomap/TempoMapImage.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tempolor::protocol {
 
 using tempomap::TempoMapImage;
+
+namespace {
+
+constexpr char kMagic[8] = {'p', 'u', 'l', 's', 'a', 'r', 'o', 'n'};
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Reads a regular file of at most `limit` bytes into `out`. A FIFO or a
+// device is opened without waiting for a writer and refused before any
+// read. The size taken beforehand is not trusted (the file may grow while
+// it is read): reading stops one byte past the limit. A file whose first
+// bytes are not the magic is not read further.
+FirmwareCheck readBounded(const QString& path, size_t limit, std::vector<uint8_t>& out)
+{
+    const QByteArray name = QFile::encodeName(path);
+    Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return FirmwareCheck::CannotRead;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return FirmwareCheck::CannotRead;
+    if (!S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? FirmwareCheck::CannotRead : FirmwareCheck::NotARegularFile;
+    if (static_cast<uint64_t>(info.st_size) > limit)
+        return FirmwareCheck::TooLarge;
+    std::vector<uint8_t> bytes(std::min<size_t>(static_cast<size_t>(info.st_size) + 1, limit + 1));
+    size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > limit)
+                return FirmwareCheck::TooLarge;
+            bytes.resize(std::min(limit + 1, done * 2));
+        }
+        const ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return FirmwareCheck::CannotRead;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+        if (done >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+            return FirmwareCheck::WrongMagic;
+    }
+    if (done > limit)
+        return FirmwareCheck::TooLarge;
+    bytes.resize(done);
+    out = std::move(bytes);
+    return FirmwareCheck::Valid;
+}
+
+} // namespace
+
+QString describe(FirmwareCheck check)
+{
+    const char* text = "";
+    switch (check) {
+    case FirmwareCheck::Valid:
+        text = QT_TRANSLATE_NOOP("FileManager", "a TPL firmware update");
+        break;
+    case FirmwareCheck::WrongSuffix:
+        text = QT_TRANSLATE_NOOP("FileManager", "its name does not end in .bin");
+        break;
+    case FirmwareCheck::CannotRead:
+        text = QT_TRANSLATE_NOOP("FileManager", "it cannot be read");
+        break;
+    case FirmwareCheck::NotARegularFile:
+        text = QT_TRANSLATE_NOOP("FileManager", "it is not a regular file");
+        break;
+    case FirmwareCheck::TooLarge:
+        text = QT_TRANSLATE_NOOP(
+            "FileManager", "its image needs more than 16384 pages of 1024 bytes, more than the device can number");
+        break;
+    case FirmwareCheck::NoImage:
+        text = QT_TRANSLATE_NOOP("FileManager", "it holds no firmware image");
+        break;
+    case FirmwareCheck::WrongMagic:
+        text = QT_TRANSLATE_NOOP("FileManager", "it does not start like a TPL firmware file");
+        break;
+    case FirmwareCheck::WrongCrc:
+        text = QT_TRANSLATE_NOOP("FileManager", "its image does not match its checksum");
+        break;
+    }
+    return QCoreApplication::translate("FileManager", text);
+}
 
 FileManager::FileManager() = default;
 
@@ -21,39 +128,42 @@ FileManager::~FileManager()
     release();
 }
 
-bool FileManager::isFirmwareFile(const QString& path) const
+FirmwareFile FileManager::readFirmwareFile(const QString& path)
 {
-    if (QFileInfo(path).suffix() != QLatin1String("bin")) // exact: "BIN" fails
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    char head[16];
+    FirmwareFile file;
+    file.path = path;
+    if (QFileInfo(path).suffix() != QLatin1String("bin")) { // exact: "BIN" fails
+        file.check = FirmwareCheck::WrongSuffix;
+        return file;
+    }
+    std::vector<uint8_t> bytes;
+    file.check = readBounded(path, static_cast<size_t>(kMaxFirmwareFileSize), bytes);
+    if (file.check != FirmwareCheck::Valid)
+        return file;
     // A file of the header alone holds no image: its transfer would send no
     // page and never end, so it is no firmware file either.
-    if (file.size() <= kFirmwareHeader || file.read(head, 16) != 16 || std::memcmp(head, "pulsaron", 8) != 0)
-        return false;
-    const uint32_t stored = base::readLe32(reinterpret_cast<const uint8_t*>(&head[8]));
-    uint32_t state = 0;
-    std::vector<char> chunk(1 << 16);
-    for (;;) {
-        const qint64 got = file.read(chunk.data(), static_cast<qint64>(chunk.size()));
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        state = base::crc32RightShiftUpdate(state, reinterpret_cast<const uint8_t*>(chunk.data()),
-                                            static_cast<size_t>(got));
+    if (bytes.size() <= static_cast<size_t>(kFirmwareHeader)) {
+        file.check = bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0
+                         ? FirmwareCheck::NoImage
+                         : FirmwareCheck::WrongMagic;
+        return file;
     }
-    return base::crc32RightShiftFinish(state) == stored;
+    const uint32_t stored = base::readLe32(bytes.data() + 8);
+    if (base::crc32RightShift(bytes.data() + kFirmwareHeader, bytes.size() - kFirmwareHeader) != stored) {
+        file.check = FirmwareCheck::WrongCrc;
+        return file;
+    }
+    file.bytes = std::move(bytes);
+    return file;
 }
 
 void FileManager::release()
 {
-    if (m_file)
-        m_file->close();
-    m_file.reset();
     m_image.reset(); // removes its temporary file
+    m_bytes.clear();
+    m_bytes.shrink_to_fit();
+    m_open = false;
+    m_path.clear();
     m_page.clear();
     m_pageValid = false;
     m_kind = Source::None;
@@ -61,7 +171,8 @@ void FileManager::release()
 
 void FileManager::startFirmwareTransfer()
 {
-    const int64_t size = m_file->size();
+    m_open = true;
+    const int64_t size = static_cast<int64_t>(m_bytes.size());
     if (TransferOutManager* out = TransferOutManager::instance())
         out->startTransfer(static_cast<unsigned>(size), TransferOutManager::MODE_FIRMWARE);
     m_offset = kFirmwareHeader;
@@ -70,30 +181,47 @@ void FileManager::startFirmwareTransfer()
     // in a partial page: a device that stops after the announced last page
     // must have received every byte, or it starts a truncated firmware. For
     // images of whole pages this is (image length / 1024) - 1 as always.
+    // The size check on reading keeps it within a page header's numbers.
     const int64_t image = size - kFirmwareHeader;
     m_lastPageIndex = static_cast<uint16_t>(image <= kPage ? 0 : (image + kPage - 1) / kPage - 1);
     sendCurrentPage();
 }
 
-void FileManager::loadFirmware(const QString& path)
+FirmwareCheck FileManager::loadFirmware(const QString& path)
+{
+    FirmwareFile file = readFirmwareFile(path);
+    const FirmwareCheck check = file.check;
+    loadFirmware(std::move(file));
+    return check;
+}
+
+void FileManager::loadFirmware(FirmwareFile file)
 {
     release();
     m_kind = Source::Firmware;
-    m_file = std::make_unique<QFile>(path);
-    if (!m_file->open(QIODevice::ReadOnly))
-        return; // the unopened file stays the source; nothing is sent
+    m_path = file.path;
+    if (!file.valid())
+        return; // the file stays the source; nothing is sent
+    m_bytes = std::move(file.bytes);
     startFirmwareTransfer();
 }
 
-void FileManager::restartFirmware()
+std::optional<FirmwareCheck> FileManager::restartFirmware()
 {
-    if (m_kind != Source::Firmware || !m_file)
-        return;
-    if (m_file->isOpen())
-        m_file->close();
-    if (!m_file->open(QIODevice::ReadOnly))
-        return;
+    if (m_kind != Source::Firmware)
+        return std::nullopt;
+    FirmwareFile file = readFirmwareFile(m_path);
+    m_page.clear();
+    m_pageValid = false;
+    m_open = false;
+    m_bytes.clear();
+    if (!file.valid()) {
+        TLOG << "firmware file no longer valid: " << m_path << ": " << describe(file.check);
+        return file.check;
+    }
+    m_bytes = std::move(file.bytes);
     startFirmwareTransfer();
+    return FirmwareCheck::Valid;
 }
 
 bool FileManager::sendTempoMapImage(TempoMapImage* image)
@@ -101,10 +229,18 @@ bool FileManager::sendTempoMapImage(TempoMapImage* image)
     release();
     m_image.reset(image);
     m_kind = Source::TempoMap;
-    m_file = std::make_unique<QFile>(image ? image->temporaryFileName() : QString());
-    if (!image || image->temporaryFileName().isEmpty() || !m_file->open(QIODevice::ReadOnly))
+    m_path = image ? image->temporaryFileName() : QString();
+    if (m_path.isEmpty())
         return false;
-    const int64_t size = m_file->size();
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray all = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    m_bytes.assign(all.begin(), all.end());
+    m_open = true;
+    const int64_t size = static_cast<int64_t>(m_bytes.size());
     if (TransferOutManager* out = TransferOutManager::instance())
         out->startTransfer(static_cast<unsigned>(size), TransferOutManager::MODE_TEMPO_MAP);
     m_offset = 0;
@@ -115,7 +251,7 @@ bool FileManager::sendTempoMapImage(TempoMapImage* image)
 
 int64_t FileManager::currentLength() const
 {
-    const int64_t size = m_file ? m_file->size() : 0;
+    const int64_t size = static_cast<int64_t>(m_bytes.size());
     return m_offset < size - kPage ? kPage : size - m_offset;
 }
 
@@ -131,22 +267,17 @@ bool FileManager::sendPageBytes()
 
 bool FileManager::isSending() const
 {
-    return m_kind != Source::None && m_file && m_file->isOpen();
+    return m_kind != Source::None && m_open;
 }
 
 bool FileManager::sendCurrentPage()
 {
-    if (m_kind == Source::None || !m_file || !m_file->isOpen())
+    if (!isSending())
         return false;
     const int64_t length = currentLength();
-    if (length <= 0 || m_offset >= m_file->size())
+    if (length <= 0 || m_offset >= static_cast<int64_t>(m_bytes.size()))
         return false;
-    m_page.resize(static_cast<size_t>(length));
-    if (!m_file->seek(m_offset) || m_file->read(reinterpret_cast<char*>(m_page.data()), length) != length) {
-        m_page.clear();
-        m_pageValid = false;
-        return false;
-    }
+    m_page.assign(m_bytes.begin() + m_offset, m_bytes.begin() + m_offset + length);
     m_pageValid = true;
     return sendPageBytes();
 }
@@ -163,10 +294,10 @@ void FileManager::advancePage()
 
 bool FileManager::resendPage()
 {
-    if (m_kind == Source::None || !m_file || !m_file->isOpen())
+    if (!isSending())
         return false;
     const int64_t length = currentLength();
-    if (!m_pageValid || length <= 0 || m_offset >= m_file->size())
+    if (!m_pageValid || length <= 0 || m_offset >= static_cast<int64_t>(m_bytes.size()))
         return false;
     // The bytes kept since the send are sent again unchanged.
     sendPageBytes();
@@ -179,12 +310,16 @@ void FileManager::finish(bool success)
     if (m_kind == Source::TempoMap) {
         release();
     } else if (m_kind == Source::Firmware) {
-        if (m_file)
-            m_file->close();
+        if (!success) {
+            release();
+            return;
+        }
+        // The path stays the source; "Update" reads and checks it again.
+        m_open = false;
+        m_bytes.clear();
+        m_bytes.shrink_to_fit();
         m_page.clear();
         m_pageValid = false;
-        if (!success)
-            release();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "tempolor/ui/DroppedFile.h"
 #include "tempolor/ui/WidgetSizing.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -82,18 +83,28 @@ void FirmwareWidget::handleFile(const QString& path)
     FileManager* files = FileManager::instance();
     if (!files)
         return;
-    if (!files->isFirmwareFile(path)) {
+    // Read once: the bytes checked here are the bytes sent, whatever
+    // happens to the file while the question is open.
+    protocol::FirmwareFile file = FileManager::readFirmwareFile(path);
+    if (!file.valid()) {
         m_dialogs.information(tr("Pulsaron Sync"), tr("The file is not a TPL firmware update"));
         return;
     }
     if (m_dialogs.question(tr("Vireloscan HD"), tr("Are you sure you want to update the TPL firmware ?")))
-        files->loadFirmware(path);
+        files->loadFirmware(std::move(file));
 }
 
 void FirmwareWidget::updateButtonClicked(bool)
 {
-    if (FileManager* files = FileManager::instance())
-        files->restartFirmware();
+    FileManager* files = FileManager::instance();
+    if (!files)
+        return;
+    const QString path = files->sourcePath();
+    const std::optional<protocol::FirmwareCheck> check = files->restartFirmware();
+    if (check && *check != protocol::FirmwareCheck::Valid)
+        m_dialogs.information(tr("Pulsaron Sync"),
+                              tr("%1 has changed and is no longer a TPL firmware update: %2.\nNothing was sent.")
+                                  .arg(QDir::toNativeSeparators(path), protocol::describe(*check)));
 }
 
 void FirmwareWidget::TPLConnected(bool state)

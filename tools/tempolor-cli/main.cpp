@@ -388,8 +388,11 @@ int cmdFirmware(QStringList args)
     if (args.size() != 1)
         return usage();
     DeviceSession s;
-    if (!s.files()->isFirmwareFile(args[0]))
-        return fail(QStringLiteral("%1: The file is not a TPL firmware update").arg(args[0]));
+    // Read and checked once; these bytes are sent.
+    protocol::FirmwareFile file = protocol::FileManager::readFirmwareFile(args[0]);
+    if (!file.valid())
+        return fail(QStringLiteral("%1: The file is not a TPL firmware update: %2")
+                        .arg(args[0], protocol::describe(file.check)));
     if (int rc = connectDevice(s); rc >= 0)
         return rc;
     if (!s.bootMode)
@@ -399,7 +402,7 @@ int cmdFirmware(QStringList args)
     s.comms()->packets = 0;
     QElapsedTimer timer;
     timer.start();
-    s.files()->loadFirmware(args[0]);
+    s.files()->loadFirmware(std::move(file));
     if (!s.out()->isWaiting() && s.outcome < 0)
         return fail(QStringLiteral("%1: cannot be read").arg(args[0]));
     return transferResult(s, timer, "firmware", rtt);

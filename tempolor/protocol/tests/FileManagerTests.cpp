@@ -3,8 +3,12 @@
 #include "tempolor/protocol/tests/TestFiles.h"
 #include "tempolor/tempomap/TempoMapImage.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tempolor;
 using namespace tempolor::midi;
@@ -175,4 +179,106 @@ TEST(FileManager, UnopenableFirmwareStaysTheSourceAndSendsNothing)
     EXPECT_TRUE(r.comms.take().empty());
     EXPECT_FALSE(r.out.isWaiting());
     EXPECT_FALSE(r.files.sendTempoMapImage(new TempoMapImage)); // no temporary file
+}
+
+// Files that are not read at all, or not past what shows they cannot be
+// sent: each answer comes at once (a FIFO without a writer does not wait
+// for one, a device is not read), with the reason.
+TEST(FileManager, FilesThatCannotBeSentAreRefusedWithTheReason)
+{
+    testApp();
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.bin");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // One byte past the largest image a page header can number; sparse, so
+    // nothing is written, and the size alone refuses it.
+    const QString huge = dir.filePath("huge.bin");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(FileManager::kMaxFirmwareFileSize + 1));
+    }
+    // A large file that is not firmware is not read past its first bytes.
+    const QString other = dir.filePath("other.bin");
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write("not firmware"), 12);
+        ASSERT_TRUE(f.resize(8 << 20));
+    }
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(dir.filePath("zero.bin")).constData()), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.bin"));
+    const struct {
+        QString path;
+        FirmwareCheck expected;
+    } cases[] = {
+        {fifo, FirmwareCheck::NotARegularFile},
+        {dir.filePath("zero.bin"), FirmwareCheck::NotARegularFile},
+        {huge, FirmwareCheck::TooLarge},
+        {other, FirmwareCheck::WrongMagic},
+        {dir.filePath("folder.bin"), FirmwareCheck::CannotRead},
+        {dir.filePath("missing.bin"), FirmwareCheck::CannotRead},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer t;
+        t.start();
+        const FirmwareFile f = FileManager::readFirmwareFile(c.path);
+        EXPECT_EQ(f.check, c.expected) << c.path.toStdString();
+        EXPECT_TRUE(f.bytes.empty()) << c.path.toStdString();
+        EXPECT_LT(t.elapsed(), 2000) << c.path.toStdString();
+        EXPECT_FALSE(describe(f.check).isEmpty());
+
+        FileRig r;
+        EXPECT_EQ(r.files.loadFirmware(c.path), c.expected);
+        EXPECT_TRUE(r.comms.take().empty()) << c.path.toStdString();
+        EXPECT_FALSE(r.out.isWaiting());
+    }
+}
+
+// The largest image a page header can number is sent with its last page
+// announced as 16383; one page more is refused (above).
+TEST(FileManager, LargestNumberableImageIsSent)
+{
+    FileRig r;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("largest.bin");
+    const auto file = firmwareFile(static_cast<size_t>(FileManager::kMaxFirmwarePages * FileManager::kPage));
+    ASSERT_TRUE(writeFile(path, file));
+    EXPECT_EQ(r.files.loadFirmware(path), FirmwareCheck::Valid);
+    auto h = r.headers();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(std::get<1>(h[0]), 16383u);
+    r.out.waitForPacketsSent();
+    r.files.finish(false);
+}
+
+// The bytes read and checked are the ones sent and resent, whatever the
+// file holds by then.
+TEST(FileManager, FileChangedAfterTheCheckSendsTheBytesChecked)
+{
+    FileRig r;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fw.bin");
+    const auto checked = firmwareFile(2048, 1);
+    ASSERT_TRUE(writeFile(path, checked));
+    FirmwareFile file = FileManager::readFirmwareFile(path);
+    ASSERT_TRUE(file.valid());
+    auto other = firmwareFile(2048, 2);
+    ASSERT_TRUE(writeFile(path, other));
+    r.files.loadFirmware(std::move(file));
+    for (unsigned page = 0; page < 2; ++page) {
+        const uint32_t crc = protocol::pageCrc(checked.data() + 16 + 1024 * page, 1024);
+        auto h = r.headers();
+        ASSERT_EQ(h.size(), 1u);
+        EXPECT_EQ(std::get<2>(h[0]), crc);
+        r.out.waitForPacketsSent();
+        ASSERT_TRUE(r.files.resendPage());
+        h = r.headers();
+        ASSERT_EQ(h.size(), 1u);
+        EXPECT_EQ(std::get<2>(h[0]), crc);
+        r.out.waitForPacketsSent();
+        r.files.advancePage();
+        r.files.sendCurrentPage();
+    }
+    r.files.finish(false);
 }

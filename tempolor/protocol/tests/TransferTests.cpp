@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tempolor;
 using namespace tempolor::midi;
@@ -159,6 +160,43 @@ TEST(PagedTransfer, FirmwareSentAndAcknowledged)
     EXPECT_TRUE(hasSource); // the closed file stays for restartFirmware
     EXPECT_EQ(rig.device->firmware(), Bytes(file.begin() + 16, file.end()));
     EXPECT_EQ(rig.device->stats().pagesReceived, 4);
+}
+
+// "Update" after a successful update reads the file again: a file that is
+// still firmware is checked and sent as it is now; one that no longer is
+// sends nothing and says what it is.
+TEST(PagedTransfer, RestartReadsAndChecksTheFileAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fw.bin");
+    ASSERT_TRUE(writeFile(path, firmwareFile(2048, 1)));
+    ProtocolRig rig(withFaults({}, true));
+    ASSERT_TRUE(rig.handshake());
+    ASSERT_EQ(rig.files->loadFirmware(path), FirmwareCheck::Valid);
+    ASSERT_TRUE(waitFor([&] { return rig.outcomes.size() == 1; }));
+    ASSERT_EQ(rig.outcomes[0], TransferOutManager::TransferSucceeded);
+
+    Bytes damaged = firmwareFile(2048, 2);
+    damaged[30] ^= 0x04;
+    ASSERT_TRUE(writeFile(path, damaged));
+    const int pages = rig.device->stats().pagesReceived;
+    EXPECT_EQ(rig.files->restartFirmware(), FirmwareCheck::WrongCrc);
+    EXPECT_FALSE(rig.out->isWaiting());
+    rig.loop->waitIdle();
+    EXPECT_EQ(rig.device->stats().pagesReceived, pages);
+    EXPECT_TRUE(rig.files->hasSource()); // mended, it can be sent again
+
+    const Bytes next = firmwareFile(3000, 3);
+    ASSERT_TRUE(writeFile(path, next));
+    EXPECT_EQ(rig.files->restartFirmware(), FirmwareCheck::Valid);
+    ASSERT_TRUE(waitFor([&] { return rig.outcomes.size() == 2; }));
+    EXPECT_EQ(rig.outcomes[1], TransferOutManager::TransferSucceeded);
+    EXPECT_EQ(rig.device->firmware(), Bytes(next.begin() + 16, next.end()));
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_EQ(rig.files->restartFirmware(), FirmwareCheck::NotARegularFile); // at once, no writer awaited
+    EXPECT_FALSE(rig.out->isWaiting());
 }
 
 TEST(PagedTransfer, FirmwareEndingInAPartialPageArrivesWhole)

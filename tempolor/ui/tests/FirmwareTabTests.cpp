@@ -1,6 +1,7 @@
 // The firmware tab: enabling before and after the handshake, the file
 // check with its box, the question, and drops.
 #include "tempolor/protocol/FileManager.h"
+#include "tempolor/protocol/SysEx.h"
 #include "tempolor/protocol/TransferInManager.h"
 #include "tempolor/protocol/TransferOutManager.h"
 #include "tempolor/protocol/tests/TestFiles.h"
@@ -25,6 +26,17 @@ struct FirmwareRig : ProtocolObjects {
         return p;
     }
 };
+
+// The CRCs announced by the firmware page headers sent so far, in order.
+std::vector<uint32_t> firmwarePageCrcs(FakeComms& comms)
+{
+    std::lock_guard<std::mutex> l(comms.lock);
+    std::vector<uint32_t> crcs;
+    for (const auto& m : comms.sent)
+        if (m.size() == 22 && m[7] == 0x03)
+            crcs.push_back(protocol::getWord(&m[16]));
+    return crcs;
+}
 
 const QString kNotFirmware = QStringLiteral("The file is not a TPL firmware update");
 const QString kSure = QStringLiteral("Are you sure you want to update the TPL firmware ?");
@@ -121,6 +133,83 @@ private slots:
         QVERIFY(rig.files.isFirmwareSource()); // the first file is still the source
         QCOMPARE(rig.files.sourcePath(), first);
         QCOMPARE(rig.dialogs.boxes.size(), size_t(2));
+    }
+
+    // The file is checked, then the user takes a while to answer: whatever
+    // is at the path by then, the bytes that were checked are sent.
+    void fileChangedWhileAskingSendsTheBytesChecked_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("another valid firmware") << "valid";
+        QTest::newRow("damaged") << "damaged";
+        QTest::newRow("removed") << "removed";
+    }
+
+    void fileChangedWhileAskingSendsTheBytesChecked()
+    {
+        QFETCH(QString, replacement);
+        FirmwareRig rig;
+        emit rig.out.sigTPLConnected(true);
+        const auto checked = firmwareFile(3000, 1);
+        const QString path = rig.file(QStringLiteral("fw.bin"), checked);
+        rig.dialogs.answers.push_back(true);
+        rig.dialogs.whileAsking = [&] {
+            if (replacement == QLatin1String("removed")) {
+                QVERIFY(QFile::remove(path));
+                return;
+            }
+            auto other = firmwareFile(3000, 2);
+            if (replacement == QLatin1String("damaged"))
+                other[200] ^= 0x10;
+            QVERIFY(writeBytes(path, other));
+        };
+        rig.tab.handleFile(path);
+        rig.out.waitForPacketsSent();
+        const auto crcs = firmwarePageCrcs(rig.comms);
+        QCOMPARE(crcs.size(), size_t(1));
+        QCOMPARE(crcs.front(), protocol::pageCrc(checked.data() + 16, 1024));
+        QCOMPARE(rig.dialogs.texts(), QStringList{kSure});
+    }
+
+    // "Update" reads and checks the file again; a file that is no firmware
+    // file any more sends nothing, and the user is told why.
+    void updateAfterTheFileBecameInvalidSendsNothingAndSaysSo()
+    {
+        FirmwareRig rig;
+        emit rig.out.sigTPLConnected(true);
+        const QString path = rig.file(QStringLiteral("fw.bin"), firmwareFile(3000, 1));
+        rig.dialogs.answers.push_back(true);
+        rig.tab.handleFile(path);
+        rig.out.waitForPacketsSent();
+        QCOMPARE(firmwarePageCrcs(rig.comms).size(), size_t(1));
+        rig.files.finish(true); // the device took it
+        emit rig.out.sigFirmwareUpdateComplete(true);
+        QVERIFY(rig.button("mUpdateButton")->isEnabled());
+
+        auto damaged = firmwareFile(3000, 1);
+        damaged[500] ^= 0x01;
+        QVERIFY(writeBytes(path, damaged));
+        rig.dialogs.boxes.clear();
+        QTest::mouseClick(rig.button("mUpdateButton"), Qt::LeftButton);
+        rig.out.waitForPacketsSent();
+        QCOMPARE(firmwarePageCrcs(rig.comms).size(), size_t(1)); // nothing more sent
+        QCOMPARE(rig.dialogs.boxes.size(), size_t(1));
+        QCOMPARE(rig.dialogs.boxes.front().kind, QStringLiteral("information"));
+        const QString text = rig.dialogs.boxes.front().text;
+        QVERIFY2(text.contains(QStringLiteral("no longer a TPL firmware update")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("checksum")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Nothing was sent")), qPrintable(text));
+
+        // Mended, the same button sends the file as it is now, unasked.
+        const auto mended = firmwareFile(3000, 3);
+        QVERIFY(writeBytes(path, mended));
+        rig.dialogs.boxes.clear();
+        QTest::mouseClick(rig.button("mUpdateButton"), Qt::LeftButton);
+        rig.out.waitForPacketsSent();
+        const auto crcs = firmwarePageCrcs(rig.comms);
+        QCOMPARE(crcs.size(), size_t(2));
+        QCOMPARE(crcs.back(), protocol::pageCrc(mended.data() + 16, 1024));
+        QVERIFY(rig.dialogs.boxes.empty());
     }
 };
 

@@ -43,6 +43,8 @@ struct FakeDialogs : Dialogs {
     std::deque<bool> answers;      // question answers; none left: Cancel
     std::deque<QString> fileNames; // open/save answers; none left: cancelled
     QStringList captions;
+    // Runs while a question is open, before it is answered.
+    std::function<void()> whileAsking;
 
     void information(const QString& title, const QString& text) override
     {
@@ -51,6 +53,8 @@ struct FakeDialogs : Dialogs {
     bool question(const QString& title, const QString& text) override
     {
         boxes.push_back({"question", title, text});
+        if (whileAsking)
+            whileAsking();
         if (answers.empty())
             return false;
         const bool a = answers.front();

@@ -140,6 +140,11 @@ It might take a few minutes.
         <source>Are you sure you want to update the TPL firmware ?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 has changed and is no longer a TPL firmware update: %2.
+Nothing was sent.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>tempolor::ui::PulsaronSync</name>
