@@ -34,6 +34,7 @@ struct GravikProcess::ProbeResult {
     device::DeviceVersion firmware;
     std::optional<device::UniqueId> uniqueId;
     uint16_t productId = 0;
+    platform::HidOpenError openError;
 };
 
 GravikProcess::GravikProcess(std::shared_ptr<platform::HidBus> bus, platform::SettingsStore& settings,
@@ -103,6 +104,7 @@ void GravikProcess::probePedal(bool reopen)
             result->firmware = link.firmwareVersion();
             result->uniqueId = link.uniqueId();
             result->productId = link.productId();
+            result->openError = link.openError();
         },
         [this, result] { settleProbe(*result); });
 }
@@ -117,6 +119,12 @@ void GravikProcess::settleProbe(const ProbeResult& result)
     m_connected = result.connected;
     if (!result.changed && wasConnected == m_connected)
         return;
+    // A pedal this user may not open has told nothing to ask the service
+    // about: no request goes out for it, neither now nor by a retry or a
+    // sign-in, until a probe opens it.
+    m_refusal.reset();
+    if (m_connected && result.readout.identity == device::IdentityRefresh::NotPermitted)
+        m_refusal = result.openError;
     // A pedal that left ends the session with the service; any change reads
     // the pedal or clears the page.
     if (wasConnected && !m_connected)
@@ -124,8 +132,7 @@ void GravikProcess::settleProbe(const ProbeResult& result)
     if (!wasConnected && !m_connected)
         return;
     showIdentity(m_screens, result.readout.identity, result.hardware, result.firmware);
-    // A pedal that may not be opened has told nothing to ask the service about.
-    if (m_connected && result.readout.identity != device::IdentityRefresh::NotPermitted) {
+    if (m_connected && !m_refusal) {
         DeviceSnapshot device;
         if (result.uniqueId)
             device.uniqueId = *result.uniqueId;
@@ -197,7 +204,7 @@ void GravikProcess::poll()
     if (auto account = m_service->takeAccountText())
         m_screens.showAccountText(*account);
     const uint32_t idle = base::elapsedMs(m_service->lastActivityMs(), base::monotonicMs());
-    if (!m_service->online() && m_connected && idle > static_cast<uint32_t>(m_options.retryInterval.count()))
+    if (!m_service->online() && connectedForRequests() && idle > static_cast<uint32_t>(m_options.retryInterval.count()))
         m_service->queueCommand(kRunUpdateRequest);
     // Last, so that the updater's outcome stays on the status line until
     // the next poll at least.
@@ -284,7 +291,7 @@ void GravikProcess::signIn(const std::string& typedUsername, const std::string& 
 
 void GravikProcess::requestIfConnected()
 {
-    if (m_connected)
+    if (connectedForRequests())
         m_service->queueCommand(kRunUpdateRequest);
 }
 

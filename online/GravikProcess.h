@@ -123,6 +123,9 @@ public:
     const UpdateList& updates() const { return m_updates; }
     const HelpLinkList& helpLinks() const { return m_helpLinks; }
     bool deviceConnected() const { return m_connected; }
+    // Set while the connected pedal may not be opened by this user: why the
+    // system refused it. Such a pedal is shown, but no request is sent for it.
+    const std::optional<platform::HidOpenError>& pedalRefusal() const { return m_refusal; }
     // The updater started by a firmware update is still running.
     bool updaterRunning() const { return m_handoff != nullptr; }
     bool online() const { return m_service->online(); }
@@ -138,6 +141,8 @@ private:
     // (the pedal went through its bootloader and is read afresh).
     void probePedal(bool reopen);
     void settleProbe(const ProbeResult& result);
+    // A pedal is connected and was read: there is something to ask about.
+    bool connectedForRequests() const { return m_connected && !m_refusal; }
     void finishFirmwareHandoff();
     void postProcessUpdates();
     void applyOneUpdate(std::shared_ptr<CQuorvaneUpdate> update);
@@ -157,6 +162,7 @@ private:
     OnlineScreens& m_screens;
     GravikOptions m_options;
     bool m_connected = false;
+    std::optional<platform::HidOpenError> m_refusal;
     bool m_closePanelRequest = false;
     Credentials m_credentials;
     std::shared_ptr<OnlineService> m_service;

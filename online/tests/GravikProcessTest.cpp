@@ -1,6 +1,7 @@
 #include "online/GravikProcess.h"
 #include "base/WorkerThread.h"
 #include "online/FirmwareHandoff.h"
+#include "online/IdentityLabels.h"
 #include "online/StoredCredentials.h"
 #include "online/tests/RecordingScreens.h"
 #include "online/tests/TestHttpServer.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +222,60 @@ TEST_F(GravikProcessTest, ServerDownRetriesOnDefaultPathThenEveryInterval)
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_EQ(m_server->requests().size(), seen);
+}
+
+// The pedal's bus as a user without the udev rule meets it: the pedal is
+// listed, but opening it is refused for permission while `refused` is set.
+class RefusingBus final : public platform::HidBus {
+public:
+    explicit RefusingBus(std::shared_ptr<platform::HidBus> inner) : m_inner(std::move(inner)) {}
+    std::vector<platform::HidDeviceInfo> enumerate() override { return m_inner->enumerate(); }
+    std::unique_ptr<platform::HidDevice> open(const std::string& path, platform::HidOpenError& error) override
+    {
+        if (refused) {
+            error = platform::hidOpenError(EACCES, path + ": Failed to open");
+            return nullptr;
+        }
+        return m_inner->open(path, error);
+    }
+    std::atomic<bool> refused{true};
+
+private:
+    std::shared_ptr<platform::HidBus> m_inner;
+};
+
+TEST_F(GravikProcessTest, APedalThatMayNotBeOpenedIsShownButNeverAskedAbout)
+{
+    makePedal();
+    auto refusing = std::make_shared<RefusingBus>(m_bus);
+    auto process = std::make_unique<GravikProcess>(refusing, *m_settings, m_screens, options(m_server->port()));
+    changeDevice(*process);
+    EXPECT_TRUE(process->deviceConnected());
+    ASSERT_TRUE(process->pedalRefusal().has_value());
+    EXPECT_EQ(process->pedalRefusal()->kind, platform::HidOpenError::Kind::PermissionDenied);
+    EXPECT_EQ(m_screens.firmwareLabel, kDeviceNotPermittedText);
+
+    // Offline with a pedal, the poll would ask again every interval, and a
+    // sign-in at once: neither does for a pedal nothing was read from.
+    process->signIn("ann", "pw", false);
+    for (int i = 0; i < 20; ++i) {
+        process->poll();
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(process->waitUntilWorkerIdle(10s));
+    EXPECT_TRUE(m_server->requests().empty()) << m_server->requests().front().body;
+
+    // The rule installed and the pedal plugged in again: it is read and asked about.
+    refusing->refused = false;
+    plug(false);
+    changeDevice(*process);
+    plug(true);
+    changeDevice(*process);
+    settle(*process);
+    EXPECT_FALSE(process->pedalRefusal().has_value());
+    EXPECT_EQ(m_screens.firmwareLabel, "Firmware Version: 2.1.05");
+    ASSERT_EQ(m_server->requests().size(), 1u);
+    EXPECT_NE(m_server->requests()[0].body.find(R"("UDID":"515A00174299102030405060")"), std::string::npos);
 }
 
 TEST_F(GravikProcessTest, StatusShowsConnectingWhileTheExchangeRuns)

@@ -2,10 +2,12 @@
 // by root) is told apart from no pedal, by pedalctl, Flashwell and Tunedeck.
 // The programs run as nobody: root opens any node whatever its mode.
 #include "tests/e2e/common/PrivateDisplay.h"
+#include "tests/e2e/common/UpdateServerProcess.h"
 #include "tests/hidraw/HidrawBed.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <unistd.h>
 
 using hidraw_test::HidrawBed;
@@ -61,6 +63,46 @@ TEST_F(PermissionHidraw, PedalctlSaysConnectedButNotPermittedAndExitsOne)
     auto missing = e2e::run(asNobody({PEDALCTL, "info"}), env);
     EXPECT_EQ(missing.exitCode, 2) << missing.err;
     EXPECT_NE(missing.err.find("pedalctl: no pedal connected"), std::string::npos) << missing.err;
+}
+
+// check and apply talk to the update server about the pedal they read; one
+// they may not open is said as such, and the server hears nothing.
+TEST_F(PermissionHidraw, PedalctlCheckAndApplySayConnectedButNotPermittedAndSendNothing)
+{
+    HidrawBed bed({"--node-mode", "0600", "--all-users"});
+    ASSERT_TRUE(bed.ready()) << bed.log();
+    SharedFolder files;
+    files.write("map.bin", std::vector<std::uint8_t>(64, 0x11));
+    std::ofstream(files.file("catalog.txt")) << "status Pedal found\n"
+                                             << "update type=tempo-map file=map.bin message=A new map\n";
+    const std::string requests = files.file("requests.log");
+    e2e::UpdateServerProcess server(UPDATE_SERVER, files, {"--catalog", files.path(), "--log", requests});
+    ASSERT_TRUE(server.ready()) << server.output();
+    auto env = bed.environment();
+    env.push_back("QZ_REGISTRY=" + files.file("registry.reg"));
+    env.push_back("HOME=" + files.path());
+    env.push_back("XDG_CONFIG_HOME=" + files.path());
+
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"check"}, std::vector<std::string>{"apply", "--all"}}) {
+        SCOPED_TRACE(command.front());
+        std::vector<std::string> argv{PEDALCTL};
+        argv.insert(argv.end(), command.begin(), command.end());
+        argv.insert(argv.end(), {"--server", server.address()});
+        auto refused = e2e::run(asNobody(argv), env, std::chrono::seconds(60));
+        EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+        EXPECT_NE(refused.err.find("the pedal is connected, but you may not open it (Permission denied"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_NE(refused.err.find(kRule), std::string::npos) << refused.err;
+        EXPECT_EQ(e2e::readText(requests), "") << "a request went out for a pedal nothing was read from";
+    }
+
+    // Root may open it: the same check reaches the server and lists the offer.
+    auto allowed = e2e::run({PEDALCTL, "check", "--server", server.address()}, env, std::chrono::seconds(60));
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.out << allowed.err;
+    EXPECT_NE(allowed.out.find("A new map"), std::string::npos) << allowed.out;
+    EXPECT_NE(e2e::readText(requests).find("\"UDID\":\"515A0017"), std::string::npos) << e2e::readText(requests);
 }
 
 TEST_F(PermissionHidraw, FlashwellSaysConnectedButNotPermitted)

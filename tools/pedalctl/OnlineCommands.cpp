@@ -107,6 +107,9 @@ std::optional<int> runRequest(GravikProcess& process, Request& request)
         return fail(kExitFailed, "the pedal did not answer in time");
     if (!process.deviceConnected())
         return fail(kExitNoDevice, "no pedal connected");
+    // Nothing was read from a pedal that may not be opened: no request.
+    if (const auto& refusal = process.pedalRefusal())
+        return notPermitted(*refusal);
     if (!process.waitUntilWorkerIdle(kRequestWait))
         return fail(kExitFailed, "the update request did not end");
     request.reply = process.takeQueuedReply();

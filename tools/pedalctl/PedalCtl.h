@@ -17,6 +17,9 @@ constexpr int kExitNoDevice = 2;
 
 // Prints "pedalctl: <message>" on standard error and returns the code.
 int fail(int code, const std::string& message);
+// The pedal is connected, but the system refused this user for `error`:
+// says so with the reason and the rule to install, and gives exit code 1.
+int notPermitted(const platform::HidOpenError& error);
 
 // A link on the system's HID bus (or the simulator named by QZ_HID), probed.
 struct PedalSession {

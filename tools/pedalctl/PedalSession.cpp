@@ -12,6 +12,12 @@ int fail(int code, const std::string& message)
     return code;
 }
 
+int notPermitted(const platform::HidOpenError& error)
+{
+    return fail(kExitFailed, "the pedal is connected, but you may not open it (" + error.describe() + "). " +
+                                 platform::kHidPermissionAdvice);
+}
+
 PedalSession::PedalSession() : link(std::make_unique<device::HidDeviceLink>(platform::systemHidBus())) {}
 
 bool PedalSession::open()
@@ -24,8 +30,7 @@ int PedalSession::openFailure() const
 {
     const platform::HidOpenError& error = link->openError();
     if (connected && error.kind == platform::HidOpenError::Kind::PermissionDenied)
-        return fail(kExitFailed, "the pedal is connected, but you may not open it (" + error.describe() + "). " +
-                                     platform::kHidPermissionAdvice);
+        return notPermitted(error);
     if (connected && error.kind != platform::HidOpenError::Kind::None)
         return fail(kExitFailed, "the pedal is connected, but cannot be opened (" + error.describe() + ")");
     return fail(kExitNoDevice, "no pedal connected");
