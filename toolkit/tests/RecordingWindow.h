@@ -34,6 +34,8 @@ struct RecordingWindow : CCWindowServices {
     std::vector<Box> boxes;
     std::deque<bool> answers; // box answers; none left: false
     std::vector<std::string> menus;
+    std::vector<CCMenuItem> lastMenu; // the last pop-up's items, whole
+    CCPoint lastMenuAt{};
     int menuAnswer = -1;
     CCEditBoxClient* editClient = nullptr;
     CCEditBoxPlacement editPlacement;
@@ -65,8 +67,10 @@ struct RecordingWindow : CCWindowServices {
         answers.pop_front();
         return a;
     }
-    int PopupMenu(const std::vector<CCMenuItem>& items, CCPoint) override
+    int PopupMenu(const std::vector<CCMenuItem>& items, CCPoint at) override
     {
+        lastMenu = items;
+        lastMenuAt = at;
         for (const auto& i : items)
             menus.push_back(i.text);
         return menuAnswer;
