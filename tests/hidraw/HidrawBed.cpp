@@ -19,6 +19,16 @@ int occurrences(const std::string& text, const std::string& needle)
     return n;
 }
 
+std::vector<std::string> windowEnvironment(const HidrawBed& bed, const e2e::TempDir& dir)
+{
+    auto env = bed.environment();
+    for (const std::string& e : {"QZ_REGISTRY=" + dir.file("registry.reg"), "XDG_DATA_HOME=" + dir.path(),
+                                 "XDG_CONFIG_HOME=" + dir.path(), std::string("TUNEDECK_ANNOUNCE=1"),
+                                 std::string("FLASHWELL_ANNOUNCE=1"), std::string("QT_QPA_PLATFORM=offscreen")})
+        env.push_back(e);
+    return env;
+}
+
 HidrawBed::HidrawBed(std::vector<std::string> options)
 {
     std::vector<std::string> argv = {HIDRAW_PEDAL, "--control", m_dir.file("control.sock")};

@@ -44,6 +44,11 @@ private:
     std::string m_root;
 };
 
+// The environment of a window program (Tunedeck, Flashwell) on the bed: the
+// bed's, the offscreen platform, its announcement lines and its settings
+// and files in `dir`.
+std::vector<std::string> windowEnvironment(const HidrawBed& bed, const e2e::TempDir& dir);
+
 // Counts occurrences of `needle` in `text`.
 int occurrences(const std::string& text, const std::string& needle);
 

@@ -15,16 +15,6 @@ constexpr int kRuns = 20;
 constexpr const char* kVersionsShown = "tunedeck: firmware Firmware Version: 2.1.05";
 constexpr const char* kNotConnected = "tunedeck: firmware Device not connected";
 
-std::vector<std::string> tunedeckEnvironment(const HidrawBed& bed, const e2e::TempDir& dir)
-{
-    auto env = bed.environment();
-    for (const std::string& e :
-         {"QZ_REGISTRY=" + dir.file("registry.reg"), "XDG_DATA_HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path(),
-          std::string("TUNEDECK_ANNOUNCE=1"), std::string("QT_QPA_PLATFORM=offscreen")})
-        env.push_back(e);
-    return env;
-}
-
 } // namespace
 
 TEST(TunedeckHotplugHidraw, SeesThePedalLeaveAndComeBackInEveryRun)
@@ -38,7 +28,7 @@ TEST(TunedeckHotplugHidraw, SeesThePedalLeaveAndComeBackInEveryRun)
         SCOPED_TRACE("run " + std::to_string(run));
         e2e::TempDir dir;
         const std::string log = dir.file("tunedeck.out");
-        e2e::Background tunedeck({TUNEDECK}, tunedeckEnvironment(bed, dir), log);
+        e2e::Background tunedeck({TUNEDECK}, hidraw_test::windowEnvironment(bed, dir), log);
         ASSERT_TRUE(e2e::waitUntil([&] { return e2e::readText(log).find(kVersionsShown) != std::string::npos; }, 20s))
             << e2e::readText(log);
 

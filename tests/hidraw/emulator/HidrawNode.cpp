@@ -250,6 +250,8 @@ void HidrawNode::getReport(UMockdevIoctlClient* client, unsigned long request)
 {
     const std::size_t length = _IOC_SIZE(request);
     if (m_faults.stallGetReportMs > 0) {
+        std::fprintf(stderr, "hidraw-pedal: stalling GET_REPORT for %d ms\n", m_faults.stallGetReportMs);
+        std::fflush(stderr);
         completeLater(client, m_faults.stallGetReportMs, -1, ETIMEDOUT);
         return;
     }
@@ -321,6 +323,8 @@ void HidrawNode::write(UMockdevIoctlClient* client)
         return;
     }
     if (m_faults.stallWriteMs > 0) {
+        std::fprintf(stderr, "hidraw-pedal: stalling a write for %d ms\n", m_faults.stallWriteMs);
+        std::fflush(stderr);
         completeLater(client, m_faults.stallWriteMs, -1, ETIMEDOUT);
         return;
     }
