@@ -111,10 +111,14 @@ bool moveInTable(CCPageManager& manager, bool forward)
 
 } // namespace
 
+bool IsKeyboardControl(const CCPageObject* object)
+{
+    return object && !dynamic_cast<const CCPanel*>(object) && !dynamic_cast<const CCScroller*>(object);
+}
+
 bool TakesKeyboardFocus(CCPageObject* object)
 {
-    if (!object || !object->enabled || dynamic_cast<CCPanel*>(object) || dynamic_cast<CCScroller*>(object) ||
-        !shownWithAncestors(object))
+    if (!IsKeyboardControl(object) || !object->enabled || !shownWithAncestors(object))
         return false;
     const CCPoint c = centreOf(*object);
     CCMouseMsg query(kMsgPressQuery, c.x, c.y);

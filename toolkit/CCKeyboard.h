@@ -24,6 +24,9 @@ constexpr int32_t kKeyDown = 40;
 // ancestor, and one that claims a press at its own centre (buttons, tick
 // boxes, editable fields; not labels, pictures or panels).
 bool TakesKeyboardFocus(CCPageObject* object);
+// Whether a control that claimed a press is one the keyboard can hold (not a
+// panel or a scroller); sends nothing.
+bool IsKeyboardControl(const CCPageObject* object);
 
 // The controls Tab visits, in reading order: lines from top to bottom (a
 // control whose top lies above the bottom of a line's first control is on

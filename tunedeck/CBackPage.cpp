@@ -71,15 +71,20 @@ void CBackPage::Build()
     };
 
     closeButton = new CCOnOffButton(kCloseId, CCPoint{613, 4}, 206, 3, kModeClickHover);
+    closeButton->accessibleName = "close";
     AddChild(closeButton);
     closeButton->Sync();
 
     modelPicture = new CCImageViewer(kStaticId, {19, 65, 59, 105});
+    modelPicture->accessibleName = "product picture";
     AddChild(modelPicture);
     logoPicture = new CCImageViewer(kStaticId, {61, 65, 201, 105});
+    logoPicture->accessibleName = "product logo";
     AddChild(logoPicture);
 
+    // The pane titles are drawn in the background.
     auto* productInfo = new CCPanel(kStaticId, {29, 120, 204, 198});
+    productInfo->accessibleName = "Product Info";
     AddChild(productInfo);
     firmwareLine = staticText({0, 0, 165, 16}, text);
     productInfo->AddChild(firmwareLine);
@@ -100,18 +105,25 @@ void CBackPage::Build()
     updatesTable->SetRowFont(textFont);
     updatesTable->textColour = textFont.colour;
     updatesTable->SetTickBoxes(kTickBoxBase, 5000, 2, {0, 2}, kModeToggle);
+    // A row stands for an offered update; the rows never go by a key.
+    updatesTable->rowsDeletable = 0;
+    updatesTable->accessibleName = "Updates";
     AddChild(updatesTable);
 
     applyButton = new CCOnOffButton(kApplyId, CCPoint{19, 366}, 507, 3, kModeClickHover);
+    applyButton->accessibleName = "Apply Selected Updates";
     AddChild(applyButton);
     refreshButton = new CCOnOffButton(kRefreshId, CCPoint{513, 38}, 509, 3, kModeClickHover);
+    refreshButton->accessibleName = "refresh";
     AddChild(refreshButton);
     accountButton = new CCOnOffButton(kAccountId, CCPoint{19, 16}, 508, 3, kModeClickHover);
+    accountButton->accessibleName = "Account Settings";
     AddChild(accountButton);
     accountLine = staticText({155, 19, 400, 35}, LookupFont(textFont));
     AddChild(accountLine);
 
     auto* links = new CCPanel(kStaticId, {222, 75, 602, 190});
+    links->accessibleName = "Manage Online";
     AddChild(links);
     for (int n = 0; n < kHelpLinkButtons; ++n) {
         auto* button = new CCTextButton(kFirstHelpLinkId + n, {0, 16 * n, 255, 16 * n + 16}, m_normalFont.get(),
@@ -124,6 +136,7 @@ void CBackPage::Build()
     statusLine = staticText({46, 405, 616, 421}, text);
     AddChild(statusLine);
     statusIcon = new CCImageViewer(kStaticId, {23, 404, 43, 424});
+    statusIcon->accessibleName = "status icon";
     AddChild(statusIcon);
 
     // Nothing is ticked yet.
@@ -182,6 +195,12 @@ void CBackPage::RebuildUpdateList(const online::UpdateList& updates)
             key = updatesTable->AddRow({update.message}, 0, false, false);
         else
             key = updatesTable->AddRow({kindName(update.kind()), update.message});
+        // A reader names the row and its tick box by the update's label.
+        if (CCTableRowContainer* row = updatesTable->Row(key)) {
+            row->accessibleName = update.message;
+            if (CCOnOffButton* tick = row->TickBox())
+                tick->accessibleName = update.message;
+        }
         m_rows.emplace_back(key, updates[i]);
     }
     updatesTable->SetVisible(true);

@@ -39,9 +39,11 @@ std::string fieldText(const CCTextCtrl* field)
     return buffer;
 }
 
-CCOnOffButton* labelledButton(CLoginPanel& panel, int32_t id, CCPoint at, uint32_t strip, int32_t mode)
+CCOnOffButton* labelledButton(CLoginPanel& panel, int32_t id, CCPoint at, uint32_t strip, int32_t mode,
+                              const char* label)
 {
     auto* button = new CCOnOffButton(id, at, strip, 2, mode);
+    button->accessibleName = label;
     // The label drawn under the button counts as the button.
     button->SetHitMargins(0, 0, 0, 16);
     panel.AddChild(button);
@@ -56,8 +58,11 @@ CLoginPanel::CLoginPanel(int32_t pageWidth, int32_t pageHeight, const CCFontSpec
     : CCModalPanel(centredCorner(pageWidth, pageHeight), kBackground, 1)
 {
     bool remembered = false;
-    auto field = [&](int32_t id, const CCRect& r) {
+    // The labels are drawn in the background; readers get them as names.
+    accessibleName = "Login";
+    auto field = [&](int32_t id, const CCRect& r, const char* label) {
         auto* f = new CCTextCtrl(id, r, kFieldBackground);
+        f->accessibleName = label;
         f->SetMaxLength(kMaxLength);
         f->SetRightCap(7);
         f->alignment = kTextLeft;
@@ -65,22 +70,23 @@ CLoginPanel::CLoginPanel(int32_t pageWidth, int32_t pageHeight, const CCFontSpec
         AddChild(f);
         return f;
     };
-    emailField = field(kEmailId, {185, 77, 385, 93});
+    emailField = field(kEmailId, {185, 77, 385, 93}, "email");
     if (!stored.username.empty()) {
         emailField->SetText(stored.username, false);
         remembered = true;
     } else {
         emailField->SetText(kEmailHint, false);
     }
-    passwordField = field(kPasswordId, {185, 109, 385, 125});
+    passwordField = field(kPasswordId, {185, 109, 385, 125}, "password");
     passwordField->SetPassword(true);
     if (!stored.password.empty()) {
         passwordField->SetText(stored.password, false);
         remembered = true;
     }
-    okButton = labelledButton(*this, kOkId, {200, 142}, 165, kModeClick);
-    cancelButton = labelledButton(*this, kCancelId, {300, 142}, 166, kModeClick);
-    rememberSwitch = labelledButton(*this, kRememberId, {420, 152}, 5000, kModeToggle);
+    okButton = labelledButton(*this, kOkId, {200, 142}, 165, kModeClick, "ok");
+    cancelButton = labelledButton(*this, kCancelId, {300, 142}, 166, kModeClick, "cancel");
+    rememberSwitch = labelledButton(*this, kRememberId, {420, 152}, 5000, kModeToggle, "remember login");
+    cancelControl = cancelButton;
     if (remembered)
         rememberSwitch->SetValueIfChanged(1.0f, true, true);
 }

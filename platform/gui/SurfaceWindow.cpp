@@ -5,6 +5,7 @@
 #include "platform/gui/PngBitmapLoader.h"
 #include "platform/gui/QtKeyCodes.h"
 #include "toolkit/CCBitmap.h"
+#include "toolkit/CCKeyboard.h"
 #include "toolkit/CCMsg.h"
 #include "toolkit/CCPageManager.h"
 #include "toolkit/CCToolkit.h"
@@ -82,6 +83,51 @@ QImage SurfaceWindow::Snapshot() const
 void SurfaceWindow::Present(const toolkit::CCRect& r)
 {
     update(QRect(r.left, r.top, r.Width(), r.Height()));
+    SyncFocusRing();
+}
+
+namespace {
+// The ring: a dark outer line and a bright inner one, each whole logical
+// pixels wide, so that it reads on light and dark skins and stays sharp at
+// any device scale.
+constexpr int kRingGap = 1;   // between the control and the ring
+constexpr int kRingInner = 2; // bright line
+constexpr int kRingOuter = 1; // dark line around it
+constexpr int kRingSpan = kRingGap + kRingInner + kRingOuter;
+const QColor kRingBright(0xFF, 0xC4, 0x00);
+const QColor kRingDark(0x10, 0x10, 0x10);
+
+void fillFrame(QPainter& painter, const QRect& outer, int width, const QColor& colour)
+{
+    painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), width), colour);
+    painter.fillRect(QRect(outer.left(), outer.bottom() - width + 1, outer.width(), width), colour);
+    painter.fillRect(QRect(outer.left(), outer.top() + width, width, outer.height() - 2 * width), colour);
+    painter.fillRect(QRect(outer.right() - width + 1, outer.top() + width, width, outer.height() - 2 * width), colour);
+}
+} // namespace
+
+void SurfaceWindow::SyncFocusRing()
+{
+    QRect now;
+    const toolkit::CCPageObject* focus = m_manager.keyFocus;
+    if (m_ringShown && focus && focus->IsShownAndVisible()) {
+        const toolkit::CCRect& r = focus->rect;
+        now = QRect(r.left, r.top, r.Width(), r.Height()).adjusted(-kRingSpan, -kRingSpan, kRingSpan, kRingSpan);
+    }
+    if (now == m_ringRect)
+        return;
+    update(m_ringRect);
+    m_ringRect = now;
+    update(m_ringRect);
+}
+
+void SurfaceWindow::PaintFocusRing(QPainter& painter) const
+{
+    if (m_ringRect.isEmpty())
+        return;
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    fillFrame(painter, m_ringRect, kRingOuter, kRingDark);
+    fillFrame(painter, m_ringRect.adjusted(kRingOuter, kRingOuter, -kRingOuter, -kRingOuter), kRingInner, kRingBright);
 }
 
 void SurfaceWindow::paintEvent(QPaintEvent* event)
@@ -97,6 +143,7 @@ void SurfaceWindow::paintEvent(QPaintEvent* event)
     const int s = m_scale;
     for (const QRect& r : event->region())
         painter.drawImage(QRectF(r), image, QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s));
+    PaintFocusRing(painter);
 }
 
 void SurfaceWindow::showEvent(QShowEvent* event)
@@ -131,6 +178,11 @@ void SurfaceWindow::mousePressEvent(QMouseEvent* event)
         msg.type = toolkit::kMsgPressQuery;
         if (Dispatch(msg)) {
             m_leftClaimed = true;
+            // Tab goes on from the control clicked; the ring waits for a key.
+            m_ringShown = false;
+            if (toolkit::IsKeyboardControl(msg.sender))
+                toolkit::SetKeyboardFocus(m_manager, msg.sender);
+            SyncFocusRing();
             CCMouseMsg down = msg;
             down.type = toolkit::kMsgLeftDown;
             down.sender = nullptr;
@@ -201,8 +253,34 @@ void SurfaceWindow::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
+    bool used = false;
+    {
+        toolkit::CCPageLock lock(m_manager);
+        used = toolkit::HandleKeyboardKey(m_manager, key);
+    }
+    if (used) {
+        m_ringShown = true;
+        SyncFocusRing();
+        return;
+    }
     CCMsg msg(toolkit::kMsgKeyDown, key);
     Dispatch(msg);
+}
+
+bool SurfaceWindow::focusNextPrevChild(bool next)
+{
+    if (m_closingEditBox)
+        return true;
+    // An open edit box commits first, as when focus leaves it any other way.
+    if (m_editBox)
+        setFocus(Qt::TabFocusReason);
+    {
+        toolkit::CCPageLock lock(m_manager);
+        toolkit::MoveKeyboardFocus(m_manager, next);
+    }
+    m_ringShown = true;
+    SyncFocusRing();
+    return true;
 }
 
 void SurfaceWindow::keyReleaseEvent(QKeyEvent* event)
@@ -392,7 +470,11 @@ void SurfaceWindow::CloseEditBox()
         return;
     InPlaceEditBox* box = m_editBox;
     m_editBox = nullptr;
+    // Hiding the focused box makes Qt pass the focus on with
+    // focusNextPrevChild; that is not a Tab and must not move the page's.
+    m_closingEditBox = true;
     box->Close();
+    m_closingEditBox = false;
     if (isVisible())
         setFocus(Qt::OtherFocusReason);
 }

@@ -3,6 +3,7 @@
 #include "toolkit/CCWindowServices.h"
 
 #include <QCursor>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 
@@ -38,6 +39,8 @@ public:
     int SystemMoveRequests() const { return m_systemMoves; }
     bool PointerHidden() const { return m_pointerHidden; }
     int CursorId() const { return m_cursorId; }
+    // Where the keyboard focus ring is drawn (logical), empty while none is.
+    QRect FocusRing() const { return m_ringRect; }
 
     // The services the toolkit asks for.
     void Present(const toolkit::CCRect& rect) override;
@@ -66,6 +69,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab, also from inside the edit box: the page's focus.
+    bool focusNextPrevChild(bool next) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
@@ -77,6 +82,9 @@ private:
     void FillMouse(toolkit::CCMouseMsg& msg, const QPointF& local, const QPointF& global,
                    Qt::KeyboardModifiers modifiers) const;
     void ApplyCursor();
+    // Repaints where the focus ring was and where it is now.
+    void SyncFocusRing();
+    void PaintFocusRing(QPainter& painter) const;
 
     toolkit::CCPageManager& m_manager;
     int m_scale = 0;
@@ -89,6 +97,10 @@ private:
     int m_cursorId = -1;
     QCursor m_cursor;
     InPlaceEditBox* m_editBox = nullptr;
+    // The ring shows once the keyboard moved the focus, until a click.
+    bool m_ringShown = false;
+    bool m_closingEditBox = false;
+    QRect m_ringRect;
 };
 
 } // namespace platform::gui
