@@ -31,6 +31,28 @@ struct Pixels {
 Pixels tunedeckPixels(std::uint32_t id, int scale);
 Pixels flashwellPixels(std::uint32_t id, int scale);
 
+// The toolkit's own pictures of the controls neither program uses (library
+// qz_skins_toolkit), by the ids below; the toolkit gallery shows them.
+std::span<const std::uint8_t> toolkitControls(std::uint32_t id, int scale);
+Pixels toolkitControlsPixels(std::uint32_t id, int scale);
+
+namespace toolkit_ids {
+inline constexpr std::uint32_t kSimpleButton = 600;   // 2 frames: off, on
+inline constexpr std::uint32_t kFlashingButton = 601; // 3 frames: lit, dark, pressed
+inline constexpr std::uint32_t kPulseButton = 602;    // 3 frames: base, glow, pressed
+inline constexpr std::uint32_t kRadioChoice = 603;    // 2 frames: chosen, not chosen
+inline constexpr std::uint32_t kButtonMenu = 604;     // 3 frames: lit, normal, pressed
+inline constexpr std::uint32_t kMenuSelector = 605;   // background
+inline constexpr std::uint32_t kSwitch = 606;         // 3 frames: one per position
+inline constexpr std::uint32_t kIndicator = 607;      // 3 frames: off, green, red
+inline constexpr std::uint32_t kBarEmpty = 608;
+inline constexpr std::uint32_t kBarFull = 609;
+inline constexpr std::uint32_t kLed = 610; // 2 frames: lit, dark
+inline constexpr std::uint32_t kSplash = 611;
+inline constexpr std::uint32_t kFirst = kSimpleButton;
+inline constexpr std::uint32_t kLast = kSplash;
+} // namespace toolkit_ids
+
 // Picture 300 of both programs is the pointer over buttons and text fields,
 // a pointing hand; its hot spot at scale 1 (twice this at scale 2).
 inline constexpr std::uint32_t kCursorId = 300;

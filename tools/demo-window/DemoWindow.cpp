@@ -32,7 +32,7 @@ int Run(int argc, char** argv, const DemoSetup& setup)
     toolkit::ToolkitStart({&loader, &painter});
     int status = 0;
     {
-        toolkit::CCPageManager manager({0, 0, 640, 440});
+        toolkit::CCPageManager manager({0, 0, setup.width, setup.height});
         platform::gui::SurfaceWindow window(manager);
         window.setWindowTitle(QString::fromUtf8(setup.title));
         manager.SetDrawable(true);

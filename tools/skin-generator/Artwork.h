@@ -69,6 +69,8 @@ struct SkinSet {
 
 SkinSet tunedeckSkins();
 SkinSet flashwellSkins();
+// The toolkit's own pictures of the controls neither program uses.
+SkinSet toolkitSkins();
 // Flashwell's program icon, `size` pixels square.
 QImage flashwellIcon(int size);
 

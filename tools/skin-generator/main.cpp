@@ -1,5 +1,6 @@
 // skin-generator SKINS_DIR OUT_DIR
 // Draws every skin of Tunedeck and Flashwell as SKINS_DIR/<program>/<id>.png
+// (and the toolkit's own pictures as SKINS_DIR/toolkit/<id>.png)
 // (scale 1) and <id>@2x.png (scale 2), then the contact sheets
 // OUT_DIR/skins-contact-1x.png and -2x.png and page previews
 // OUT_DIR/skins-preview-<page>-<scale>x.png, and Flashwell's program icon as
@@ -51,7 +52,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const std::vector<skingen::SkinSet> sets{skingen::tunedeckSkins(), skingen::flashwellSkins()};
+    const std::vector<skingen::SkinSet> sets{skingen::tunedeckSkins(), skingen::flashwellSkins(),
+                                             skingen::toolkitSkins()};
     bool ok = true;
     for (const skingen::SkinSet& set : sets) {
         const QDir dir(skinsDir.filePath(set.folder));

@@ -1,6 +1,9 @@
 #include "tools/toolkit-gallery/GallerySkins.h"
 
+#include "assets/skins/Skins.h"
 #include "tools/skin-writer/SkinWriter.h"
+
+#include <QFile>
 
 #include <QBuffer>
 #include <QFont>
@@ -41,11 +44,11 @@ const QColor kLit(86, 156, 236), kNormal(60, 120, 200), kPressed(36, 84, 150);
 bool MakeGallerySkins(const QString& folder)
 {
     bool ok = true;
-    ok &= WriteSkin(folder, 200, 640, 440, [](QPainter& p) {
-        QLinearGradient g(0, 0, 0, 440);
+    ok &= WriteSkin(folder, 200, 640, kGalleryHeight, [](QPainter& p) {
+        QLinearGradient g(0, 0, 0, kGalleryHeight);
         g.setColorAt(0, QColor(226, 230, 236));
         g.setColorAt(1, QColor(204, 210, 219));
-        p.fillRect(QRectF(0, 0, 640, 440), g);
+        p.fillRect(QRectF(0, 0, 640, kGalleryHeight), g);
         p.setFont(Font(20, true));
         p.setPen(QColor(40, 52, 70));
         p.drawText(QRectF(14, 6, 400, 30), Qt::AlignVCenter, QStringLiteral("Toolkit controls"));
@@ -54,6 +57,9 @@ bool MakeGallerySkins(const QString& folder)
         Pane(p, QRectF(10, 166, 300, 120), QStringLiteral("Fields, links, picture, progress"));
         Pane(p, QRectF(320, 166, 310, 120), QStringLiteral("Table"));
         Pane(p, QRectF(10, 294, 620, 136), QStringLiteral("Panels"));
+        Pane(p, QRectF(10, 440, 300, 150), QStringLiteral("More buttons"));
+        Pane(p, QRectF(320, 440, 310, 150), QStringLiteral("Choosing"));
+        Pane(p, QRectF(10, 598, 620, 138), QStringLiteral("Indicators and a splash screen"));
     });
     ok &= WriteSkin(folder, 206, 90, 30, [](QPainter& p) {
         const QColor fills[3] = {kLit, kNormal, kPressed};
@@ -181,6 +187,20 @@ bool MakeGallerySkins(const QString& folder)
         p.setBrush(QColor(120, 132, 150));
         p.drawRoundedRect(QRectF(0.5, 1, 18, 10), 4, 4);
     });
+    return ok;
+}
+
+bool CopyToolkitSkins(const QString& folder)
+{
+    bool ok = true;
+    for (uint32_t id = skins::toolkit_ids::kFirst; id <= skins::toolkit_ids::kLast; ++id)
+        for (int scale : {1, 2}) {
+            const auto png = skins::toolkitControls(id, scale);
+            QFile file(folder + (scale == 1 ? QStringLiteral("/%1.png") : QStringLiteral("/%1@2x.png")).arg(id));
+            ok &= !png.empty() && file.open(QIODevice::WriteOnly) &&
+                  file.write(reinterpret_cast<const char*>(png.data()), static_cast<qint64>(png.size())) ==
+                      static_cast<qint64>(png.size());
+        }
     return ok;
 }
 

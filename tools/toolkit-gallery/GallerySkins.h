@@ -9,6 +9,14 @@
 // bar, 1000-1005 scroller parts.
 bool MakeGallerySkins(const QString& folder);
 
+// The page is two screens high: the programs' controls above, the rest of
+// the family below.
+constexpr int kGalleryHeight = 744;
+
+// Writes the toolkit's own pictures of the rest of the family (ids of
+// skins::toolkit_ids, drawn by the skin generator) into `folder`.
+bool CopyToolkitSkins(const QString& folder);
+
 // A picture as the online service would send it: PNG bytes of a badge with
 // translucent edges.
 QByteArray GalleryBadgePng();

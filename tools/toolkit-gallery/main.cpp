@@ -2,14 +2,23 @@
 // disabled half faded, ticked, edited, scrolled) on one page, over pictures
 // drawn here at 1x and 2x and read back as the programs read their skins.
 // Usage: toolkit-gallery [--snapshot FILE.png]   (writes the picture and exits)
+#include "assets/skins/Skins.h"
 #include "toolkit/CCButtons.h"
 #include "toolkit/CCFont.h"
 #include "toolkit/CCImageViewer.h"
+#include "toolkit/CCIndicators.h"
+#include "toolkit/CCListBox.h"
+#include "toolkit/CCMenus.h"
 #include "toolkit/CCPage.h"
 #include "toolkit/CCPageManager.h"
 #include "toolkit/CCPanel.h"
+#include "toolkit/CCPulseButton.h"
+#include "toolkit/CCRadioButton.h"
 #include "toolkit/CCScrollingTable.h"
+#include "toolkit/CCSimpleButtons.h"
+#include "toolkit/CCSplashScreen.h"
 #include "toolkit/CCStaticText.h"
+#include "toolkit/CCSwitch.h"
 #include "toolkit/CCTextCtrl.h"
 #include "toolkit/CCToolkit.h"
 #include "tools/demo-window/DemoWindow.h"
@@ -28,7 +37,7 @@ constexpr CCColour kHighlight{255, 128, 0, 255};
 constexpr uint8_t kHalfFaded = 150;
 
 struct GalleryPage : CCPage {
-    GalleryPage() : CCPage(101, {0, 0, 640, 440}, 200) {}
+    GalleryPage() : CCPage(101, {0, 0, 640, kGalleryHeight}, 200) {}
 
     CCFont* dark = nullptr;
     CCFont* caption = nullptr;
@@ -153,6 +162,93 @@ struct GalleryPage : CCPage {
         panel->AddChild(innerLink);
         innerLink->SetText("and a link");
         Text({212, 340, 360, 356}, "Modal panel, close mode 1", kTextLeft, caption);
+
+        BuildFamily();
+    }
+
+    // The controls neither program uses, over the toolkit's own pictures.
+    void BuildFamily()
+    {
+        namespace ids = skins::toolkit_ids;
+        CCFont* white = LookupFont({1, 0, 10, 0, {255, 255, 255, 255}}, "Arial");
+
+        // More buttons.
+        auto* simpleOff = new CSimpleButton(301, {24, 466}, ids::kSimpleButton, kModeToggle, 0);
+        auto* simpleOn = new CSimpleButton(302, {54, 466}, ids::kSimpleButton, kModeToggle, 1);
+        auto* flashLit = new CCFlashingOnOffButton(303, {96, 466}, ids::kFlashingButton, kModeToggle, 1);
+        auto* flashDark = new CCFlashingOnOffButton(304, {150, 466}, ids::kFlashingButton, kModeToggle, 0);
+        auto* pulseOff = new CCPulseButton(305, {214, 462}, ids::kPulseButton, kModeToggle, 0);
+        auto* pulseHalf = new CCPulseButton(306, {252, 462}, ids::kPulseButton, kModeToggle, 0, true);
+        for (CControl* c :
+             std::initializer_list<CControl*>{simpleOff, simpleOn, flashLit, flashDark, pulseOff, pulseHalf}) {
+            AddChild(c);
+            c->Sync();
+        }
+        pulseHalf->glow = 150; // a moment of its pulse
+        Text({14, 496, 84, 510}, "simple", kTextCentre, caption);
+        Text({92, 496, 202, 510}, "flashing: lit, off", kTextCentre, caption);
+        Text({206, 496, 292, 510}, "pulse: off, glowing", kTextCentre, caption);
+        auto* menu = new CCButtonMenu(307, {24, 522}, ids::kButtonMenu, 3, {"Factory", "Stage", "Studio"});
+        AddChild(menu);
+        menu->Sync();
+        Text({24, 550, 120, 564}, "button menu", kTextCentre, caption);
+        auto* radio = new CCSimpleRadioButton(308, {140, 527}, ids::kRadioChoice, 3, {50, 0}, 1);
+        AddChild(radio);
+        radio->Sync();
+        const char* choices[] = {"A", "B", "C"};
+        for (int i = 0; i < 3; ++i)
+            Text({158 + i * 50, 524, 186 + i * 50, 544}, choices[i]);
+        Text({136, 550, 296, 564}, "radio group, B chosen", kTextCentre, caption);
+
+        // Choosing.
+        auto* selector = new CCMenuSelector(310, {334, 466, 464, 486}, ids::kMenuSelector);
+        selector->font = dark;
+        AddChild(selector);
+        selector->SetEntries({"Low", "Mid", "High"});
+        selector->SetValueIfChanged(1, false);
+        auto* selectorEx = new CCMenuSelectorEx(311, {476, 466, 606, 486}, ids::kMenuSelector);
+        selectorEx->font = dark;
+        AddChild(selectorEx);
+        selectorEx->SetEntries({{"Metronome", {{"4/4", {}}, {"3/4", {}}, {"6/8", {}}}}, {"Off", {}}});
+        selectorEx->SetValueIfChanged(1, false);
+        Text({334, 488, 606, 502}, "menu selector; with sub-menus", kTextLeft, caption);
+        auto* slide = new CCSwitch(312, {334, 516}, ids::kSwitch, 3, CCSwitch::kHorizontal, 1);
+        AddChild(slide);
+        slide->Sync();
+        Text({334, 542, 406, 556}, "switch", kTextCentre, caption);
+        auto* list = new CCListBox(313, {440, 506, 616, 586});
+        const CCColour paper{255, 255, 255, 255};
+        list->fill = paper;
+        list->font = dark;
+        list->selectedFont = white;
+        list->rowHeight = 16;
+        AddChild(list);
+        list->SetEntries({"Quick start", "Tuning", "Presets", "Firmware", "Support", "About"});
+        list->SetValueIfChanged(2, false);
+        Text({334, 566, 436, 580}, "list box >", kTextRight, caption);
+
+        // Indicators and a splash screen.
+        for (int i = 0; i < 3; ++i) {
+            auto* lamp = new CCIndicator(320 + i, {24 + i * 22, 626}, ids::kIndicator, 3, i);
+            AddChild(lamp);
+            lamp->Sync();
+        }
+        Text({14, 646, 100, 660}, "indicator", kTextCentre, caption);
+        auto* bar = new CCBargraph(323, {110, 628}, ids::kBarEmpty, ids::kBarFull, CCBargraph::kHorizontal, 0, 100);
+        AddChild(bar);
+        bar->SetValueIfChanged(70, false);
+        Text({110, 646, 260, 660}, "bar graph at 70 %", kTextCentre, caption);
+        auto* row = new CCLedArray(324, {24, 680}, ids::kLed, 10, 14, CCLedArray::kHorizontal, 6);
+        AddChild(row);
+        row->Sync();
+        auto* column = new CCLedArray(325, {290, 624}, ids::kLed, 6, 14, CCLedArray::kVertical, 4);
+        AddChild(column);
+        column->Sync();
+        Text({14, 696, 170, 710}, "LED array, 6 of 10 lit", kTextCentre, caption);
+        Text({250, 710, 340, 724}, "4 of 6", kTextCentre, caption);
+        auto* splash = new CCSplashScreen(ids::kSplash);
+        AddChild(splash);
+        splash->MoveTo(360, 610);
     }
 };
 
@@ -192,7 +288,11 @@ int main(int argc, char** argv)
     demo_window::DemoSetup setup;
     setup.program = "toolkit-gallery";
     setup.title = "Toolkit gallery";
-    setup.writeSkins = [](const std::string& folder) { return MakeGallerySkins(QString::fromStdString(folder)); };
+    setup.height = kGalleryHeight;
+    setup.writeSkins = [](const std::string& folder) {
+        const QString path = QString::fromStdString(folder);
+        return MakeGallerySkins(path) && CopyToolkitSkins(path);
+    };
     setup.build = [](CCPageManager& manager, std::function<void()> ready) {
         manager.AddChild(new GalleryPage);
         manager.ShowModal(LoginPanel());
