@@ -17,8 +17,8 @@ constexpr const char* kFace = "Arial";
 constexpr int kButtonFrames = 3;
 // The maker's logo on the card.
 constexpr CCRect kLogoRect{270, 204, 460, 234};
-// Five lines fit the message box.
-constexpr int16_t kMessageLineHeight = 20;
+// The message lines are 16 pixels apart; five fit the message box.
+constexpr int16_t kMessageLineHeight = 16;
 
 } // namespace
 
