@@ -1,5 +1,6 @@
 // Real devices through hidapi's hidraw backend.
 #include "platform/hid/HidBus.h"
+#include "platform/hid/LibudevLock.h"
 
 #include <hidapi/hidapi.h>
 
@@ -94,7 +95,7 @@ public:
         std::vector<HidDeviceInfo> devices;
         if (!m_initialised)
             return devices;
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(libudevLock());
         hid_device_info* list = hid_enumerate(0, 0);
         for (hid_device_info* d = list; d; d = d->next) {
             if (!d->path)
@@ -112,7 +113,7 @@ public:
             error = hidOpenError(0, "hidapi could not be initialised");
             return nullptr;
         }
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(libudevLock());
         const std::string node = nodeFromPath(path);
         errno = 0;
         hid_device* handle = hid_open_path(node.c_str());
@@ -130,11 +131,16 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
     bool m_initialised = false;
 };
 
 } // namespace
+
+std::mutex& libudevLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 std::shared_ptr<HidBus> makeHidapiBus()
 {

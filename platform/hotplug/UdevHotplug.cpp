@@ -1,5 +1,6 @@
 // Real devices: a libudev monitor on the hidraw subsystem.
 #include "base/WorkerThread.h"
+#include "platform/hid/LibudevLock.h"
 #include "platform/hotplug/HotplugNotifier.h"
 
 #include <cstring>
@@ -29,6 +30,7 @@ struct MonitorState {
 
     ~MonitorState()
     {
+        std::lock_guard lock(libudevLock());
         if (monitor)
             udev_monitor_unref(monitor);
         if (context)
@@ -61,14 +63,19 @@ struct MonitorState {
                 return;
             if (!(fds[0].revents & POLLIN))
                 continue;
-            udev_device* dev = udev_monitor_receive_device(monitor);
-            if (!dev)
-                continue;
-            const char* action = udev_device_get_action(dev);
-            const char* syspath = udev_device_get_syspath(dev);
-            const bool removal = action && std::strcmp(action, "remove") == 0 && syspath;
-            const std::string path = removal ? syspath : "";
-            udev_device_unref(dev);
+            bool removal = false;
+            std::string path;
+            {
+                std::lock_guard lock(libudevLock());
+                udev_device* dev = udev_monitor_receive_device(monitor);
+                if (!dev)
+                    continue;
+                const char* action = udev_device_get_action(dev);
+                const char* syspath = udev_device_get_syspath(dev);
+                removal = action && std::strcmp(action, "remove") == 0 && syspath;
+                path = removal ? syspath : "";
+                udev_device_unref(dev);
+            }
             if (removal && !waitUntilGone(path))
                 return;
             onChange();
@@ -101,6 +108,7 @@ std::unique_ptr<HotplugNotifier> startUdevHotplug(HotplugCallback onChange)
 {
     auto state = std::make_shared<MonitorState>();
     state->onChange = std::move(onChange);
+    std::unique_lock lock(libudevLock());
     state->context = udev_new();
     if (!state->context)
         return nullptr;
@@ -108,6 +116,7 @@ std::unique_ptr<HotplugNotifier> startUdevHotplug(HotplugCallback onChange)
     if (!state->monitor || udev_monitor_filter_add_match_subsystem_devtype(state->monitor, "hidraw", nullptr) < 0 ||
         udev_monitor_enable_receiving(state->monitor) < 0)
         return nullptr;
+    lock.unlock();
     state->stopFd = ::eventfd(0, EFD_CLOEXEC);
     if (state->stopFd < 0)
         return nullptr;
