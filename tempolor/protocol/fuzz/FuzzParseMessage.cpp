@@ -36,5 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             start = end;
         }
     }
+    // What the managers queued for their thread (time-outs armed by a
+    // refused page, buffers to delete) runs now, as the program's event loop
+    // would run it: left queued, it would pile up from input to input.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
