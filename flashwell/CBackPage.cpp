@@ -35,17 +35,21 @@ CBackPage::~CBackPage()
 void CBackPage::Build()
 {
     progressBar = new CCSimpleProgress(kProgressId, CCPoint{40, 206}, kProgressFrame, kProgressBar, 0, 100);
+    progressBar->accessibleName = "Update progress";
     AddChild(progressBar);
     progressBar->SetVisible(false);
 
     updateButton = new CCOnOffButton(kUpdateId, CCPoint{364, 108}, kUpdateStrip, kButtonFrames, kModeClickHover);
+    updateButton->accessibleName = "Update";
     AddChild(updateButton);
     updateButton->Sync();
     updateButton->SetEnabled(false, updateButton->disabledAlpha); // until a device is there
     openButton = new CCOnOffButton(kOpenId, CCPoint{364, 78}, kOpenStrip, kButtonFrames, kModeClickHover);
+    openButton->accessibleName = "Open File";
     AddChild(openButton);
     openButton->Sync();
     closeButton = new CCOnOffButton(kCloseId, CCPoint{425, 15}, kCloseStrip, kButtonFrames, kModeClickHover);
+    closeButton->accessibleName = "Close";
     AddChild(closeButton);
     closeButton->Sync();
 
@@ -58,11 +62,13 @@ void CBackPage::Build()
     versionLabel = new CCStaticTextCtrl(kVersionId, {180, 49, 279, 65});
     versionLabel->SetFontFrom(versionFont, kFace);
     versionLabel->alignment = kTextLeft;
+    versionLabel->accessibleName = "Version";
     AddChild(versionLabel);
     versionLabel->SetText(texts::formatVersion(texts::kVersionFormat, kProgramVersion));
 
     // The logo is a link to the maker's site; it draws nothing itself.
     webSiteLink = new CCTextButton(kWebSiteId, kLogoRect, nullptr, nullptr);
+    webSiteLink->accessibleName = "Maker's web site";
     AddChild(webSiteLink);
 }
 
