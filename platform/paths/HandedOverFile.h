@@ -1,0 +1,47 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace platform {
+
+// A file that the process which started this one wrote for it and removes
+// once this process has ended (a firmware image handed to the updater).
+// When that process is gone first, nobody else would remove the file: this
+// process does, at its own end, and only when the path still holds the very
+// file it was started with.
+class HandedOverFile {
+public:
+    // Notes `path` when it is the same file as `expected` (both name an
+    // existing regular file with the same device and inode), together with
+    // the process that started this one. None otherwise: a file given from
+    // anywhere else is never removed.
+    static std::optional<HandedOverFile> take(const std::string& path, const std::string& expected);
+
+    // Removes the file when the starter has ended (this process has been
+    // handed to another parent) and the path still holds the file noted.
+    // Returns 0 when removed, ECHILD while the starter runs, ENOENT when the
+    // file is gone, ESTALE when the path holds another file, or the errno of
+    // the removal.
+    int removeIfStarterEnded() const;
+
+    const std::string& path() const { return m_path; }
+
+    // Device and inode, and the time of the inode's last change: a removed
+    // file's inode number is soon given to a new file.
+    struct Identity {
+        unsigned long long device, inode;
+        long long changedSeconds, changedNanoseconds;
+        bool operator==(const Identity&) const = default;
+    };
+
+private:
+    HandedOverFile(std::string path, Identity identity, long starter)
+        : m_path(std::move(path)), m_identity(identity), m_starter(starter)
+    {}
+    std::string m_path;
+    Identity m_identity;
+    long m_starter;
+};
+
+} // namespace platform
