@@ -1,5 +1,6 @@
 #include "platform/gui/HostWindow.h"
 
+#include "base/ThreadHandoff.h"
 #include "platform/gui/ModalGate.h"
 #include "platform/gui/QuitOnSignal.h"
 #include "platform/gui/StallProbe.h"
@@ -218,6 +219,42 @@ QRegion KeyedSurface::OpaquePart(const QRect& area)
     return region;
 }
 
+// A call posted to the window thread from any thread. It travels as an event
+// that the posting thread never touches again: Qt's queue hands it over
+// (under a lock the race checker cannot see, hence the hand-over marks), the
+// window thread runs it and deletes it.
+class PostedCall : public QEvent {
+public:
+    static QEvent::Type Type()
+    {
+        static const int type = QEvent::registerEventType();
+        return static_cast<QEvent::Type>(type);
+    }
+    PostedCall(std::shared_ptr<std::atomic<bool>> windowAlive, std::function<void()> call)
+        : QEvent(Type()), alive(std::move(windowAlive)), fn(std::move(call))
+    {}
+    std::shared_ptr<std::atomic<bool>> alive;
+    std::function<void()> fn;
+};
+
+// Receives the posted calls on the window thread; not inside a box.
+class PostedCallReceiver : public QObject {
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != PostedCall::Type())
+            return QObject::event(event);
+        auto* call = static_cast<PostedCall*>(event);
+        base::takeOver(call);
+        if (call->alive->load())
+            ModalGate::RunOrHold([alive = call->alive, fn = std::move(call->fn)] {
+                if (alive->load())
+                    fn();
+            });
+        return true;
+    }
+};
+
 class QtHostWindow : public HostWindow {
 public:
     QtHostWindow(const HostWindowSetup& setup, HostWindowClient& client)
@@ -286,16 +323,9 @@ public:
     }
     void Post(std::function<void()> fn) override
     {
-        QMetaObject::invokeMethod(
-            qApp,
-            [alive = m_alive, fn = std::move(fn)]() mutable {
-                if (alive->load())
-                    ModalGate::RunOrHold([alive, fn = std::move(fn)] {
-                        if (alive->load())
-                            fn();
-                    });
-            },
-            Qt::QueuedConnection);
+        auto* call = new PostedCall(m_alive, std::move(fn));
+        base::handOver(call);
+        QCoreApplication::postEvent(&m_receiver, call);
     }
     int Raises() const override { return m_frame->raises; }
     uint32_t RunningTimer(uint32_t id) const override
@@ -335,6 +365,7 @@ private:
     HostFrame* m_frame;
     KeyedSurface* m_surface = nullptr;
     std::shared_ptr<std::atomic<bool>> m_alive;
+    PostedCallReceiver m_receiver;
 };
 
 } // namespace
