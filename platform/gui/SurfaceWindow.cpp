@@ -1,5 +1,6 @@
 #include "platform/gui/SurfaceWindow.h"
 
+#include "platform/gui/AccessibleTree.h"
 #include "platform/gui/InPlaceEditBox.h"
 #include "platform/gui/ModalGate.h"
 #include "platform/gui/PngBitmapLoader.h"
@@ -40,6 +41,8 @@ SurfaceWindow::SurfaceWindow(toolkit::CCPageManager& manager, QWidget* parent)
     m_fadeTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_fadeTimer, &QTimer::timeout, this,
                      [this] { ModalGate::RunOrHoldTick(this, kFadeTick, [this] { m_manager.RunFadeStep(); }); });
+    m_accessible = std::make_unique<AccessibleTree>(*this);
+    AccessibleTree::InstallFactory();
     m_manager.SetWindow(this);
     EnsureBackBuffer();
 }
@@ -108,6 +111,7 @@ void fillFrame(QPainter& painter, const QRect& outer, int width, const QColor& c
 
 void SurfaceWindow::SyncFocusRing()
 {
+    m_accessible->Sync();
     QRect now;
     const toolkit::CCPageObject* focus = m_manager.keyFocus;
     if (m_ringShown && focus && focus->IsShownAndVisible()) {

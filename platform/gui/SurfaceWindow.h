@@ -18,6 +18,7 @@ struct CCMouseMsg;
 
 namespace platform::gui {
 
+class AccessibleTree;
 class InPlaceEditBox;
 
 // A frameless window of the page's logical size that shows a page manager:
@@ -41,6 +42,8 @@ public:
     int CursorId() const { return m_cursorId; }
     // Where the keyboard focus ring is drawn (logical), empty while none is.
     QRect FocusRing() const { return m_ringRect; }
+    // The page's controls as screen readers see them.
+    AccessibleTree& Accessibility() const { return *m_accessible; }
 
     // The services the toolkit asks for.
     void Present(const toolkit::CCRect& rect) override;
@@ -101,6 +104,7 @@ private:
     bool m_ringShown = false;
     bool m_closingEditBox = false;
     QRect m_ringRect;
+    std::unique_ptr<AccessibleTree> m_accessible;
 };
 
 } // namespace platform::gui
