@@ -354,6 +354,8 @@ void GravikProcess::applyOneUpdate(std::shared_ptr<CQuorvaneUpdate> update)
             },
             [this, update, written, readBack] {
                 m_service->setConfigurationBlock(*readBack);
+                if (!*written)
+                    m_screens.showStatusText(pedal_messages::kConfigurationIncomplete);
                 reportApplied(*update, *written);
             });
         return;
@@ -365,7 +367,11 @@ void GravikProcess::applyOneUpdate(std::shared_ptr<CQuorvaneUpdate> update)
             [update, written, side = m_pedalSide](device::HidDeviceLink& link) {
                 *written = link.writeTempoMap(side->connected, update->bytes);
             },
-            [this, update, written] { reportApplied(*update, *written); });
+            [this, update, written] {
+                if (!*written)
+                    m_screens.showStatusText(pedal_messages::kTempoMapIncomplete);
+                reportApplied(*update, *written);
+            });
         return;
     }
     case UpdateKind::Notice:

@@ -56,6 +56,12 @@ inline constexpr const char* kReading = "Reading the pedal...";
 inline constexpr const char* kWritingConfiguration = "Writing the configuration...";
 inline constexpr const char* kWritingTempoMap = "Writing the tempo map...";
 inline constexpr const char* kSwitchingToUpdateMode = "Switching the pedal to firmware update mode...";
+// After a write that did not end well: the pedal may hold part of the new
+// image, and the service offers the update again when asked.
+inline constexpr const char* kConfigurationIncomplete =
+    "The pedal's configuration may be incomplete. Refresh to be offered the update again.";
+inline constexpr const char* kTempoMapIncomplete =
+    "The pedal's tempo map may be incomplete. Refresh to be offered the update again.";
 } // namespace pedal_messages
 
 namespace settings_messages {

@@ -421,6 +421,43 @@ TEST_F(GravikProcessTest, AnUnplugCutsTheReadShortAndThePedalIsLookedForAgain)
     EXPECT_TRUE(m_server->requests().empty()) << "nothing half-read was sent";
 }
 
+TEST_F(GravikProcessTest, AWriteCutShortSaysThePedalMayBeIncompleteAndRefreshOffersItAgain)
+{
+    struct Case {
+        const char* type;
+        const char* said;
+        int area;
+    };
+    for (const Case c : {Case{"config", pedal_messages::kConfigurationIncomplete, 0},
+                         Case{"tempo map", pedal_messages::kTempoMapIncomplete, 4}}) {
+        const Bytes image = configuration(200, 0x40);
+        m_answer.body = std::string(R"({"updates":[{"type":")") + c.type + R"(","fileData":")" + hexOf(image) + R"("}]})";
+        makePedal();
+        auto process = makeProcess();
+        changeDevice(*process);
+        settle(*process);
+        ASSERT_EQ(process->updates().size(), 1u) << c.type;
+        // The pedal goes after the second block of the first area.
+        bool ok = false;
+        m_pedal->control("fault vanish-after-blocks=2", ok);
+        ASSERT_TRUE(ok);
+        m_screens.statusTexts.clear();
+        EXPECT_FALSE(apply(*process, process->updates()[0])) << c.type;
+        EXPECT_EQ(m_screens.statusTexts, (std::vector<std::string>{c.said})) << c.type;
+
+        // Back again: a refresh offers the same update, and it goes in whole.
+        m_pedal->control("clear-faults", ok);
+        plug(true);
+        changeDevice(*process);
+        process->requestIfConnected();
+        settle(*process);
+        ASSERT_EQ(process->updates().size(), 1u) << c.type;
+        EXPECT_TRUE(apply(*process, process->updates()[0])) << c.type;
+        const Bytes stored = area(c.area);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), stored.begin())) << c.type;
+    }
+}
+
 TEST_F(GravikProcessTest, WritesNeedAConnectedDevice)
 {
     auto process = makeProcess();
