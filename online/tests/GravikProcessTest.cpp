@@ -492,6 +492,31 @@ TEST_F(GravikProcessTest, ReplyTooLargeIsAFailureLikeAnyOther)
     EXPECT_EQ(requests[2].path, kDefaultRequestPath) << "asked once more on the default path";
 }
 
+TEST_F(GravikProcessTest, AReplyOverItsMemoryBudgetIsAFailureLikeAnyOther)
+{
+    m_answer.body = R"({"requestURL":"/next.cfm"})";
+    auto process = makeProcess();
+    changeDevice(*process);
+    settle(*process);
+    ASSERT_TRUE(process->online());
+
+    // Small on the wire, but nested far deeper than any reply: refused
+    // before it costs memory.
+    std::string deep;
+    for (int i = 0; i < 1000; ++i)
+        deep += R"({"status":)";
+    m_answer.body = deep + "{}" + std::string(1000, '}');
+    process->requestIfConnected();
+    settle(*process);
+    ASSERT_FALSE(m_screens.statusTexts.empty());
+    EXPECT_EQ(m_screens.statusTexts.back(), online_status::kReplyTooLarge);
+    EXPECT_FALSE(process->online()) << "the offline retry takes over";
+    const auto requests = m_server->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].path, "/next.cfm");
+    EXPECT_EQ(requests[2].path, kDefaultRequestPath) << "asked once more on the default path";
+}
+
 TEST_F(GravikProcessTest, NextRequestFollowsTheRepliesPathAndFallsBackToTheDefault)
 {
     m_server->setResponder([](const TestHttpServer::Request& r) {
