@@ -159,8 +159,30 @@ void AccessibleTree::Forget(const CCPageObject* object)
 
 void AccessibleTree::Sync()
 {
-    if (!QAccessible::isActive())
+    const bool listening = QAccessible::isActive();
+    if (m_ids.empty() && !listening)
         return;
+    // Interfaces of objects that left the tree go (a reader may have
+    // stopped listening since it asked for them).
+    std::set<const CCPageObject*> inTree;
+    std::vector<const CCPageObject*> stack{&Manager()};
+    while (!stack.empty()) {
+        const CCPageObject* o = stack.back();
+        stack.pop_back();
+        for (const CCPageObject* c = o->firstChild; c; c = c->nextSibling) {
+            inTree.insert(c);
+            stack.push_back(c);
+        }
+    }
+    for (auto it = m_ids.begin(); it != m_ids.end();) {
+        const CCPageObject* object = it->first;
+        ++it;
+        if (!inTree.count(object))
+            Forget(object);
+    }
+    if (!listening)
+        return;
+
     // Everything exposed now, parents before children.
     std::vector<CCPageObject*> exposed;
     std::set<const CCPageObject*> now;
@@ -170,23 +192,17 @@ void AccessibleTree::Sync()
         Walk(exposed[i], exposed);
     }
 
-    // Gone or hidden: told while their interface can still answer.
+    // Hidden since the last look: told while their interface can answer.
     for (auto it = m_seen.begin(); it != m_seen.end();) {
         const CCPageObject* object = it->first;
         ++it;
         if (now.count(object))
             continue;
-        if (Contains(object)) {
+        if (inTree.count(object)) {
             QAccessibleEvent hidden(InterfaceFor(object), QAccessible::ObjectHide);
             QAccessible::updateAccessibility(&hidden);
         }
         Forget(object);
-    }
-    for (auto it = m_ids.begin(); it != m_ids.end();) {
-        const CCPageObject* object = it->first;
-        ++it;
-        if (!Contains(object))
-            Forget(object);
     }
 
     for (CCPageObject* object : exposed) {
