@@ -18,10 +18,12 @@ CCPoint centreOf(const CCPageObject& object)
     return {(object.rect.left + object.rect.right) / 2, (object.rect.top + object.rect.bottom) / 2};
 }
 
-bool shownWithAncestors(const CCPageObject* object)
+// Shown and enabled, and so is every ancestor: a disabled panel or table
+// row lets no press through to what it holds.
+bool usableWithAncestors(const CCPageObject* object)
 {
     for (const CCPageObject* o = object; o; o = o->parent)
-        if (!o->IsShownAndVisible())
+        if (!o->IsShownAndVisible() || !o->enabled)
             return false;
     return true;
 }
@@ -118,7 +120,7 @@ bool IsKeyboardControl(const CCPageObject* object)
 
 bool TakesKeyboardFocus(CCPageObject* object)
 {
-    if (!IsKeyboardControl(object) || !object->enabled || !shownWithAncestors(object))
+    if (!IsKeyboardControl(object) || !usableWithAncestors(object))
         return false;
     const CCPoint c = centreOf(*object);
     CCMouseMsg query(kMsgPressQuery, c.x, c.y);

@@ -20,9 +20,10 @@ constexpr int32_t kKeyUp = 38;
 constexpr int32_t kKeyRight = 39;
 constexpr int32_t kKeyDown = 40;
 
-// A control the keyboard reaches: enabled, shown, not hidden by a scrolling
-// ancestor, and one that claims a press at its own centre (buttons, tick
-// boxes, editable fields; not labels, pictures or panels).
+// A control the keyboard reaches: enabled and shown with all its ancestors
+// (a disabled panel or table row passes no press on), and one that claims a
+// press at its own centre (buttons, tick boxes, editable fields; not labels,
+// pictures or panels).
 bool TakesKeyboardFocus(CCPageObject* object);
 // Whether a control that claimed a press is one the keyboard can hold (not a
 // panel or a scroller); sends nothing.

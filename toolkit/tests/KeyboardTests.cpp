@@ -186,5 +186,28 @@ TEST_F(KeyboardFixture, ArrowsMoveBetweenTickBoxesAndNeitherSelectNorDeleteARow)
     EXPECT_FALSE(HandleKeyboardKey(*f.manager, kKeyDown)) << "outside a table the arrows are the page's";
 }
 
+TEST_F(KeyboardFixture, WhatADisabledPanelOrRowHoldsIsNoStop)
+{
+    // A disabled container lets no click through to its children, so Tab
+    // must not stop where Space would do nothing.
+    auto* panel = new CCPanel(4096, {20, 20, 300, 80});
+    page->AddChild(panel);
+    Button(panel, 1, {0, 0});
+    auto* table = new CCScrollingTable({29, 235, 599, 299});
+    table->SetColumnWidths({130, 440});
+    table->SetTickBoxes(12, kTickStrip, 2, {0, 2}, kModeToggle);
+    page->AddChild(table);
+    for (int i = 0; i < 2; ++i)
+        table->AddRow({"Configuration", "Row " + std::to_string(i)});
+    const int32_t firstTick = static_cast<int32_t>(table->Row(0)->TickBox()->id);
+    const int32_t secondTick = static_cast<int32_t>(table->Row(1)->TickBox()->id);
+    ASSERT_EQ(OrderIds(), (std::vector<int32_t>{1, firstTick, secondTick}));
+
+    panel->SetEnabled(false, 48);
+    table->SetRowEnabled(0, false); // an update already applied
+    EXPECT_EQ(OrderIds(), (std::vector<int32_t>{secondTick}));
+    EXPECT_FALSE(TakesKeyboardFocus(table->Row(0)->TickBox()));
+}
+
 } // namespace
 } // namespace toolkit
