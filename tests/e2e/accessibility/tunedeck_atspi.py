@@ -2,7 +2,8 @@
 """Tunedeck through a screen reader's eyes: the real program on a private
 X server, its tree read over AT-SPI, the first update focused, ticked and
 "Apply Selected Updates" pressed through their actions, the focus and the
-status line announced, the configuration landing in pedal-sim.
+status line announced, the configuration landing in pedal-sim; the
+sign-in panel read as a dialog and cancelled.
 
   tunedeck_atspi.py TUNEDECK PEDAL_SIM UPDATE_SERVER CATALOG_DIR
 """
@@ -96,5 +97,16 @@ def test(session):
     rig.check(after > before, "the configuration was written (%d -> %d area writes)" % (before, after))
     rig.check("rejected=0" in status, "no write was rejected: " + status)
     rig.check(not tick.getState().contains(pyatspi.STATE_ENABLED), "the applied row can no longer be ticked")
+
+    # The sign-in panel is a dialog holding the focus of the page; its
+    # cancel closes it.
+    rig.do(rig.find(app, "push button", "Account Settings"), "Press")
+    login = rig.wait_for(lambda: rig.find(app, "dialog", "Login"), 10, "the sign-in dialog")
+    for role, name in [("text", "email"), ("password text", "password"), ("push button", "ok"),
+                       ("push button", "cancel"), ("check box", "remember login")]:
+        rig.check(rig.find(login, role, name) is not None, "%s %r in the sign-in dialog" % (role, name))
+    rig.check(login.getState().contains(pyatspi.STATE_MODAL), "the sign-in dialog is modal")
+    rig.do(rig.find(login, "push button", "cancel"), "Press")
+    rig.wait_for(lambda: rig.find(app, "dialog", "Login") is None, 10, "the sign-in dialog closed")
 
 rig.run(test)
