@@ -1,7 +1,8 @@
 # Helpers for tests, fuzzers and benchmarks.
 #
 #   qz_add_test(NAME SOURCES ... [LIBS ...] [LABELS label] [PURE] [TSAN]
-#               [DEFINITIONS ...] [DEPENDS target...] [TIMEOUT s])
+#               [DEFINITIONS ...] [DEPENDS target...] [TIMEOUT s]
+#               [RESOURCE_LOCK name])
 #     Fuzz builds skip tests: give definitions and dependencies here rather
 #     than on the target afterwards, which would not exist there.
 #     A GoogleTest executable registered with ctest. PURE marks a test that
@@ -9,6 +10,8 @@
 #     run under ASan+UBSan through the `pure_tests` target and the `pure`
 #     label. TSAN marks a test of threaded code; those also run under
 #     ThreadSanitizer through the `tsan_tests` target and the `tsan` label.
+#     RESOURCE_LOCK keeps its tests from running beside other tests holding
+#     the same name.
 #
 #   qz_add_fuzzer(NAME SOURCES ... [LIBS ...] CORPUS DIR)
 #     A libFuzzer target (only when QZ_FUZZ is on). ctest replays its kept
@@ -25,7 +28,7 @@ define_property(GLOBAL PROPERTY QZ_FUZZ_TARGETS
   BRIEF_DOCS "fuzz targets" FULL_DOCS "fuzz targets")
 
 function(qz_add_test name)
-  cmake_parse_arguments(T "PURE;TSAN" "TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "PURE;TSAN" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
   if(QZ_FUZZ OR NOT QZ_TESTS)
     return()
   endif()
@@ -56,8 +59,12 @@ function(qz_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(lock)
+  if(T_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
