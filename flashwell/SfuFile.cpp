@@ -2,13 +2,11 @@
 
 #include "base/ByteOrder.h"
 #include "base/Crc32.h"
+#include "platform/paths/BoundedFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <span>
 
 namespace flashwell {
 namespace {
@@ -23,66 +21,23 @@ constexpr std::size_t kFileChecksumOffset = 8;
 // The largest file whose image the page index can still number.
 constexpr std::size_t kMaxFileSize = kSfuHeaderSize + kMaxPages * kPageSize;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Reads a regular file of at most kMaxFileSize bytes. A FIFO or device is
-// opened without waiting for a writer and refused before any read; the
-// magic is looked at first, so a large file of another kind is not read
-// whole; the size is not trusted beforehand, as the file may grow while it
-// is read.
+// A regular file of at most kMaxFileSize bytes, read no further than its
+// first bytes when they are not the magic (parse then says what it is not).
 SfuLoadResult readBounded(const std::string& path, std::vector<std::uint8_t>& contents)
 {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
-        return SfuLoadResult::CannotOpen;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        return SfuLoadResult::CannotOpen;
-    if (!S_ISREG(info.st_mode))
-        return S_ISDIR(info.st_mode) ? SfuLoadResult::CannotOpen : SfuLoadResult::NotARegularFile;
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxFileSize)
+    const auto magic = std::span(reinterpret_cast<const std::uint8_t*>(kSfuMagic), sizeof kSfuMagic);
+    switch (platform::readBoundedFile(path, kMaxFileSize, magic, contents)) {
+    case platform::BoundedRead::Ok:
+    case platform::BoundedRead::OtherKind:
+        return SfuLoadResult::Ok;
+    case platform::BoundedRead::NotARegularFile:
+        return SfuLoadResult::NotARegularFile;
+    case platform::BoundedRead::TooLarge:
         return SfuLoadResult::ImageTooLong;
-    const std::size_t limit = kMaxFileSize + 1;
-    contents.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, limit));
-    std::size_t done = 0;
-    for (;;) {
-        if (done == contents.size()) {
-            if (done == limit)
-                return SfuLoadResult::ImageTooLong;
-            contents.resize(std::min(limit, done * 2));
-        }
-        const ssize_t n = ::read(file.get(), contents.data() + done, contents.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return SfuLoadResult::CannotOpen;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-        if (done >= sizeof kSfuMagic && std::memcmp(contents.data(), kSfuMagic, sizeof kSfuMagic) != 0) {
-            contents.resize(done);
-            return SfuLoadResult::Ok; // parse says what it is not
-        }
+    case platform::BoundedRead::CannotOpen:
+        break;
     }
-    contents.resize(done);
-    if (done > kMaxFileSize)
-        return SfuLoadResult::ImageTooLong;
-    return SfuLoadResult::Ok;
+    return SfuLoadResult::CannotOpen;
 }
 
 } // namespace

@@ -7,15 +7,14 @@
 #include "tempolor/protocol/TransferOutManager.h"
 #include "tempolor/tempomap/TempoMapImage.h"
 
+#include "platform/paths/BoundedFile.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <span>
 
 namespace tempolor::protocol {
 
@@ -25,65 +24,26 @@ namespace {
 
 constexpr char kMagic[8] = {'p', 'u', 'l', 's', 'a', 'r', 'o', 'n'};
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Reads a regular file of at most `limit` bytes into `out`. A FIFO or a
-// device is opened without waiting for a writer and refused before any
-// read. The size taken beforehand is not trusted (the file may grow while
-// it is read): reading stops one byte past the limit. A file whose first
-// bytes are not the magic is not read further.
+// A regular file of at most `limit` bytes, read no further than its first
+// bytes when they are not the magic.
 FirmwareCheck readBounded(const QString& path, size_t limit, std::vector<uint8_t>& out)
 {
-    const QByteArray name = QFile::encodeName(path);
-    Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
-        return FirmwareCheck::CannotRead;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        return FirmwareCheck::CannotRead;
-    if (!S_ISREG(info.st_mode))
-        return S_ISDIR(info.st_mode) ? FirmwareCheck::CannotRead : FirmwareCheck::NotARegularFile;
-    if (static_cast<uint64_t>(info.st_size) > limit)
+    const auto magic = std::span(reinterpret_cast<const uint8_t*>(kMagic), sizeof kMagic);
+    std::vector<uint8_t> bytes;
+    switch (platform::readBoundedFile(QFile::encodeName(path).toStdString(), limit, magic, bytes)) {
+    case platform::BoundedRead::Ok:
+        out = std::move(bytes);
+        return FirmwareCheck::Valid;
+    case platform::BoundedRead::OtherKind:
+        return FirmwareCheck::WrongMagic;
+    case platform::BoundedRead::NotARegularFile:
+        return FirmwareCheck::NotARegularFile;
+    case platform::BoundedRead::TooLarge:
         return FirmwareCheck::TooLarge;
-    std::vector<uint8_t> bytes(std::min<size_t>(static_cast<size_t>(info.st_size) + 1, limit + 1));
-    size_t done = 0;
-    for (;;) {
-        if (done == bytes.size()) {
-            if (done > limit)
-                return FirmwareCheck::TooLarge;
-            bytes.resize(std::min(limit + 1, done * 2));
-        }
-        const ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return FirmwareCheck::CannotRead;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-        if (done >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
-            return FirmwareCheck::WrongMagic;
+    case platform::BoundedRead::CannotOpen:
+        break;
     }
-    if (done > limit)
-        return FirmwareCheck::TooLarge;
-    bytes.resize(done);
-    out = std::move(bytes);
-    return FirmwareCheck::Valid;
+    return FirmwareCheck::CannotRead;
 }
 
 } // namespace
