@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace online {
 
@@ -220,7 +221,10 @@ ReplyRead readReply(std::string_view replyText, CQuorvaneModel& model, CStatusCo
     if (!root) {
         if (errorDesc)
             base::trace("Reply is not valid JSON: %s at line %d\n", errorDesc, errorLine);
-        const bool overBudget = errorDesc == json_errors::kOutOfMemory || errorDesc == json_errors::kTooDeep;
+        // Compared as texts: the same literal may sit at two addresses (one
+        // per translation unit, as in sanitizer builds).
+        const std::string_view why = errorDesc ? errorDesc : "";
+        const bool overBudget = why == json_errors::kOutOfMemory || why == json_errors::kTooDeep;
         return {overBudget ? ReplyFault::OverBudget : ReplyFault::NotJson};
     }
     ReplyTargets targets{model, status, updates, helpLinks, requestURL, closeURL};
