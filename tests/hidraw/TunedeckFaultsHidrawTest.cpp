@@ -19,7 +19,13 @@ namespace {
 // A hang detector, not a benchmark: a window thread that waited on the pedal
 // would show seconds here.
 constexpr long kLongestStallMs = 1000;
+// The programs under test are built like this test: under ThreadSanitizer
+// everything runs several times slower, and so may the close.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kCloseLimit = 3000ms;
+#else
 constexpr auto kCloseLimit = 1000ms;
+#endif
 
 struct PedalFault {
     const char* name;
