@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +127,83 @@ TEST_F(HandedOverFile, RemovedAfterTheStarterEndedOnlyWhenStillTheSameFile)
     // Removed by someone else meanwhile.
     std::ofstream(m_file) << "image";
     EXPECT_EQ(startedAndLeftBehind([this] { fs::remove(m_file); }), ENOENT);
+}
+
+// The writer's clean-up at its start: only a file nobody has taken and that
+// was not written just now goes.
+TEST_F(HandedOverFile, LeftBehindFileIsRemovedOnlyWhenNobodyHoldsItAndItIsNotFresh)
+{
+    using namespace std::chrono_literals;
+    const auto age = [this](const fs::path& path) {
+        const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW);
+    };
+    std::ofstream(m_dir / "target") << "elsewhere";
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        int result;
+        bool stays;
+    } cases[] = {
+        {"stale", [&] { age(m_file); }, 0, false},
+        {"fresh", [] {}, EAGAIN, true},
+        {"missing", [&] { fs::remove(m_file); }, ENOENT, false},
+        {"a folder", [&] { fs::remove(m_file), fs::create_directory(m_file); }, ESTALE, true},
+        {"a symbolic link",
+         [&] {
+             fs::remove(m_file);
+             fs::create_symlink(m_dir / "target", m_file);
+         },
+         ESTALE, true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(m_file);
+        std::ofstream(m_file) << "image";
+        c.arrange();
+        EXPECT_EQ(platform::HandedOverFile::removeIfLeftBehind(m_file.string(), 60s), c.result) << c.name;
+        EXPECT_EQ(fs::exists(fs::symlink_status(m_file)), c.stays) << c.name;
+    }
+    EXPECT_TRUE(fs::exists(m_dir / "target"));
+
+    // Taken by an updater: kept however old it is, and removable once let go.
+    fs::remove_all(m_file);
+    std::ofstream(m_file) << "image";
+    age(m_file);
+    {
+        const auto taken = platform::HandedOverFile::take(m_file.string(), m_file.string());
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(platform::HandedOverFile::removeIfLeftBehind(m_file.string(), 60s), EBUSY);
+        EXPECT_TRUE(fs::exists(m_file));
+    }
+    EXPECT_EQ(platform::HandedOverFile::removeIfLeftBehind(m_file.string(), 60s), 0);
+    EXPECT_FALSE(fs::exists(m_file));
+}
+
+// The lock lives with the taker's process: one that ended, however it
+// ended, holds nothing.
+TEST_F(HandedOverFile, LockEndsWithTheTakersProcess)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t taker = ::fork();
+    ASSERT_GE(taker, 0);
+    if (taker == 0) {
+        const auto file = platform::HandedOverFile::take(m_file.string(), m_file.string());
+        (void)!::write(ready[1], file ? "t" : "f", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(taken, 't');
+    const int fd = ::open(m_file.c_str(), O_RDONLY);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "not locked while the taker runs";
+    ::kill(taker, SIGKILL);
+    ::waitpid(taker, nullptr, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
 }
 
 } // namespace
