@@ -1,13 +1,17 @@
 // flashwell: writes a firmware file into the pedal through its bootloader.
 //
 //   flashwell                                   the updater window
+//   flashwell FILE.sfu                          the window with the file opened,
+//                                               as "Open File" would
 //   flashwell -path:FILE -id:vid_XXXX&pid_XXXX  the window, updating at once
 //                                               and closing when done
 //   flashwell --headless -path:FILE -id:...     the same update without a window
 //
-// Exits with 0 only after a successful command-line update. A start without
-// arguments while the window is open brings that window to the front and
-// exits with 1.
+// Exits with 0 only after a successful command-line update, or when it
+// handed its file to the window already open. A start without arguments
+// while the window is open brings that window to the front and exits with 1;
+// a start with a file hands the file to that window, which opens it and
+// comes to the front.
 //
 // For the demo, benchmarks and tests: with FLASHWELL_ANNOUNCE=1 it prints
 // "flashwell: shown" once the window has painted and "flashwell: raised"
@@ -18,7 +22,9 @@
 #include "base/WorkerThread.h"
 #include "flashwell/CommandLine.h"
 #include "flashwell/FlashwellEditor.h"
+#include "flashwell/HandedOverFirmware.h"
 #include "flashwell/HeadlessUpdate.h"
+#include "flashwell/OpenRequests.h"
 #include "flashwell/UpdaterStartup.h"
 #include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
@@ -34,12 +40,16 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace flashwell;
+
+// A start with a file that the window already open took over.
+constexpr int kHandedToRunningInstance = 0;
 
 int runHeadless(const std::vector<std::string>& arguments)
 {
@@ -48,7 +58,10 @@ int runHeadless(const std::vector<std::string>& arguments)
         std::cerr << "flashwell: --headless needs both -path:FILE and -id:vid_XXXX&pid_XXXX\n";
         return exitCodeFor(RunOutcome::Interactive);
     }
-    return base::leaveProcess(exitCodeFor(runHeadlessUpdate(platform::systemHidBus(), request, std::cout)));
+    const auto handedOver = takeHandedOverFirmware(request);
+    const RunOutcome outcome = runHeadlessUpdate(platform::systemHidBus(), request, std::cout);
+    leaveHandedOverFirmware(handedOver);
+    return base::leaveProcess(exitCodeFor(outcome));
 }
 
 bool hasValue(const char* name)
@@ -73,21 +86,38 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "--headless") == 0)
         return runHeadless(arguments);
 
+    // Taken before anything can fail, so that every ending below leaves it.
+    const auto handedOver = takeHandedOverFirmware(parseCommandLine(argc > 1 ? joinArguments(arguments) : ""));
+    const auto leave = [&handedOver](int code) {
+        leaveHandedOverFirmware(handedOver);
+        return code;
+    };
+
     if (!displayAvailable()) {
         std::fprintf(stderr, "flashwell: no display for the window (use --headless for a command-line update)\n");
-        return exitCodeFor(RunOutcome::StartupFailed);
+        return leave(exitCodeFor(RunOutcome::StartupFailed));
     }
 
-    // One interactive instance: a plain start yields to a running one.
+    // One interactive instance: a plain start or one with a file yields to
+    // a running one.
+    const std::optional<std::string> file = fileToOpen(arguments);
+    const StartKind kind = file ? StartKind::OpenFile : argc > 1 ? StartKind::CommandLineUpdate : StartKind::Window;
     std::atomic<bool> raiseRequest{false};
+    OpenRequests openRequests;
     std::unique_ptr<platform::SingleInstance> instance;
     // QZ_INSTANCE_TAG keeps test runs apart from each other and from the user's.
     std::string instanceName = kWindowClass;
     if (hasValue("QZ_INSTANCE_TAG"))
         instanceName += std::string("-") + std::getenv("QZ_INSTANCE_TAG");
-    const auto onRaise = [&raiseRequest] { raiseRequest = true; };
-    if (!claimInstance(argc > 1, onRaise, instance, instanceName.c_str()))
-        return exitCodeFor(RunOutcome::SecondInstance);
+    const auto onRaise = [&raiseRequest, &openRequests](const std::string& handedOver) {
+        if (!handedOver.empty())
+            openRequests.post(handedOver);
+        raiseRequest = true;
+    };
+    if (!claimInstance(kind, onRaise, instance, instanceName.c_str(), file.value_or(std::string())))
+        return leave(kind == StartKind::OpenFile ? kHandedToRunningInstance : exitCodeFor(RunOutcome::SecondInstance));
+    if (file)
+        openRequests.post(*file);
 
     platform::gui::EventLoop loop(argc, argv);
     framework::BuiltInSkinLoader skinLoader(skins::flashwellPixels, platform::gui::EventLoop::LargestScreenScale());
@@ -99,6 +129,7 @@ int main(int argc, char** argv)
     FlashwellOptions options;
     options.bus = platform::systemHidBus();
     options.raiseRequest = &raiseRequest;
+    options.openRequests = &openRequests;
     const bool announce = base::environmentFlag("FLASHWELL_ANNOUNCE");
     if (announce)
         options.raised = [] {
@@ -117,7 +148,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "flashwell: the window cannot be opened (is there a display?)\n");
         panel.destroyWindow();
         toolkit::ToolkitStop();
-        return exitCodeFor(RunOutcome::StartupFailed);
+        return leave(exitCodeFor(RunOutcome::StartupFailed));
     }
     if (announce)
         window->WhenFirstPainted([] {
@@ -127,12 +158,14 @@ int main(int argc, char** argv)
 
     // The process exit flag: the command-line update's outcome.
     std::atomic<bool> updated{false};
-    const CommandLineRequest request = parseCommandLine(argc > 1 ? joinArguments(arguments) : std::string());
+    const CommandLineRequest request =
+        parseCommandLine(kind == StartKind::CommandLineUpdate ? joinArguments(arguments) : std::string());
     editor->startFromCommandLine(request, &updated);
 
     loop.Run();
     panel.destroyWindow();
     toolkit::ToolkitStop();
     instance.reset();
-    return base::leaveProcess(exitCodeFor(updated.load() ? RunOutcome::UpdateSucceeded : RunOutcome::Interactive));
+    return base::leaveProcess(
+        leave(exitCodeFor(updated.load() ? RunOutcome::UpdateSucceeded : RunOutcome::Interactive)));
 }

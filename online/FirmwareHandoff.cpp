@@ -3,11 +3,13 @@
 #include "base/Trace.h"
 #include "device/HidDeviceLink.h"
 #include "online/OnlineScreens.h"
+#include "platform/paths/HandedOverFile.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessRunner.h"
 #include "platform/process/ProgramSearch.h"
 #include "platform/settings/SettingsStore.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -44,6 +46,18 @@ bool finishHandoff(const std::string& path, bool updated, OnlineScreens& screens
 }
 
 } // namespace
+
+void removeLeftBehindFirmware(const std::optional<std::string>& dataFolder)
+{
+    if (!dataFolder)
+        return;
+    const std::string path = *dataFolder + "/" + kFirmwareFileName;
+    const int result = platform::HandedOverFile::removeIfLeftBehind(path, kHandoffQuietTime);
+    if (result == 0)
+        base::trace("Removed %s, left by an earlier firmware update\n", path.c_str());
+    else if (result != ENOENT)
+        base::trace("%s left in place: %s\n", path.c_str(), std::strerror(result));
+}
 
 std::optional<std::string> findUpdater(const platform::SettingsStore& settings, const UpdaterLaunch& launch)
 {

@@ -3,6 +3,7 @@
 #include "online/HexText.h"
 #include "platform/process/ProcessRunner.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,17 @@ inline constexpr const char* kUpdaterRunning = "Firmware update running in Flash
 inline constexpr const char* kUpdateSucceeded = "Firmware update successful.";
 inline constexpr const char* kUpdateFailed = "Firmware update failed.";
 } // namespace firmware_messages
+
+// A temporary firmware file younger than this may belong to a handoff being
+// prepared right now (its updater not started yet), by another program of
+// this user: a start of the window leaves it.
+inline constexpr std::chrono::seconds kHandoffQuietTime{60};
+
+// At the window's start: removes the temporary firmware file that an earlier
+// run left in `dataFolder` (closed while its updater ran, and the updater
+// could not remove it), unless an updater still has it. Traced, never shown:
+// the user has nothing to do about it.
+void removeLeftBehindFirmware(const std::optional<std::string>& dataFolder);
 
 // How the updater program is found and run.
 struct UpdaterLaunch {

@@ -15,9 +15,11 @@
 #include "base/WorkerThread.h"
 #include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
+#include "online/FirmwareHandoff.h"
 #include "platform/gui/HostWindow.h"
 #include "platform/gui/QtVectorPainter.h"
 #include "platform/hid/HidBus.h"
+#include "platform/paths/AppDataFolder.h"
 #include "platform/process/ProgramSearch.h"
 #include "platform/settings/SettingsStore.h"
 #include "toolkit/CCToolkit.h"
@@ -43,6 +45,8 @@ int main(int argc, char** argv)
     platform::gui::QtVectorPainter painter;
     toolkit::ToolkitStart({&skins, &painter});
     toolkit::SetToolkitText(0, tunedeck::kProgramName);
+
+    online::removeLeftBehindFirmware(platform::applicationDataFolder());
 
     platform::SettingsStore settings;
     tunedeck::TunedeckOptions options;
