@@ -1,6 +1,7 @@
 #include "base/Trace.h"
 
 #include "base/EnvironmentFlag.h"
+#include "base/TraceOutput.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 
 namespace base {
 namespace {
@@ -42,16 +42,8 @@ std::size_t formatInto(char* buffer, std::size_t size, const char* format, va_li
 
 void emit(std::string_view text)
 {
-    if (envEnabled()) {
-        // One write call per message keeps lines of different threads apart.
-        std::size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    if (envEnabled())
+        writeTraceOutput(text);
     if (gHasSink.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lock(gSinkMutex);
         if (gSink)

@@ -17,8 +17,20 @@
 #     A libFuzzer target (only when QZ_FUZZ is on). ctest replays its kept
 #     corpus once (label `fuzz`).
 
-find_package(GTest REQUIRED)
-include(GoogleTest)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # Debian ships GoogleTest as sources for other toolchains: build them with
+  # this one. Tests run under the toolchain's emulator (Wine), one ctest
+  # entry per executable: discovering the cases would start Wine at build time.
+  set(QZ_GTEST_SOURCES /usr/src/googletest CACHE PATH "GoogleTest sources")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${QZ_GTEST_SOURCES} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(lib gtest gtest_main gmock gmock_main)
+    target_compile_options(${lib} PRIVATE -w)
+  endforeach()
+else()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
 
 define_property(GLOBAL PROPERTY QZ_PURE_TEST_TARGETS
   BRIEF_DOCS "pure-logic test targets" FULL_DOCS "pure-logic test targets")
@@ -58,6 +70,14 @@ function(qz_add_test name)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
+  endif()
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "windows" TIMEOUT ${T_TIMEOUT})
+    if(T_RESOURCE_LOCK)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
+    endif()
+    return()
   endif()
   set(lock)
   if(T_RESOURCE_LOCK)

@@ -1,4 +1,5 @@
 #include "base/Trace.h"
+#include "base/tests/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,17 @@ TEST(Trace, FormatsAndCutsLongOutputWithoutOverrun)
 
 TEST(Trace, WritesToStandardErrorOnlyWhenEnabled)
 {
-    ::unsetenv("QZ_TRACE");
+    base::testing::clearEnvironment("QZ_TRACE");
     reloadTraceSetting();
     ::testing::internal::CaptureStderr();
     trace("hidden %d\n", 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
-    ::setenv("QZ_TRACE", "1", 1);
+    base::testing::setEnvironment("QZ_TRACE", "1");
     reloadTraceSetting();
     ::testing::internal::CaptureStderr();
     trace("shown %d\n", 2);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "shown 2\n");
-    ::unsetenv("QZ_TRACE");
+    base::testing::clearEnvironment("QZ_TRACE");
     reloadTraceSetting();
 }
