@@ -131,6 +131,12 @@ std::optional<std::string> CBackPage::chooseFile()
     return m_services.chooseFile ? m_services.chooseFile() : std::nullopt;
 }
 
+void CBackPage::reportFileNotOpened(const std::string& text)
+{
+    if (m_services.error)
+        m_services.error(text);
+}
+
 void CBackPage::closeProgram()
 {
     if (m_services.close)

@@ -26,6 +26,7 @@ namespace flashwell {
 struct PageServices {
     std::function<std::optional<std::string>()> chooseFile; // the "Open File" dialog
     std::function<bool(const std::string&)> ask;            // a yes/no question
+    std::function<void(const std::string&)> error;          // an error box
     std::function<void()> close;                            // the close button's action
 };
 
@@ -66,6 +67,7 @@ public:
     void showButtons(bool shown) override;
     bool confirm(const std::string& question) override;
     std::optional<std::string> chooseFile() override;
+    void reportFileNotOpened(const std::string& text) override;
     void closeProgram() override;
 
     // The controls, for the editor and tests.

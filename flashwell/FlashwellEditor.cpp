@@ -38,6 +38,7 @@ void FlashwellEditor::createContent()
         PageServices services;
         services.chooseFile = [this] { return m_options.chooseFile(); };
         services.ask = [this](const std::string& question) { return Services().Ask(question); };
+        services.error = [this](const std::string& text) { Services().Error(text); };
         services.close = [this] {
             if (host())
                 host()->PostClose();
@@ -105,6 +106,9 @@ void FlashwellEditor::onPoll()
         if (m_options.raised)
             m_options.raised();
     }
+    if (m_page && m_options.openRequests)
+        while (const std::optional<std::string> path = m_options.openRequests->take())
+            m_page->flow().openChosenFile(*path);
     if (m_page)
         m_page->poll();
 }

@@ -5,6 +5,7 @@
 // closes the program, the maker's logo opens the maker's web site.
 #include "flashwell/CBackPage.h"
 #include "flashwell/CommandLine.h"
+#include "flashwell/OpenRequests.h"
 #include "framework/CCEditor.h"
 
 #include <atomic>
@@ -33,6 +34,8 @@ struct FlashwellOptions {
     std::atomic<bool>* raiseRequest = nullptr;
     // Told after the window was raised for another start.
     std::function<void()> raised;
+    // Files to open as the open button would, taken up by the poll.
+    OpenRequests* openRequests = nullptr;
 };
 
 class FlashwellEditor : public framework::CCEditor {

@@ -35,6 +35,7 @@ public:
     void showButtons(bool) override {}
     bool confirm(const std::string&) override { return false; }
     std::optional<std::string> chooseFile() override { return std::nullopt; }
+    void reportFileNotOpened(const std::string& text) override { m_out << text << std::endl; }
     void closeProgram() override { m_closed = true; }
 
     bool closed() const { return m_closed; }

@@ -187,6 +187,13 @@ void UpdaterFlow::updatePressed()
 
 void UpdaterFlow::openPressed()
 {
+    leaveCommandLineStart();
+    if (const std::optional<std::string> path = m_view.chooseFile())
+        openChosenFile(*path);
+}
+
+void UpdaterFlow::leaveCommandLineStart()
+{
     // The user takes over from a command-line start, waiting or about to
     // close after its error: nothing closes by itself any more.
     m_worker->autoClose = false;
@@ -194,8 +201,21 @@ void UpdaterFlow::openPressed()
         m_view.showMessage(initialLines());
     if (m_phase == CommandLinePhase::WaitingForDevice || m_phase == CommandLinePhase::ClosingAfterError)
         m_phase = CommandLinePhase::None;
-    const std::optional<std::string> path = m_view.chooseFile();
-    if (!path || !openFile(*path) || !m_commandLineTexts)
+}
+
+void UpdaterFlow::openChosenFile(const std::string& path)
+{
+    if (writing()) {
+        m_view.reportFileNotOpened(texts::formatText(texts::kNotOpenedWhileUpdating, path));
+        return;
+    }
+    leaveCommandLineStart();
+    SfuLoadResult why = SfuLoadResult::Ok;
+    if (!openFile(path, &why)) {
+        m_view.reportFileNotOpened(texts::notOpenedText(path, why));
+        return;
+    }
+    if (!m_commandLineTexts)
         return;
     // With a file of the user's, the page shows the file and device lines,
     // and the device is looked for by the file's identity.
@@ -207,13 +227,16 @@ void UpdaterFlow::openPressed()
     m_worker->refreshNeeded = true;
 }
 
-bool UpdaterFlow::openFile(const std::string& path)
+bool UpdaterFlow::openFile(const std::string& path, SfuLoadResult* why)
 {
     if (m_worker->workerState.load() == kUpdate)
         return false;
     auto file = std::make_shared<SfuFile>();
-    if (file->load(path) != SfuLoadResult::Ok) {
-        base::trace("Flashwell: %s does not load\n", path.c_str());
+    const SfuLoadResult loaded = file->load(path);
+    if (why)
+        *why = loaded;
+    if (loaded != SfuLoadResult::Ok) {
+        base::trace("Flashwell: %s does not load: %s\n", path.c_str(), describe(loaded));
         return false;
     }
     handOver(file);

@@ -38,6 +38,8 @@ public:
     virtual bool confirm(const std::string& question) = 0;
     // The file-open dialog; none when cancelled.
     virtual std::optional<std::string> chooseFile() = 0;
+    // Tells the user why a file chosen or handed over was not taken.
+    virtual void reportFileNotOpened(const std::string& text) = 0;
     // Acts on the close button: the program ends.
     virtual void closeProgram() = 0;
 };
@@ -91,9 +93,14 @@ public:
     // Buttons.
     void updatePressed();
     void openPressed();
-    // Loads `path` as the open button does after its dialog; false (and
-    // nothing changed) when the file does not load.
-    bool openFile(const std::string& path);
+    // Takes `path` as the open button takes the file its dialog gave: a
+    // file from the desktop ("flashwell FILE", or one handed to this
+    // instance by a later start). A file that cannot be taken changes
+    // nothing and is reported to the user with its reason.
+    void openChosenFile(const std::string& path);
+    // Loads `path`; false (and nothing changed) when the file does not load
+    // (`why` says why, when given) or an update is writing.
+    bool openFile(const std::string& path, SfuLoadResult* why = nullptr);
 
     // For the page, the console and tests.
     bool present() const { return m_worker->present.load(); }
@@ -116,6 +123,9 @@ public:
     bool waitForWorker(int ms) { return m_worker->workerChanged.waitFor(ms); }
 
 private:
+    // Ends a command-line start's own course: the user has taken over.
+    void leaveCommandLineStart();
+
     enum class CommandLinePhase { None, WaitingForDevice, Running, ClosingAfterError };
 
     void rebuildStatusTexts();

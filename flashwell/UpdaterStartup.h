@@ -5,6 +5,9 @@
 #include "platform/instance/SingleInstance.h"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace flashwell {
 
@@ -21,11 +24,26 @@ inline constexpr device::DeviceVersion kProgramVersion{1, 1, 0};
 inline constexpr const char* kWebSiteValue = "WebSite";
 inline constexpr const char* kDefaultWebSite = "https://www.quorvanezorada.com/";
 
-// Whether this start goes on. A start without arguments yields to a running
-// instance, which is asked to come to the front (`onRaise` runs in the owner,
-// on its listener thread); a start with arguments always goes on, and holds
-// the name when nobody else does. `instance` keeps the name while it lives.
-bool claimInstance(bool hasArguments, platform::SingleInstance::RaiseRequest onRaise,
-                   std::unique_ptr<platform::SingleInstance>& instance, const char* name = kWindowClass);
+// What a start asks for.
+enum class StartKind {
+    Window,            // no arguments: the updater window
+    CommandLineUpdate, // -path: and -id: (or either)
+    OpenFile,          // one file given, as a file manager opens it
+};
+
+// Whether this start goes on. A window start yields to a running instance,
+// which is asked to come to the front; a file start yields too, handing the
+// file over (`onRaise` runs in the owner, on its listener thread, with the
+// file handed over or an empty text). A command-line update always goes on,
+// and holds the name when nobody else does. `instance` keeps the name while
+// it lives.
+bool claimInstance(StartKind kind, platform::SingleInstance::RaiseRequest onRaise,
+                   std::unique_ptr<platform::SingleInstance>& instance, const char* name = kWindowClass,
+                   const std::string& file = {});
+
+// The file of a start from the desktop ("flashwell FILE"): one argument that
+// is not an option. Absolute, so that a running instance with another
+// working folder finds it.
+std::optional<std::string> fileToOpen(const std::vector<std::string>& arguments);
 
 } // namespace flashwell

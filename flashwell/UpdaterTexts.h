@@ -31,6 +31,10 @@ inline constexpr const char* kWaitingForDevice = "Waiting until it is free...";
 // The pedal is there, but its node may not be opened by this user (the
 // second line is the platform's advice).
 inline constexpr const char* kDeviceNotPermitted = "The device is connected, but you may not open it.";
+// A file chosen or handed over that is not taken.
+inline constexpr const char* kNotOpened = "The file \"%s\" was not opened:";
+inline constexpr const char* kNotOpenedWhileUpdating =
+    "The file \"%s\" was not opened: an update is under way. Open it when the update is done.";
 // The program's own version on the page.
 inline constexpr const char* kVersionFormat = "%01d.%01d.%02d";
 
@@ -38,5 +42,7 @@ inline constexpr const char* kVersionFormat = "%01d.%01d.%02d";
 std::string formatVersion(const char* format, const device::DeviceVersion& version);
 // `format` with one text ("%s").
 std::string formatText(const char* format, const std::string& text);
+// Why `path` was not opened: kNotOpened and the loader's reason on the next line.
+std::string notOpenedText(const std::string& path, SfuLoadResult why);
 
 } // namespace flashwell::texts

@@ -1,13 +1,17 @@
 // flashwell: writes a firmware file into the pedal through its bootloader.
 //
 //   flashwell                                   the updater window
+//   flashwell FILE.sfu                          the window with the file opened,
+//                                               as "Open File" would
 //   flashwell -path:FILE -id:vid_XXXX&pid_XXXX  the window, updating at once
 //                                               and closing when done
 //   flashwell --headless -path:FILE -id:...     the same update without a window
 //
-// Exits with 0 only after a successful command-line update. A start without
-// arguments while the window is open brings that window to the front and
-// exits with 1.
+// Exits with 0 only after a successful command-line update, or when it
+// handed its file to the window already open. A start without arguments
+// while the window is open brings that window to the front and exits with 1;
+// a start with a file hands the file to that window, which opens it and
+// comes to the front.
 //
 // For the demo, benchmarks and tests: with FLASHWELL_ANNOUNCE=1 it prints
 // "flashwell: shown" once the window has painted and "flashwell: raised"
@@ -20,6 +24,7 @@
 #include "flashwell/FlashwellEditor.h"
 #include "flashwell/HandedOverFirmware.h"
 #include "flashwell/HeadlessUpdate.h"
+#include "flashwell/OpenRequests.h"
 #include "flashwell/UpdaterStartup.h"
 #include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
@@ -35,12 +40,16 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace flashwell;
+
+// A start with a file that the window already open took over.
+constexpr int kHandedToRunningInstance = 0;
 
 int runHeadless(const std::vector<std::string>& arguments)
 {
@@ -89,16 +98,26 @@ int main(int argc, char** argv)
         return leave(exitCodeFor(RunOutcome::StartupFailed));
     }
 
-    // One interactive instance: a plain start yields to a running one.
+    // One interactive instance: a plain start or one with a file yields to
+    // a running one.
+    const std::optional<std::string> file = fileToOpen(arguments);
+    const StartKind kind = file ? StartKind::OpenFile : argc > 1 ? StartKind::CommandLineUpdate : StartKind::Window;
     std::atomic<bool> raiseRequest{false};
+    OpenRequests openRequests;
     std::unique_ptr<platform::SingleInstance> instance;
     // QZ_INSTANCE_TAG keeps test runs apart from each other and from the user's.
     std::string instanceName = kWindowClass;
     if (hasValue("QZ_INSTANCE_TAG"))
         instanceName += std::string("-") + std::getenv("QZ_INSTANCE_TAG");
-    const auto onRaise = [&raiseRequest] { raiseRequest = true; };
-    if (!claimInstance(argc > 1, onRaise, instance, instanceName.c_str()))
-        return leave(exitCodeFor(RunOutcome::SecondInstance));
+    const auto onRaise = [&raiseRequest, &openRequests](const std::string& handedOver) {
+        if (!handedOver.empty())
+            openRequests.post(handedOver);
+        raiseRequest = true;
+    };
+    if (!claimInstance(kind, onRaise, instance, instanceName.c_str(), file.value_or(std::string())))
+        return leave(kind == StartKind::OpenFile ? kHandedToRunningInstance : exitCodeFor(RunOutcome::SecondInstance));
+    if (file)
+        openRequests.post(*file);
 
     platform::gui::EventLoop loop(argc, argv);
     framework::BuiltInSkinLoader skinLoader(skins::flashwellPixels, platform::gui::EventLoop::LargestScreenScale());
@@ -110,6 +129,7 @@ int main(int argc, char** argv)
     FlashwellOptions options;
     options.bus = platform::systemHidBus();
     options.raiseRequest = &raiseRequest;
+    options.openRequests = &openRequests;
     const bool announce = base::environmentFlag("FLASHWELL_ANNOUNCE");
     if (announce)
         options.raised = [] {
@@ -138,7 +158,8 @@ int main(int argc, char** argv)
 
     // The process exit flag: the command-line update's outcome.
     std::atomic<bool> updated{false};
-    const CommandLineRequest request = parseCommandLine(argc > 1 ? joinArguments(arguments) : std::string());
+    const CommandLineRequest request =
+        parseCommandLine(kind == StartKind::CommandLineUpdate ? joinArguments(arguments) : std::string());
     editor->startFromCommandLine(request, &updated);
 
     loop.Run();

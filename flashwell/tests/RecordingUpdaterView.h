@@ -34,6 +34,7 @@ public:
         return answer;
     }
     std::optional<std::string> chooseFile() override { return chosenFile; }
+    void reportFileNotOpened(const std::string& text) override { reports.push_back(text); }
     void closeProgram() override { ++closeRequests; }
 
     std::vector<std::string> lines() const { return messages.empty() ? std::vector<std::string>{} : messages.back(); }
@@ -46,6 +47,7 @@ public:
     std::vector<std::string> questions;
     std::deque<bool> answers;
     std::optional<std::string> chosenFile;
+    std::vector<std::string> reports; // files not opened, and why
     int closeRequests = 0;
     // Runs inside a poll each time it shows the progress.
     std::function<void(int)> onProgress;

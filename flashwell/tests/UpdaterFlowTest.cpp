@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace flashwell;
 using namespace flashwell::testing;
 using Lines = std::vector<std::string>;
@@ -240,15 +242,57 @@ TEST(UpdaterFlow, FileThatDoesNotLoadChangesNothing)
     f.flow->poll();
     EXPECT_EQ(f.view.lines(), before);
     EXPECT_EQ(f.flow->file()->version(), (device::DeviceVersion{1, 4, 0}));
+    ASSERT_EQ(f.view.reports.size(), 1u) << "the user is told";
 
     f.view.chosenFile.reset(); // cancelled
     f.flow->openPressed();
     f.flow->poll();
     EXPECT_EQ(f.view.lines(), before);
+    EXPECT_EQ(f.view.reports.size(), 1u) << "a cancelled dialog is no error";
 
     f.view.chosenFile = f.writeFile({3, 0, 1}, "newer.sfu");
     f.flow->openPressed();
     f.flow->poll();
+    EXPECT_EQ(f.view.lines()[0], "Firmware update ready (Version: 3.0.01)");
+    EXPECT_EQ(f.view.lines()[4], texts::kReadyToUpdate);
+}
+
+TEST(UpdaterFlow, AFileFromTheDesktopThatCannotBeTakenIsReportedWithItsReason)
+{
+    Flow f;
+    f.openAndWaitForDevice({1, 4, 0});
+    const Lines before = f.view.lines();
+    auto badChecksum = packSfu({0x2368, 0x8002, "Other", {9, 9, 9}}, f.image);
+    badChecksum[60] ^= 1;
+    const std::string notFirmware = f.dir.write("notes.sfu", std::vector<std::uint8_t>(100, 'x'));
+    const std::string checksum = f.dir.write("bad.sfu", badChecksum);
+    const std::string missing = f.dir.path() + "/gone.sfu";
+    const std::string folder = f.dir.path() + "/a folder.sfu";
+    std::filesystem::create_directory(folder);
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {notFirmware, "not a firmware file (wrong magic)"},
+        {checksum, "file checksum does not match"},
+        {missing, "there is no such file"},
+        {folder, "cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        f.view.reports.clear();
+        f.flow->openChosenFile(c.path);
+        f.flow->poll();
+        ASSERT_EQ(f.view.reports.size(), 1u) << c.path;
+        EXPECT_EQ(f.view.reports[0], "The file \"" + c.path + "\" was not opened:\n" + c.reason + ".");
+        EXPECT_EQ(f.view.lines(), before) << c.path << ": nothing changed";
+        EXPECT_EQ(f.flow->file()->version(), (device::DeviceVersion{1, 4, 0})) << c.path;
+    }
+
+    // A good one is taken as the open button takes it.
+    f.view.reports.clear();
+    f.flow->openChosenFile(f.writeFile({3, 0, 1}, "newer.sfu"));
+    f.flow->poll();
+    EXPECT_TRUE(f.view.reports.empty());
     EXPECT_EQ(f.view.lines()[0], "Firmware update ready (Version: 3.0.01)");
     EXPECT_EQ(f.view.lines()[4], texts::kReadyToUpdate);
 }

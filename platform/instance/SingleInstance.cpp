@@ -3,6 +3,7 @@
 #include "base/Trace.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,6 +18,41 @@ constexpr char kRaise = 'R';
 constexpr char kRaised = 'K';
 // How long a later start waits for the running instance to answer.
 constexpr int kAnswerWaitMs = 2000;
+// How long the running instance waits for one whole request: half the
+// answer wait, so that a stray client ahead of a later start costs that start
+// no more than half of its wait.
+constexpr int kRequestWaitMs = kAnswerWaitMs / 2;
+
+// Reads the rest of a request up to the end of its stream, at most `limit`
+// bytes, waiting no longer than kRequestWaitMs in all. False when the text
+// is longer than the limit or never ended.
+bool readHandOver(int fd, std::size_t limit, std::string& text)
+{
+    char buffer[512];
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (waited >= kRequestWaitMs)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(kRequestWaitMs - waited));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (text.size() + static_cast<std::size_t>(n) > limit)
+            return false;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
 
 // "\0qz-<uid>-<name>": abstract, per user.
 socklen_t addressOf(const std::string& name, sockaddr_un& address)
@@ -29,15 +65,30 @@ socklen_t addressOf(const std::string& name, sockaddr_un& address)
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
 }
 
-// Connects to a running instance and asks it to raise itself.
-bool askRunningInstance(const sockaddr_un& address, socklen_t length)
+bool sendAll(int fd, const std::string& bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Connects to a running instance and asks it to raise itself: the request
+// byte, the handed-over text, and the end of the stream after it.
+bool askRunningInstance(const sockaddr_un& address, socklen_t length, const std::string& handOver)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     bool raised = false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-        ::send(fd, &kRaise, 1, MSG_NOSIGNAL) == 1) {
+        sendAll(fd, std::string(1, kRaise) + handOver) && ::shutdown(fd, SHUT_WR) == 0) {
         pollfd p{fd, POLLIN, 0};
         char answer = 0;
         raised = ::poll(&p, 1, kAnswerWaitMs) == 1 && ::recv(fd, &answer, 1, 0) == 1 && answer == kRaised;
@@ -49,8 +100,11 @@ bool askRunningInstance(const sockaddr_un& address, socklen_t length)
 } // namespace
 
 SingleInstance::Claim SingleInstance::claim(const std::string& name, RaiseRequest onRaise,
-                                            std::unique_ptr<SingleInstance>& instance, WhenTaken whenTaken)
+                                            std::unique_ptr<SingleInstance>& instance, WhenTaken whenTaken,
+                                            const std::string& handOver)
 {
+    if (handOver.size() > kMaxHandOver)
+        return Claim::Failed;
     sockaddr_un address;
     const socklen_t length = addressOf(name, address);
     // Two tries: an instance that is just ending may still hold the name.
@@ -71,7 +125,7 @@ SingleInstance::Claim SingleInstance::claim(const std::string& name, RaiseReques
         // An abstract name in use belongs to a live process.
         if (whenTaken == WhenTaken::LeaveAlone)
             return Claim::OtherRunning;
-        if (askRunningInstance(address, length))
+        if (askRunningInstance(address, length, handOver))
             return Claim::OtherRaised;
     }
     return Claim::Failed;
@@ -114,11 +168,15 @@ void SingleInstance::listen()
         if (client < 0)
             continue;
         // A short, bounded read: a stray client must not stall the listener.
+        // A request that is not whole (too long, never ended) is not
+        // answered, so its sender learns that nothing was taken.
         pollfd p{client, POLLIN, 0};
         char request = 0;
-        if (::poll(&p, 1, kAnswerWaitMs) == 1 && ::recv(client, &request, 1, 0) == 1 && request == kRaise) {
+        std::string handedOver;
+        if (::poll(&p, 1, kRequestWaitMs) == 1 && ::recv(client, &request, 1, 0) == 1 && request == kRaise &&
+            readHandOver(client, kMaxHandOver, handedOver)) {
             if (m_onRaise)
-                m_onRaise();
+                m_onRaise(handedOver);
             ::send(client, &kRaised, 1, MSG_NOSIGNAL);
         }
         ::close(client);

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <future>
 #include <random>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +29,7 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndDoesNotOwn)
     std::promise<void> raised;
     std::unique_ptr<SingleInstance> first;
     ASSERT_EQ(SingleInstance::claim(
-                  name, [&] { raised.set_value(); }, first),
+                  name, [&](const std::string&) { raised.set_value(); }, first),
               SingleInstance::Claim::Owner);
     ASSERT_NE(first, nullptr);
 
@@ -41,7 +45,7 @@ TEST(SingleInstance, AStartThatLeavesTheOwnerAloneDoesNotRaiseIt)
     std::atomic<int> raises{0};
     std::unique_ptr<SingleInstance> first;
     ASSERT_EQ(SingleInstance::claim(
-                  name, [&] { ++raises; }, first),
+                  name, [&](const std::string&) { ++raises; }, first),
               SingleInstance::Claim::Owner);
     std::unique_ptr<SingleInstance> second;
     EXPECT_EQ(SingleInstance::claim(name, {}, second, SingleInstance::WhenTaken::LeaveAlone),
@@ -52,6 +56,80 @@ TEST(SingleInstance, AStartThatLeavesTheOwnerAloneDoesNotRaiseIt)
     std::unique_ptr<SingleInstance> third;
     EXPECT_EQ(SingleInstance::claim(name, {}, third), SingleInstance::Claim::OtherRaised);
     EXPECT_EQ(raises.load(), 1);
+}
+
+TEST(SingleInstance, ARaisingStartHandsItsTextToTheOwner)
+{
+    struct Case {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"nothing", ""},
+        {"a path with spaces and quotes", "/home/me/my \"firmware\"/pedal 1.3.sfu"},
+        {"bytes that are not text", std::string("a\0b\xff\n", 5)},
+        {"the longest text", std::string(SingleInstance::kMaxHandOver, 'x')},
+    };
+    for (const auto& c : cases) {
+        const std::string name = uniqueName();
+        std::promise<std::string> handed;
+        std::unique_ptr<SingleInstance> first;
+        ASSERT_EQ(SingleInstance::claim(
+                      name, [&](const std::string& text) { handed.set_value(text); }, first),
+                  SingleInstance::Claim::Owner)
+            << c.label;
+        std::unique_ptr<SingleInstance> second;
+        EXPECT_EQ(SingleInstance::claim(name, {}, second, SingleInstance::WhenTaken::AskToRaise, c.text),
+                  SingleInstance::Claim::OtherRaised)
+            << c.label;
+        auto future = handed.get_future();
+        ASSERT_EQ(future.wait_for(5s), std::future_status::ready) << c.label;
+        EXPECT_EQ(future.get(), c.text) << c.label;
+    }
+}
+
+TEST(SingleInstance, ATextTooLongIsNeitherSentNorTaken)
+{
+    const std::string name = uniqueName();
+    std::atomic<int> raises{0};
+    std::unique_ptr<SingleInstance> first;
+    ASSERT_EQ(SingleInstance::claim(
+                  name, [&](const std::string&) { ++raises; }, first),
+              SingleInstance::Claim::Owner);
+    std::unique_ptr<SingleInstance> second;
+    EXPECT_EQ(SingleInstance::claim(name, {}, second, SingleInstance::WhenTaken::AskToRaise,
+                                    std::string(SingleInstance::kMaxHandOver + 1, 'x')),
+              SingleInstance::Claim::Failed);
+    // The owner still answers the next start, having seen nothing before.
+    EXPECT_EQ(SingleInstance::claim(name, {}, second), SingleInstance::Claim::OtherRaised);
+    EXPECT_EQ(raises.load(), 1);
+}
+
+TEST(SingleInstance, ARequestThatNeverEndsIsNotTakenAndBlocksNoLaterStart)
+{
+    const std::string name = uniqueName();
+    std::atomic<int> raises{0};
+    std::unique_ptr<SingleInstance> first;
+    ASSERT_EQ(SingleInstance::claim(
+                  name, [&](const std::string&) { ++raises; }, first),
+              SingleInstance::Claim::Owner);
+    // A stray client: the request byte and part of a text, then silence with
+    // the connection held open.
+    const int stray = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(stray, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string text = "qz-" + std::to_string(::getuid()) + "-" + name;
+    std::memcpy(address.sun_path + 1, text.data(), text.size());
+    ASSERT_EQ(::connect(stray, reinterpret_cast<const sockaddr*>(&address),
+                        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + text.size())),
+              0);
+    ASSERT_EQ(::send(stray, "R/tmp/half", 10, MSG_NOSIGNAL), 10);
+    // The listener gives up on it within its wait and answers the next.
+    std::unique_ptr<SingleInstance> second;
+    EXPECT_EQ(SingleInstance::claim(name, {}, second, SingleInstance::WhenTaken::AskToRaise, "/tmp/whole.sfu"),
+              SingleInstance::Claim::OtherRaised);
+    EXPECT_EQ(raises.load(), 1) << "only the whole request was taken";
+    ::close(stray);
 }
 
 TEST(SingleInstance, TheNameIsFreeAgainWhenTheOwnerEnds)
