@@ -1,6 +1,7 @@
 // The pedal simulator's client: HID devices served by `pedal-sim` over a Unix
-// socket. Paths look like "sim:/run/pedal.sock#vid_2368&pid_0003"; the
-// identity numbers come from the simulator's enumeration.
+// socket or loopback TCP. Paths look like "sim:/run/pedal.sock#vid_2368&pid_0003"
+// or "sim:tcp:127.0.0.1:4711#vid_2368&pid_0003"; the identity numbers come
+// from the simulator's enumeration.
 #include "platform/hid/HidBus.h"
 #include "platform/hid/SimWire.h"
 
@@ -8,8 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -22,31 +21,23 @@ constexpr int kAnswerSlackMs = 1000;
 
 // Asks the simulator to open the interface with this identity (generation 0:
 // the current incarnation); true when it agreed.
-bool requestOpen(int fd, std::uint32_t generation, std::uint16_t vendorId, std::uint16_t productId, Message& reply)
+bool requestOpen(Connection& connection, std::uint32_t generation, std::uint16_t vendorId, std::uint16_t productId,
+                 Message& reply)
 {
     std::vector<std::uint8_t> body;
     putU32(body, generation);
     putIdentity(body, vendorId, productId);
-    return sendMessage(fd, OpOpen, body.data(), body.size()) &&
-           recvMessage(fd, reply, kAnswerSlackMs) == RecvResult::Ok && reply.code == Ok;
+    return connection.send(OpOpen, body.data(), body.size()) &&
+           connection.receive(reply, kAnswerSlackMs) == RecvResult::Ok && reply.code == Ok;
 }
 
 class SimDevice final : public HidDevice {
 public:
-    SimDevice(std::string socketPath, std::uint16_t vendorId, std::uint16_t productId, int fd, std::uint32_t generation)
-        : m_socketPath(std::move(socketPath)), m_vendorId(vendorId), m_productId(productId), m_fd(fd),
-          m_generation(generation)
-    {
-        m_cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    }
-
-    ~SimDevice() override
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (m_cancelFd >= 0)
-            ::close(m_cancelFd);
-    }
+    SimDevice(std::string socketPath, std::uint16_t vendorId, std::uint16_t productId,
+              std::unique_ptr<Connection> connection, std::uint32_t generation)
+        : m_socketPath(std::move(socketPath)), m_vendorId(vendorId), m_productId(productId),
+          m_connection(std::move(connection)), m_generation(generation)
+    {}
 
     HidWriteResult writeReport(const HidReport& report, int timeoutMs) override
     {
@@ -85,14 +76,7 @@ public:
         return HidReadResult::Ok;
     }
 
-    void cancel() override
-    {
-        if (m_cancelFd >= 0) {
-            std::uint64_t one = 1;
-            ssize_t ignored = ::write(m_cancelFd, &one, sizeof one);
-            (void)ignored;
-        }
-    }
+    void cancel() override { m_cancel.signal(); }
 
 private:
     // One request and its answer. A cancelled or timed-out exchange leaves an
@@ -103,19 +87,19 @@ private:
                   bool* timedOut = nullptr)
     {
         std::lock_guard lock(m_mutex);
-        drainCancel();
-        if (m_fd < 0 && !reconnect())
+        m_cancel.clear();
+        if (!m_connection && !reconnect())
             return false;
-        if (!sendMessage(m_fd, op, body, length)) {
-            dropConnection();
+        if (!m_connection->send(op, body, length)) {
+            m_connection.reset();
             return false;
         }
-        RecvResult r = recvMessage(m_fd, reply, timeoutMs, m_cancelFd);
+        RecvResult r = m_connection->receive(reply, timeoutMs, &m_cancel);
         if (r != RecvResult::Ok) {
             if (timedOut)
                 *timedOut = r == RecvResult::TimedOut || r == RecvResult::Cancelled;
-            dropConnection();
-            drainCancel();
+            m_connection.reset();
+            m_cancel.clear();
             return false;
         }
         return true;
@@ -123,38 +107,23 @@ private:
 
     bool reconnect()
     {
-        int fd = connectUnix(m_socketPath);
-        if (fd < 0)
+        int error = 0;
+        auto connection = Connection::open(m_socketPath, error);
+        if (!connection)
             return false;
         Message reply;
-        if (!requestOpen(fd, m_generation, m_vendorId, m_productId, reply)) {
-            ::close(fd);
+        if (!requestOpen(*connection, m_generation, m_vendorId, m_productId, reply))
             return false;
-        }
-        m_fd = fd;
+        m_connection = std::move(connection);
         return true;
-    }
-
-    void dropConnection()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-    void drainCancel()
-    {
-        std::uint64_t value;
-        while (m_cancelFd >= 0 && ::read(m_cancelFd, &value, sizeof value) > 0) {
-        }
     }
 
     std::mutex m_mutex;
     std::string m_socketPath;
     std::uint16_t m_vendorId, m_productId;
-    int m_fd;
+    std::unique_ptr<Connection> m_connection; // none after a failed exchange, until the next one
     std::uint32_t m_generation;
-    int m_cancelFd = -1;
+    Canceller m_cancel;
 };
 
 class SimHidBus final : public HidBus {
@@ -164,11 +133,12 @@ public:
     std::vector<HidDeviceInfo> enumerate() override
     {
         std::vector<HidDeviceInfo> devices;
-        int fd = connectUnix(m_socketPath);
-        if (fd < 0)
+        int error = 0;
+        auto connection = Connection::open(m_socketPath, error);
+        if (!connection)
             return devices;
         Message reply;
-        if (sendMessage(fd, OpEnumerate, nullptr, 0) && recvMessage(fd, reply, kAnswerSlackMs) == RecvResult::Ok &&
+        if (connection->send(OpEnumerate, nullptr, 0) && connection->receive(reply, kAnswerSlackMs) == RecvResult::Ok &&
             reply.code == Ok) {
             for (std::size_t at = 0; at + kIdentitySize <= reply.body.size(); at += kIdentitySize) {
                 HidDeviceInfo info;
@@ -177,7 +147,6 @@ public:
                 devices.push_back(std::move(info));
             }
         }
-        ::close(fd);
         return devices;
     }
 
@@ -192,21 +161,23 @@ public:
             error = hidOpenError(ENOENT, "not a path of the simulator at " + m_socketPath);
             return nullptr;
         }
-        int fd = connectUnix(m_socketPath);
-        if (fd < 0) {
-            error = hidOpenError(errno, "cannot reach the simulator at " + m_socketPath);
+        int connectError = 0;
+        auto connection = Connection::open(m_socketPath, connectError);
+        if (!connection) {
+            error = hidOpenError(connectError, "cannot reach the simulator at " + m_socketPath);
             return nullptr;
         }
         Message reply;
-        if (!requestOpen(fd, 0, static_cast<std::uint16_t>(vendorId), static_cast<std::uint16_t>(productId), reply) ||
+        if (!requestOpen(*connection, 0, static_cast<std::uint16_t>(vendorId), static_cast<std::uint16_t>(productId),
+                         reply) ||
             reply.body.size() != 4) {
-            ::close(fd);
             error = hidOpenError(ENODEV, "the simulator has no such device now");
             return nullptr;
         }
         error = {};
         return std::make_unique<SimDevice>(m_socketPath, static_cast<std::uint16_t>(vendorId),
-                                           static_cast<std::uint16_t>(productId), fd, getU32(reply.body.data()));
+                                           static_cast<std::uint16_t>(productId), std::move(connection),
+                                           getU32(reply.body.data()));
     }
 
     std::string sharedName() const override { return "sim:" + m_socketPath; }

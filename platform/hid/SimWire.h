@@ -1,8 +1,12 @@
 #pragma once
-// Message framing between the pedal simulator and its clients over a Unix
-// stream socket: [code u8][length u32 little-endian][body]. This is transport
-// only; the device's own frames travel inside as opaque 65-byte reports.
+// Message framing between the pedal simulator and its clients over a stream
+// socket: [code u8][length u32 little-endian][body]. This is transport only;
+// the device's own frames travel inside as opaque 65-byte reports.
+//
+// An address is either a Unix socket path or "tcp:HOST:PORT" (loopback TCP,
+// for systems without Unix sockets, such as Windows programs under Wine).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,7 @@ enum Op : std::uint8_t {
 enum Status : std::uint8_t { Ok = 0, Fail = 1, TimedOut = 2, Changed = 3 };
 
 constexpr std::uint32_t kMaxBody = 1u << 20;
+constexpr std::size_t kHeaderSize = 5;
 
 // A device interface's USB identity on the wire: vendor and product
 // identifier, 16-bit little-endian each.
@@ -35,17 +40,54 @@ struct Message {
 
 enum class RecvResult { Ok, TimedOut, Closed, Cancelled };
 
-// -1 when nothing listens at the path.
-int connectUnix(const std::string& path);
-// A listening socket at path (an old socket file is replaced); -1 on failure.
-int listenUnix(const std::string& path);
-
-bool sendMessage(int fd, std::uint8_t code, const void* body, std::size_t length);
-// Waits at most timeoutMs (negative: without limit) for a whole message; a
-// readable cancelFd ends the wait early.
-RecvResult recvMessage(int fd, Message& out, int timeoutMs, int cancelFd = -1);
-
 void putU32(std::vector<std::uint8_t>& out, std::uint32_t value);
 std::uint32_t getU32(const std::uint8_t* bytes);
+void putHeader(std::uint8_t (&header)[kHeaderSize], std::uint8_t code, std::uint32_t length);
+
+// "tcp:HOST:PORT" split into its host and port; false for anything else.
+bool parseTcpAddress(const std::string& address, std::string& host, std::uint16_t& port);
+
+// Ends waits of other threads: once signalled, every wait given it returns
+// Cancelled until it is cleared.
+class Canceller {
+public:
+    Canceller();
+    ~Canceller();
+    Canceller(const Canceller&) = delete;
+    Canceller& operator=(const Canceller&) = delete;
+
+    void signal();
+    void clear();
+    // Waits up to ms for a signal; true when one came.
+    bool waitFor(int ms) const;
+
+    struct Native;
+    const Native& native() const { return *m_native; }
+
+private:
+    std::unique_ptr<Native> m_native;
+};
+
+// One client connection to the simulator.
+class Connection {
+public:
+    // Null when nothing listens at the address; `error` holds the system's
+    // error number then.
+    static std::unique_ptr<Connection> open(const std::string& address, int& error);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool send(std::uint8_t code, const void* body, std::size_t length);
+    // Waits at most timeoutMs (negative: without limit) for a whole message;
+    // a signalled canceller ends the wait early.
+    RecvResult receive(Message& out, int timeoutMs, const Canceller* cancel = nullptr);
+
+    struct Native;
+
+private:
+    explicit Connection(std::unique_ptr<Native> native);
+    std::unique_ptr<Native> m_native;
+};
 
 } // namespace platform::simwire

@@ -2,9 +2,7 @@
 #include "platform/hid/SimWire.h"
 #include "platform/hotplug/HotplugNotifier.h"
 
-#include <sys/eventfd.h>
 #include <thread>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -16,17 +14,13 @@ public:
     SimHotplug(std::string socketPath, HotplugCallback onChange)
         : m_socketPath(std::move(socketPath)), m_onChange(std::move(onChange))
     {
-        m_stopFd = ::eventfd(0, EFD_CLOEXEC);
         m_thread = std::thread([this] { run(); });
     }
 
     ~SimHotplug() override
     {
-        std::uint64_t one = 1;
-        ssize_t ignored = ::write(m_stopFd, &one, sizeof one);
-        (void)ignored;
+        m_stop.signal();
         m_thread.join();
-        ::close(m_stopFd);
     }
 
 private:
@@ -36,19 +30,18 @@ private:
     {
         bool wasConnected = false;
         for (;;) {
-            int fd = connectUnix(m_socketPath);
+            int error = 0;
+            auto connection = Connection::open(m_socketPath, error);
             Message reply;
-            if (fd >= 0 && sendMessage(fd, OpSubscribe, nullptr, 0) &&
-                recvMessage(fd, reply, 1000, m_stopFd) == RecvResult::Ok && reply.code == Ok) {
+            if (connection && connection->send(OpSubscribe, nullptr, 0) &&
+                connection->receive(reply, 1000, &m_stop) == RecvResult::Ok && reply.code == Ok) {
                 if (wasConnected)
                     m_onChange();
                 wasConnected = true;
                 for (;;) {
-                    RecvResult r = recvMessage(fd, reply, -1, m_stopFd);
-                    if (r == RecvResult::Cancelled) {
-                        ::close(fd);
+                    RecvResult r = connection->receive(reply, -1, &m_stop);
+                    if (r == RecvResult::Cancelled)
                         return;
-                    }
                     if (r != RecvResult::Ok)
                         break;
                     if (reply.code == Changed)
@@ -56,18 +49,16 @@ private:
                 }
                 m_onChange(); // the simulator went away with its device
             }
-            if (fd >= 0)
-                ::close(fd);
+            connection.reset();
             // Retry the connection a few times a second until stopped.
-            Message ignored;
-            if (recvMessage(m_stopFd, ignored, 250, m_stopFd) == RecvResult::Cancelled)
+            if (m_stop.waitFor(250))
                 return;
         }
     }
 
     std::string m_socketPath;
     HotplugCallback m_onChange;
-    int m_stopFd = -1;
+    Canceller m_stop;
     std::thread m_thread;
 };
 

@@ -1,10 +1,9 @@
 #include "sim/pedal/PedalServer.h"
 
-#include "platform/hid/SimWire.h"
+#include "platform/hid/SimWireServer.h"
 
 #include <cstring>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,10 +37,12 @@ PedalServer::~PedalServer()
 
 bool PedalServer::start()
 {
-    m_listenFd = listenUnix(m_socketPath);
+    std::string bound;
+    m_listenFd = listenAt(m_socketPath, bound);
     if (m_listenFd < 0)
         return false;
-    m_stopFd = ::eventfd(0, EFD_CLOEXEC);
+    m_unixPath = bound == m_socketPath && m_socketPath.compare(0, 4, "tcp:") != 0;
+    m_socketPath = bound;
     m_acceptThread = std::thread([this] { acceptLoop(); });
     return true;
 }
@@ -50,9 +51,7 @@ void PedalServer::stop()
 {
     if (m_stopping.exchange(true) || m_listenFd < 0)
         return;
-    std::uint64_t one = 1;
-    ssize_t ignored = ::write(m_stopFd, &one, sizeof one); // stays readable: wakes every waiter
-    (void)ignored;
+    m_stop.signal(); // stays signalled: wakes every waiter
     m_pedal->wakeAll();
     m_acceptThread.join();
     std::list<std::thread> connections;
@@ -63,14 +62,14 @@ void PedalServer::stop()
     for (auto& t : connections)
         t.join();
     ::close(m_listenFd);
-    ::close(m_stopFd);
-    ::unlink(m_socketPath.c_str());
+    if (m_unixPath)
+        ::unlink(m_socketPath.c_str());
 }
 
 void PedalServer::acceptLoop()
 {
     for (;;) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {cancellerFd(m_stop), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0)
             continue;
         if (fds[1].revents & POLLIN)
@@ -94,7 +93,7 @@ void PedalServer::serve(int fd)
     Message request;
     std::uint8_t report[kReportSize];
     for (;;) {
-        if (recvMessage(fd, request, -1, m_stopFd) != RecvResult::Ok)
+        if (recvMessage(fd, request, -1, &m_stop) != RecvResult::Ok)
             return;
         const auto& body = request.body;
         switch (request.code) {
@@ -186,7 +185,7 @@ void PedalServer::serveSubscription(int fd)
 
 bool sendPedalControl(const std::string& socketPath, const std::string& command, std::string& answer)
 {
-    int fd = connectUnix(socketPath);
+    int fd = connectTo(socketPath);
     if (fd < 0) {
         answer = "no simulator listens at " + socketPath;
         return false;

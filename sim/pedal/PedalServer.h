@@ -1,7 +1,8 @@
 #pragma once
-// Serves a simulated pedal to any number of clients over a Unix socket
-// (the protocol of platform/hid/SimWire.h). One thread accepts, one thread
+// Serves a simulated pedal to any number of clients over a Unix socket or
+// loopback TCP (the protocol and addresses of platform/hid/SimWire.h). One thread accepts, one thread
 // serves each connection; stop() or destruction ends and joins them all.
+#include "platform/hid/SimWire.h"
 #include "sim/pedal/SharedPedal.h"
 
 #include <list>
@@ -19,6 +20,8 @@ public:
 
     bool start(); // false when the socket cannot be created
     void stop();
+    // The address clients use (after start, a TCP port chosen as 0 is the
+    // port picked).
     const std::string& socketPath() const { return m_socketPath; }
 
 private:
@@ -29,7 +32,8 @@ private:
     std::shared_ptr<SharedPedal> m_pedal;
     std::string m_socketPath;
     int m_listenFd = -1;
-    int m_stopFd = -1;
+    bool m_unixPath = false; // a socket file to remove at the end
+    platform::simwire::Canceller m_stop;
     std::atomic<bool> m_stopping{false};
     std::thread m_acceptThread;
     std::mutex m_connectionsMutex;

@@ -1,4 +1,5 @@
-// pedal-sim: serves one simulated tuner pedal over a Unix socket.
+// pedal-sim: serves one simulated tuner pedal over a Unix socket or
+// loopback TCP (tcp:127.0.0.1:PORT; port 0 picks a free one).
 //
 //   pedal-sim --socket PATH [--mode normal|update] [--hardware X.Y.Z]
 //             [--firmware X.Y.Z] [--uid HEX24] [--area N=FILE]...
@@ -124,7 +125,7 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::cout << "pedal-sim: serving " << pedal->inspect([](sim::PedalDevice& d) { return d.identity(); }) << " at "
-              << socketPath << std::endl;
+              << server.socketPath() << std::endl;
     while (!gStop)
         ::pause();
     server.stop();

@@ -35,17 +35,29 @@ platform::HidReport versionsRequest(std::uint16_t product)
 
 } // namespace
 
-TEST(PedalServer, ServesEnumerationReportsAndPlugEvents)
+// Every case runs on a Unix socket and on loopback TCP (a free port).
+class PedalServer : public ::testing::TestWithParam<const char*> {
+protected:
+    std::string listenAddress() const { return GetParam() == std::string("unix") ? socketPath() : GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Transports, PedalServer, ::testing::Values("unix", "tcp:127.0.0.1:0"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Unix" : "Tcp"); });
+
+TEST_P(PedalServer, ServesEnumerationReportsAndPlugEvents)
 {
     auto pedal = std::make_shared<sim::SharedPedal>();
-    sim::PedalServer server(pedal, socketPath());
+    sim::PedalServer server(pedal, listenAddress());
     ASSERT_TRUE(server.start());
-    auto bus = platform::makeSimHidBus(socketPath());
+    const std::string address = server.socketPath();
+    if (GetParam() != std::string("unix"))
+        EXPECT_NE(address, GetParam()) << "the port picked is named";
+    auto bus = platform::makeSimHidBus(address);
     platform::HidOpenError error;
 
     auto devices = bus->enumerate();
     ASSERT_EQ(devices.size(), 1u);
-    EXPECT_EQ(devices[0].path, "sim:" + socketPath() + "#vid_2368&pid_0003");
+    EXPECT_EQ(devices[0].path, "sim:" + address + "#vid_2368&pid_0003");
     EXPECT_EQ(devices[0].vendorId, 0x2368);
     EXPECT_EQ(devices[0].productId, 0x0003);
 
@@ -61,33 +73,33 @@ TEST(PedalServer, ServesEnumerationReportsAndPlugEvents)
     EXPECT_EQ(device->readReport(report, 50), platform::HidReadResult::TimedOut) << "the reply went out once";
 
     std::atomic<int> events{0};
-    auto notifier = platform::startSimHotplug(socketPath(), [&] { ++events; });
+    auto notifier = platform::startSimHotplug(address, [&] { ++events; });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::string answer;
-    ASSERT_TRUE(sim::sendPedalControl(socketPath(), "unplug", answer));
+    ASSERT_TRUE(sim::sendPedalControl(address, "unplug", answer));
     for (int i = 0; i < 100 && events == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(events.load(), 1);
     EXPECT_TRUE(bus->enumerate().empty());
     EXPECT_EQ(device->writeReport(versionsRequest(3), 2000), platform::HidWriteResult::Failed);
 
-    ASSERT_TRUE(sim::sendPedalControl(socketPath(), "plug", answer));
+    ASSERT_TRUE(sim::sendPedalControl(address, "plug", answer));
     EXPECT_EQ(device->writeReport(versionsRequest(3), 2000), platform::HidWriteResult::Failed)
         << "a handle from before the unplug stays dead";
     EXPECT_TRUE(bus->open(devices[0].path, error)) << "a fresh open works";
 
-    EXPECT_FALSE(sim::sendPedalControl(socketPath(), "fault nonsense", answer));
+    EXPECT_FALSE(sim::sendPedalControl(address, "fault nonsense", answer));
     notifier.reset();
     server.stop();
     EXPECT_TRUE(bus->enumerate().empty());
 }
 
-TEST(PedalServer, CancelEndsAWaitingRead)
+TEST_P(PedalServer, CancelEndsAWaitingRead)
 {
     auto pedal = std::make_shared<sim::SharedPedal>();
-    sim::PedalServer server(pedal, socketPath());
+    sim::PedalServer server(pedal, listenAddress());
     ASSERT_TRUE(server.start());
-    auto bus = platform::makeSimHidBus(socketPath());
+    auto bus = platform::makeSimHidBus(server.socketPath());
     platform::HidOpenError error;
     auto device = bus->open(bus->enumerate().at(0).path, error);
     ASSERT_TRUE(device);
