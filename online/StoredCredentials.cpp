@@ -71,16 +71,20 @@ Credentials readStoredCredentials(const platform::SettingsStore& store)
 
 std::string storeCredentials(platform::SettingsStore& store, const std::string& username, const std::string& password)
 {
-    const auto user = store.setBinary(kProgramKey, "bUSER", scrambleCredential(textWithTerminator(username)));
-    const auto pass = store.setBinary(kProgramKey, "bPASS", scrambleCredential(textWithTerminator(password)));
-    return !user ? user.error : pass.error;
+    platform::RegValue user;
+    user.type = platform::RegValue::Type::Binary;
+    user.bytes = scrambleCredential(textWithTerminator(username));
+    platform::RegValue pass = user;
+    pass.bytes = scrambleCredential(textWithTerminator(password));
+    // One write: a name is never stored beside another's password.
+    const platform::SettingsChange both[] = {{"bUSER", &user}, {"bPASS", &pass}};
+    return store.change(kProgramKey, both).error;
 }
 
 std::string deleteStoredCredentials(platform::SettingsStore& store)
 {
-    const auto user = store.remove(kProgramKey, "bUSER");
-    const auto pass = store.remove(kProgramKey, "bPASS");
-    return !user ? user.error : pass.error;
+    const platform::SettingsChange both[] = {{"bUSER", nullptr}, {"bPASS", nullptr}};
+    return store.change(kProgramKey, both).error;
 }
 
 } // namespace online

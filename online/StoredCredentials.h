@@ -29,7 +29,7 @@ Bytes scrambleCredential(const Bytes& bytes);
 // of at most 61 bytes.
 Credentials readStoredCredentials(const platform::SettingsStore& store);
 // Empty on success, else one line saying what failed and why. Both values
-// are written (or removed) whatever became of the first.
+// are written (or removed) in one write of the store: both or neither.
 std::string storeCredentials(platform::SettingsStore& store, const std::string& username, const std::string& password);
 std::string deleteStoredCredentials(platform::SettingsStore& store);
 

@@ -189,7 +189,8 @@ SettingsWrite SettingsStore::setDword(std::string_view key, std::string_view nam
     RegValue v;
     v.type = RegValue::Type::Dword;
     v.dword = value;
-    return update(key, name, &v);
+    const SettingsChange one{name, &v};
+    return change(key, {&one, 1});
 }
 
 SettingsWrite SettingsStore::setString(std::string_view key, std::string_view name, std::string_view value)
@@ -197,7 +198,8 @@ SettingsWrite SettingsStore::setString(std::string_view key, std::string_view na
     RegValue v;
     v.type = RegValue::Type::String;
     v.text = std::string(value);
-    return update(key, name, &v);
+    const SettingsChange one{name, &v};
+    return change(key, {&one, 1});
 }
 
 SettingsWrite SettingsStore::setBinary(std::string_view key, std::string_view name, std::span<const std::uint8_t> value)
@@ -205,26 +207,32 @@ SettingsWrite SettingsStore::setBinary(std::string_view key, std::string_view na
     RegValue v;
     v.type = RegValue::Type::Binary;
     v.bytes.assign(value.begin(), value.end());
-    return update(key, name, &v);
+    const SettingsChange one{name, &v};
+    return change(key, {&one, 1});
 }
 
 SettingsWrite SettingsStore::remove(std::string_view key, std::string_view name)
 {
-    return update(key, name, nullptr);
+    const SettingsChange one{name, nullptr};
+    return change(key, {&one, 1});
 }
 
-SettingsWrite SettingsStore::update(std::string_view key, std::string_view name, const RegValue* value)
+SettingsWrite SettingsStore::change(std::string_view key, std::span<const SettingsChange> changes)
 {
     // Keys and names end up between quotes or brackets on one line; a line
     // break would make the file unreadable.
-    const SettingsWrite refused{"a settings key or value may not hold line breaks or brackets: " + std::string(name)};
-    for (std::string_view part : {key, name})
-        if (part.empty() || part.find_first_of("\r\n") != std::string_view::npos)
+    for (const SettingsChange& c : changes) {
+        const SettingsWrite refused{"a settings key or value may not hold line breaks or brackets: " +
+                                    std::string(c.name)};
+        for (std::string_view part : {key, c.name})
+            if (part.empty() || part.find_first_of("\r\n") != std::string_view::npos)
+                return refused;
+        if (c.value && c.value->type == RegValue::Type::String &&
+            c.value->text.find_first_of("\r\n") != std::string::npos)
             return refused;
-    if (value && value->type == RegValue::Type::String && value->text.find_first_of("\r\n") != std::string::npos)
-        return refused;
-    if (key.find_first_of("[]") != std::string_view::npos)
-        return refused;
+        if (key.find_first_of("[]") != std::string_view::npos)
+            return refused;
+    }
 
     makeParentDirs(m_path);
     FileLock lock(m_path, true);
@@ -236,9 +244,16 @@ SettingsWrite SettingsStore::update(std::string_view key, std::string_view name,
             return {describe("cannot keep the damaged settings file aside:", m_path, error)};
     }
     RegData& data = loaded.data;
-    if (value)
-        data.set(key, name, *value);
-    else if (!data.remove(key, name))
+    bool changed = false;
+    for (const SettingsChange& c : changes) {
+        if (c.value) {
+            data.set(key, c.name, *c.value);
+            changed = true;
+        } else {
+            changed = data.remove(key, c.name) || changed;
+        }
+    }
+    if (!changed)
         return {}; // nothing to remove
     if (const int error = replaceFileDurably(m_path, formatRegFile(data)))
         return {describe("cannot write", m_path, error)};

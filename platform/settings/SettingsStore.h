@@ -30,6 +30,12 @@ struct SettingsWrite {
     explicit operator bool() const { return error.empty(); }
 };
 
+// One value of a key to set, or to remove when `value` is null.
+struct SettingsChange {
+    std::string_view name;
+    const RegValue* value;
+};
+
 class SettingsStore {
 public:
     // The store at QZ_REGISTRY when set, otherwise
@@ -49,13 +55,14 @@ public:
     SettingsWrite setString(std::string_view key, std::string_view name, std::string_view value);
     SettingsWrite setBinary(std::string_view key, std::string_view name, std::span<const std::uint8_t> value);
     SettingsWrite remove(std::string_view key, std::string_view name);
+    // Several values of one key in one write: the file holds all of the
+    // changes or none of them, whatever ends the process meanwhile.
+    SettingsWrite change(std::string_view key, std::span<const SettingsChange> changes);
 
     // The whole store as read now (empty when missing or damaged).
     RegData snapshot() const;
 
 private:
-    SettingsWrite update(std::string_view key, std::string_view name, const RegValue* value);
-
     std::string m_path;
 };
 

@@ -150,6 +150,30 @@ TEST_F(SettingsStoreTest, UnreadableFileIsNeverReplacedAndTheWriteSaysWhy)
     EXPECT_TRUE(keptAside(file).empty());
 }
 
+// Several values in one write: all of them land, or none when one of them
+// is refused.
+TEST_F(SettingsStoreTest, SeveralValuesChangeInOneWriteOrNotAtAll)
+{
+    SettingsStore store(file);
+    ASSERT_TRUE(store.setString(kKey, "kept", "k"));
+    ASSERT_TRUE(store.setString(kKey, "old", "o"));
+    RegValue text;
+    text.type = RegValue::Type::String;
+    text.text = "new";
+    const SettingsChange changes[] = {{"added", &text}, {"old", nullptr}};
+    ASSERT_TRUE(store.change(kKey, changes));
+    EXPECT_EQ(store.getString(kKey, "added"), "new");
+    EXPECT_FALSE(store.getString(kKey, "old"));
+    EXPECT_EQ(store.getString(kKey, "kept"), "k");
+
+    const std::string before = readAll(file);
+    RegValue broken = text;
+    broken.text = "two\nlines";
+    const SettingsChange refused[] = {{"first", &text}, {"second", &broken}};
+    EXPECT_FALSE(store.change(kKey, refused));
+    EXPECT_EQ(readAll(file), before);
+}
+
 TEST_F(SettingsStoreTest, RefusesTextThatWouldBreakTheFile)
 {
     SettingsStore store(file);

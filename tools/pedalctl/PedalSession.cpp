@@ -1,10 +1,19 @@
 #include "tools/pedalctl/PedalCtl.h"
 
+#include "platform/paths/DurableFile.h"
+
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 
 namespace pedalctl {
+
+namespace {
+// Exported images are the user's files, readable by others as a new file
+// from an editor would be.
+constexpr mode_t kExportedFileMode = 0644;
+} // namespace
 
 int fail(int code, const std::string& message)
 {
@@ -65,11 +74,11 @@ bool readFile(const std::string& path, std::vector<std::uint8_t>& out, std::stri
 
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& data, std::string& error)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write " + path;
+    // An earlier file at the path stays whole until the new one is.
+    const int failure = platform::replaceFileDurably(
+        path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), kExportedFileMode);
+    if (failure) {
+        error = "cannot write " + path + ": " + std::strerror(failure);
         return false;
     }
     return true;
