@@ -9,6 +9,7 @@
 #include "tempolor/protocol/TransferOutManager.h"
 #include "tempolor/ui/Dialogs.h"
 #include "tempolor/ui/FirmwareWidget.h"
+#include "tempolor/ui/HeldBackup.h"
 #include "tempolor/ui/InfoLine.h"
 #include "tempolor/ui/TempoWidget.h"
 
@@ -81,6 +82,7 @@ PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeC
     m_openMidiTimer = new QTimer(this);
     m_openMidiTimer->setSingleShot(true);
     connect(m_openMidiTimer, &QTimer::timeout, this, &PulsaronSync::openMidi);
+    m_heldBackup = new HeldBackup(*this, *m_dialogs);
     refreshInfo();
 }
 
@@ -268,9 +270,20 @@ void PulsaronSync::removeTabs()
         m_tabs->removeTab(0);
 }
 
+bool PulsaronSync::holdBackup(const QString& path)
+{
+    return m_heldBackup->hold(path);
+}
+
+QString PulsaronSync::statusText() const
+{
+    return m_heldBackup->statusText();
+}
+
 void PulsaronSync::TPLConnected(bool state)
 {
     m_connected = state;
+    m_heldBackup->connectionChanged(state);
     refreshInfo();
     if (state)
         menuBar()->hide();
@@ -291,6 +304,8 @@ void PulsaronSync::TPLBootMode(bool mode)
         tab = mTempo;
     }
     emit tabShown(tab);
+    if (!mode)
+        m_heldBackup->tempoTabShown(mTempo);
 }
 
 void PulsaronSync::OnHardwareVersion(QString text)
@@ -317,6 +332,7 @@ void PulsaronSync::OnFirmwareVersion(QString text)
         }
     }
     refreshInfo();
+    m_heldBackup->firmwareKnown(m_oldFirmware);
 }
 
 void PulsaronSync::reportMissingMidiSystem()
@@ -370,6 +386,7 @@ void PulsaronSync::deviceGone()
     m_stack->closeCommsLater();
     m_portsOpen = false;
     m_connected = false;
+    m_heldBackup->connectionChanged(false);
     refreshInfo();
     removeTabs();
 }

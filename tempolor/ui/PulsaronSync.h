@@ -35,6 +35,7 @@ namespace tempolor::ui {
 
 class Dialogs;
 class FirmwareWidget;
+class HeldBackup;
 class TempoWidget;
 
 class PulsaronSync : public QMainWindow, public tempolor::Singleton<PulsaronSync> {
@@ -68,6 +69,12 @@ public:
     // A step of the MIDI service thread (opening, checking, closing) is under way.
     bool serviceBusy() const;
     Dialogs& dialogs() const { return *m_dialogs; }
+
+    // A tempo-map backup to load into the tempo-map tab when it appears;
+    // false (and the user told why) when the file holds no tempo map.
+    bool holdBackup(const QString& path);
+    // What the status bar says (empty while it is hidden).
+    QString statusText() const;
 
 public slots:
     void ConnectMIDIIn(QAction* action);
@@ -118,6 +125,7 @@ private:
     QProgressDialog* m_progress = nullptr;
     QTimer* m_pollTimer = nullptr;
     QTimer* m_openMidiTimer = nullptr; // single shot: the MIDI start after a show
+    HeldBackup* m_heldBackup = nullptr;
     bool m_waitingForExpose = false;
 
     bool m_connected = false;

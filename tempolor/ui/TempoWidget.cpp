@@ -1,5 +1,6 @@
 #include "tempolor/ui/TempoWidget.h"
 
+#include "tempolor/common/Log.h"
 #include "tempolor/protocol/FileManager.h"
 #include "tempolor/protocol/TransferInManager.h"
 #include "tempolor/protocol/TransferOutManager.h"
@@ -148,6 +149,8 @@ unsigned TempoWidget::usedBytes() const
 
 void TempoWidget::TPLConnected(bool state)
 {
+    if (!state)
+        m_rowsFromBackup = false;
     const bool enable = !state || !oldFirmware();
     m_loadButton->setEnabled(enable);
     m_syncButton->setEnabled(enable);
@@ -259,8 +262,19 @@ void TempoWidget::onLoadClicked()
     applyToRows(image);
 }
 
+void TempoWidget::loadBackup(const TempoMapImage& image)
+{
+    applyToRows(image);
+    m_rowsFromBackup = true;
+}
+
 void TempoWidget::onTempoMapReceived(std::vector<uint8_t> received)
 {
+    if (m_rowsFromBackup) {
+        m_rowsFromBackup = false;
+        TLOG << "the device's tempo maps are not shown: a backup is in the rows";
+        return;
+    }
     TempoMapImage image;
     image.readFromBytes(received.data(), received.size());
     if (!image.hasData())

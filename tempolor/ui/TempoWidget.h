@@ -37,6 +37,10 @@ public:
     // "Slot N: ..." for the row a file was last loaded into; empty when
     // none was, or that row has been emptied since.
     QString summaryText() const;
+    // Puts a backup's maps into the rows as "Load File" does. The device's
+    // own maps, when they arrive for this connection afterwards, do not
+    // replace them: the user asked for the backup.
+    void loadBackup(const tempomap::TempoMapImage& image);
 
 public slots:
     void TPLConnected(bool state);
@@ -67,6 +71,9 @@ private:
     QPushButton* m_saveButton = nullptr;
     QLabel* m_summary = nullptr;
     int m_summaryRow = -1; // the row the summary describes
+    // A backup is in the rows; the device's maps of this connection are not
+    // put over it.
+    bool m_rowsFromBackup = false;
 };
 
 } // namespace tempolor::ui

@@ -1,4 +1,8 @@
 // Tempolor: the window for the MIDI metronome's firmware and tempo maps.
+//
+//   tempolor           the window
+//   tempolor FILE.tpl  the window, with the tempo-map backup FILE loaded into
+//                      the tempo-map tab once the metronome is connected
 #include "base/ProgramHelp.h"
 #include "base/WorkerThread.h"
 #include "platform/gui/QuitOnSignal.h"
@@ -31,6 +35,10 @@ int main(int argc, char** argv)
         // SIGTERM and SIGINT close the window as its close button does.
         platform::gui::QuitOnSignal::SetCloseRequest([&window] { window.close(); });
         window.show();
+        // Qt has taken its own options out: what is left names a backup.
+        const QStringList arguments = QApplication::arguments();
+        if (arguments.size() == 2 && !arguments.at(1).startsWith(QLatin1Char('-')))
+            window.holdBackup(arguments.at(1));
         code = app.exec();
         platform::gui::QuitOnSignal::SetCloseRequest(nullptr);
     }
