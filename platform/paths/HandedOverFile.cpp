@@ -54,6 +54,9 @@ std::optional<HandedOverFile> HandedOverFile::take(const std::string& path, cons
 {
     struct stat given {};
     struct stat known {};
+    // The starter as it was before the lock was taken: a test of the lock
+    // may see it held and then end the starter.
+    const long starter = static_cast<long>(::getppid());
     if (path.empty() || !regularFile(path, given) || !regularFile(expected, known) || !sameFile(given, known))
         return std::nullopt;
     // The lock is held through a descriptor of the very file checked.
@@ -63,7 +66,7 @@ std::optional<HandedOverFile> HandedOverFile::take(const std::string& path, cons
         return std::nullopt;
     if (flockRetrying(file.fd, LOCK_SH) != 0)
         return std::nullopt;
-    HandedOverFile taken(path, identityOf<HandedOverFile::Identity>(opened), static_cast<long>(::getppid()), file.fd);
+    HandedOverFile taken(path, identityOf<HandedOverFile::Identity>(opened), starter, file.fd);
     file.fd = -1;
     return taken;
 }
