@@ -45,9 +45,14 @@ TempoSlotWidget::TempoSlotWidget(Dialogs& dialogs, QWidget* parent) : QWidget(pa
     m_nameLabel->setFixedSize(kNameWidth, kNameHeight);
     m_nameLabel->setFrameShape(QFrame::Panel);
     m_nameLabel->setFrameShadow(QFrame::Sunken);
+    // The name is drawn as a picture: screen readers get it as text.
+    m_nameLabel->setAccessibleDescription(tr("Tempo map name"));
     auto* countInLabel = new QLabel(tr("Count in : "), this);
     m_countIn = new QSpinBox(this);
     m_countIn->setObjectName(QStringLiteral("mCountInSpinner"));
+    // The spin box and the tick box are named as the labels beside them.
+    m_countIn->setAccessibleName(tr("Count in"));
+    countInLabel->setBuddy(m_countIn);
     m_countIn->setRange(0, 8);
     QFont spinFont = rowFont;
     spinFont.setPointSize(10);
@@ -55,6 +60,8 @@ TempoSlotWidget::TempoSlotWidget(Dialogs& dialogs, QWidget* parent) : QWidget(pa
     auto* loopLabel = new QLabel(tr("Loop :  "), this);
     m_loop = new QCheckBox(this);
     m_loop->setObjectName(QStringLiteral("mLoopBtn"));
+    m_loop->setAccessibleName(tr("Loop"));
+    loopLabel->setBuddy(m_loop);
     m_loadButton = new QPushButton(tr("Load"), this);
     m_loadButton->setObjectName(QStringLiteral("mLoadButton"));
     m_deleteButton = new QPushButton(tr("Delete"), this);
@@ -91,6 +98,8 @@ void TempoSlotWidget::setSlotIndex(int index)
 {
     m_index = static_cast<BYTEu>(index);
     m_numberLabel->setText(tr("Slot %1:").arg(index + 1));
+    // The row, and with it its controls, is known by its slot.
+    setAccessibleName(tr("Slot %1").arg(index + 1));
 }
 
 bool TempoSlotWidget::loop() const
@@ -128,6 +137,7 @@ void TempoSlotWidget::redraw(const QString& name)
     m_shownName = m_nameLabel->fontMetrics().elidedText(shown, Qt::ElideRight, size.width() - 6);
     m_nameLabel->setPixmap(renderSlotPicture(size, m_items.size(), m_shownName, m_filled, m_nameLabel->font(),
                                              m_nameLabel->devicePixelRatioF()));
+    m_nameLabel->setAccessibleName(shown);
     refreshPictures();
 }
 

@@ -159,7 +159,7 @@ class Session:
 
         return wait_for(found, seconds, name + " on the accessibility bus")
 
-    def close(self):
+    def stop_children(self):
         for child in reversed(self.children):
             if child.poll() is None:
                 child.terminate()
@@ -168,6 +168,9 @@ class Session:
                 except subprocess.TimeoutExpired:
                     child.kill()
                     child.wait()
+
+    def close(self):
+        self.stop_children()
         if failures:
             print("events:", events)
             for log in self.logs:
