@@ -55,7 +55,7 @@ std::shared_ptr<HidBus> systemHidBus()
     const char* selector = std::getenv("QZ_HID");
     if (selector && std::strncmp(selector, "sim:", 4) == 0 && selector[4] != '\0')
         return makeSimHidBus(selector + 4);
-    return makeHidapiBus();
+    return makeNativeHidBus();
 }
 
 } // namespace platform

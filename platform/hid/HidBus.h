@@ -100,10 +100,12 @@ public:
 std::string hidIdentityText(std::uint16_t vendorId, std::uint16_t productId);
 
 // The bus the programs use: the pedal simulator when QZ_HID=sim:PATH names
-// its socket, the system's hidraw devices otherwise.
+// its socket (or sim:tcp:HOST:PORT), the system's devices otherwise.
 std::shared_ptr<HidBus> systemHidBus();
 
-std::shared_ptr<HidBus> makeHidapiBus();
+// The system's own devices: hidraw through hidapi on Linux, SetupAPI and HID
+// on Windows.
+std::shared_ptr<HidBus> makeNativeHidBus();
 std::shared_ptr<HidBus> makeSimHidBus(const std::string& socketPath);
 
 } // namespace platform

@@ -142,7 +142,7 @@ std::mutex& libudevLock()
     return lock;
 }
 
-std::shared_ptr<HidBus> makeHidapiBus()
+std::shared_ptr<HidBus> makeNativeHidBus()
 {
     static std::shared_ptr<HidBus> bus = std::make_shared<HidapiBus>();
     return bus;

@@ -16,11 +16,13 @@ public:
 
 using HotplugCallback = std::function<void()>;
 
-// The pedal simulator's events when QZ_HID=sim:PATH, libudev's hidraw
-// events otherwise. Null when neither can be watched.
+// The pedal simulator's events when QZ_HID=sim:PATH, the system's otherwise.
+// Null when neither can be watched.
 std::unique_ptr<HotplugNotifier> startHotplugNotifier(HotplugCallback onChange);
 
-std::unique_ptr<HotplugNotifier> startUdevHotplug(HotplugCallback onChange);
+// libudev's hidraw events on Linux; WM_DEVICECHANGE for HID interfaces on
+// Windows.
+std::unique_ptr<HotplugNotifier> startNativeHotplug(HotplugCallback onChange);
 std::unique_ptr<HotplugNotifier> startSimHotplug(const std::string& socketPath, HotplugCallback onChange);
 
 } // namespace platform

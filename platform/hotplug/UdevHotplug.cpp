@@ -104,7 +104,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<HotplugNotifier> startUdevHotplug(HotplugCallback onChange)
+std::unique_ptr<HotplugNotifier> startNativeHotplug(HotplugCallback onChange)
 {
     auto state = std::make_shared<MonitorState>();
     state->onChange = std::move(onChange);

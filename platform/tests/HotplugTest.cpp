@@ -11,7 +11,7 @@ TEST(Hotplug, UdevMonitorStartsAndStopsPromptly)
 {
     auto start = std::chrono::steady_clock::now();
     {
-        auto notifier = platform::startUdevHotplug([] {});
+        auto notifier = platform::startNativeHotplug([] {});
         if (!notifier)
             GTEST_SKIP() << "no udev netlink monitor here";
     }
