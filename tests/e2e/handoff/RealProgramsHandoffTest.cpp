@@ -52,7 +52,7 @@ protected:
             ASSERT_TRUE(settings.setString(online::kProgramKey, online::kUpdateServerValue, world->serverAddress()));
         }
 
-        // Tunedeck writes the firmware file into its working folder.
+        // Tunedeck writes the firmware file into its data folder.
         const std::vector<std::string> env{"QZ_HID=sim:" + world->pedal().socket(),
                                            "QZ_REGISTRY=" + dir.file("registry.reg"),
                                            "XDG_DATA_HOME=" + dir.path(),
@@ -112,7 +112,8 @@ protected:
         clickAt(kApplyX, kApplyY);
     }
 
-    std::string firmwareFile() const { return dir.file(online::kFirmwareFileName); }
+    // Tunedeck's temporary firmware file, in its data folder.
+    std::string firmwareFile() const { return dir.path() + "/quorvane-zorada/" + online::kFirmwareFileName; }
 
     e2e::TempDir dir;
     std::string xdotool;
@@ -159,6 +160,26 @@ TEST_F(RealProgramsHandoff, APedalThatVanishesForGoodEndsInFlashwellsErrorAndTun
     ASSERT_TRUE(said(statusLine(online::firmware_messages::kUpdateFailed), 10s));
     EXPECT_FALSE(std::filesystem::exists(firmwareFile()));
     EXPECT_TRUE(tunedeck->running()) << "nothing hangs and nothing ends Tunedeck";
+}
+
+// Tunedeck closed while Flashwell writes the pedal: Flashwell finishes the
+// update and, Tunedeck being gone, removes the temporary file itself.
+TEST_F(RealProgramsHandoff, TunedeckClosedWhileFlashwellRunsLeavesNoFirmwareFileBehind)
+{
+    start();
+    // From now on every reply of the pedal comes late: the update lasts
+    // some seconds.
+    ASSERT_NE(world->pedal().control("fault late=250").find("fault armed"), std::string::npos);
+    applyTheFirmware();
+    ASSERT_TRUE(said(statusLine(online::firmware_messages::kUpdaterRunning), 10s));
+    ASSERT_TRUE(std::filesystem::exists(firmwareFile())) << "the file handed to Flashwell";
+    EXPECT_EQ(tunedeck->stop(10s), 0) << output();
+    ASSERT_TRUE(std::filesystem::exists(firmwareFile())) << "Flashwell still runs with it";
+
+    EXPECT_TRUE(e2e::waitUntil([&] { return !std::filesystem::exists(firmwareFile()); }, 60s))
+        << "the file is still there";
+    EXPECT_TRUE(dir.read("flash.bin") == world->image()) << "the update ran to its end";
+    EXPECT_NE(world->pedal().control("status").find("vid_2368&pid_0003"), std::string::npos) << "back in normal mode";
 }
 
 } // namespace
