@@ -184,39 +184,6 @@ std::optional<std::vector<std::uint8_t>> SettingsStore::getBinary(std::string_vi
     return v->bytes;
 }
 
-SettingsWrite SettingsStore::setDword(std::string_view key, std::string_view name, std::uint32_t value)
-{
-    RegValue v;
-    v.type = RegValue::Type::Dword;
-    v.dword = value;
-    const SettingsChange one{name, &v};
-    return change(key, {&one, 1});
-}
-
-SettingsWrite SettingsStore::setString(std::string_view key, std::string_view name, std::string_view value)
-{
-    RegValue v;
-    v.type = RegValue::Type::String;
-    v.text = std::string(value);
-    const SettingsChange one{name, &v};
-    return change(key, {&one, 1});
-}
-
-SettingsWrite SettingsStore::setBinary(std::string_view key, std::string_view name, std::span<const std::uint8_t> value)
-{
-    RegValue v;
-    v.type = RegValue::Type::Binary;
-    v.bytes.assign(value.begin(), value.end());
-    const SettingsChange one{name, &v};
-    return change(key, {&one, 1});
-}
-
-SettingsWrite SettingsStore::remove(std::string_view key, std::string_view name)
-{
-    const SettingsChange one{name, nullptr};
-    return change(key, {&one, 1});
-}
-
 SettingsWrite SettingsStore::change(std::string_view key, std::span<const SettingsChange> changes)
 {
     // Keys and names end up between quotes or brackets on one line; a line
