@@ -218,8 +218,8 @@ int cmdBackupMake(const QStringList& args)
     image.encode(constPointers(rows));
     if (!image.hasData())
         return fail(QStringLiteral("no slot holds a tempo map: nothing written"));
-    if (!image.saveToFile(target))
-        return fail(QStringLiteral("%1: cannot write").arg(target));
+    if (QString reason; !image.saveToFile(target, &reason))
+        return fail(QStringLiteral("%1: cannot write: %2").arg(target, reason));
     printSlots(rows);
     return kOk;
 }
@@ -294,8 +294,8 @@ int cmdFetch(const QStringList& args)
     received.applyToSlots(pointers(rows));
     TempoMapImage backup;
     backup.encode(constPointers(rows));
-    if (!backup.saveToFile(args[0]))
-        return fail(QStringLiteral("%1: cannot write").arg(args[0]));
+    if (QString reason; !backup.saveToFile(args[0], &reason))
+        return fail(QStringLiteral("%1: cannot write: %2").arg(args[0], reason));
     printSlots(rows);
     return kOk;
 }
