@@ -10,6 +10,11 @@
 #include <unistd.h>
 
 namespace platform {
+
+struct ChildProcess::Native {
+    int stopFd = -1; // an eventfd that ends the watcher's wait
+};
+
 namespace {
 
 // How often the watcher looks again when the kernel offers no process file
@@ -42,36 +47,40 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& executable,
         }
         return nullptr;
     }
-    std::unique_ptr<ChildProcess> child(new ChildProcess(pid, std::move(onExit)));
+    auto native = std::make_unique<Native>();
+    native->stopFd = ::eventfd(0, EFD_CLOEXEC);
+    std::unique_ptr<ChildProcess> child(new ChildProcess(pid, std::move(native), std::move(onExit)));
     child->m_watcher = std::thread(&ChildProcess::watch, child.get());
     return child;
 }
 
-ChildProcess::ChildProcess(int pid, Completion onExit)
-    : m_pid(pid), m_onExit(std::move(onExit)), m_stopFd(::eventfd(0, EFD_CLOEXEC))
+ChildProcess::ChildProcess(int pid, std::unique_ptr<Native> native, Completion onExit)
+    : m_pid(pid), m_onExit(std::move(onExit)), m_native(std::move(native))
 {}
 
 ChildProcess::~ChildProcess()
 {
     m_stopping = true;
-    if (m_stopFd >= 0) {
+    const int stopFd = m_native->stopFd;
+    if (stopFd >= 0) {
         const std::uint64_t one = 1;
-        ssize_t ignored = ::write(m_stopFd, &one, sizeof one);
+        ssize_t ignored = ::write(stopFd, &one, sizeof one);
         (void)ignored;
     }
     if (m_watcher.joinable())
         m_watcher.join();
-    if (m_stopFd >= 0)
-        ::close(m_stopFd);
+    if (stopFd >= 0)
+        ::close(stopFd);
 }
 
 void ChildProcess::watch()
 {
     const int pidFd = openPidFd(m_pid);
+    const int stopFd = m_native->stopFd;
     for (;;) {
         // Wait for the child to end or for the owner to stop watching.
-        pollfd fds[2] = {{m_stopFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
-        const bool eventDriven = pidFd >= 0 && m_stopFd >= 0;
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+        const bool eventDriven = pidFd >= 0 && stopFd >= 0;
         const int n = ::poll(fds, pidFd >= 0 ? 2 : 1, eventDriven ? -1 : kFallbackPollMs);
         if (m_stopping || (n < 0 && errno != EINTR))
             break;

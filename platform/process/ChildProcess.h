@@ -35,12 +35,15 @@ public:
     bool finished() const { return m_finished.load(); }
 
 private:
-    ChildProcess(int pid, Completion onExit);
+    // What the system needs to wait for the child and to end that wait.
+    struct Native;
+
+    ChildProcess(int pid, std::unique_ptr<Native> native, Completion onExit);
     void watch();
 
     int m_pid;
     Completion m_onExit;
-    int m_stopFd = -1; // eventfd that ends the watcher's wait
+    std::unique_ptr<Native> m_native;
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_stopping{false};
     std::thread m_watcher;
