@@ -39,7 +39,7 @@ ExclusiveClaim::Outcome ExclusiveClaim::take(const std::string& name, std::uniqu
 
 ExclusiveClaim::~ExclusiveClaim()
 {
-    ::close(m_fd);
+    ::close(static_cast<int>(m_handle));
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 // claim ends when its holder drops it or ends, however it ends: the name is
 // a socket bound in Linux's abstract namespace, which the kernel frees with
 // the process, so a crash never leaves a stale claim behind.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,8 +23,9 @@ public:
     ExclusiveClaim& operator=(const ExclusiveClaim&) = delete;
 
 private:
-    explicit ExclusiveClaim(int fd) : m_fd(fd) {}
-    int m_fd;
+    // The socket (Linux) or the named mutex (Windows) that holds the name.
+    explicit ExclusiveClaim(std::intptr_t handle) : m_handle(handle) {}
+    std::intptr_t m_handle;
 };
 
 } // namespace platform

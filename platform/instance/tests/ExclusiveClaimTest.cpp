@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -12,7 +16,12 @@ using platform::ExclusiveClaim;
 
 std::string uniqueName()
 {
-    return "test-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
+#ifdef _WIN32
+    const auto process = ::GetCurrentProcessId();
+#else
+    const auto process = ::getpid();
+#endif
+    return "test-" + std::to_string(process) + "-" + std::to_string(std::random_device{}());
 }
 
 TEST(ExclusiveClaim, OneHolderAtATimeUntilItLetsGo)
@@ -30,6 +39,7 @@ TEST(ExclusiveClaim, OneHolderAtATimeUntilItLetsGo)
     EXPECT_EQ(ExclusiveClaim::take(name, second, error), ExclusiveClaim::Outcome::Taken);
 }
 
+#ifndef _WIN32
 TEST(ExclusiveClaim, AHolderThatDiesLeavesNothingBehind)
 {
     const std::string name = uniqueName();
@@ -58,5 +68,7 @@ TEST(ExclusiveClaim, AHolderThatDiesLeavesNothingBehind)
     ::close(ready[0]);
     ::close(ready[1]);
 }
+
+#endif
 
 } // namespace
