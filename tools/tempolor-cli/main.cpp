@@ -356,8 +356,8 @@ int cmdSync(QStringList args)
     // The device sends its tempo maps after the handshake: let it finish.
     s.waitForTempoMaps(5000);
     const double rtt = stats ? s.commandRoundTripMs(9) : -1;
-    if (!image->writeToTemporaryFile())
-        return fail(QStringLiteral("cannot write the temporary file"));
+    if (QString reason; !image->writeToTemporaryFile(&reason))
+        return fail(QStringLiteral("cannot write the temporary file: %1").arg(reason));
     s.comms()->pageHeaders = 0;
     s.comms()->packets = 0;
     QElapsedTimer timer;

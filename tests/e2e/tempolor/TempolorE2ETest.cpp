@@ -4,6 +4,7 @@
 #include "tempolor/tempomap/TempoMapImage.h"
 #include "tempolor/tempomap/tests/SmfWriter.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -208,6 +209,59 @@ TEST(Device, SilentDeviceTimesOut)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("TPL transfer timed out"))) << r.err.toStdString();
     EXPECT_GE(r.ms, 2000); // the program's 2-second page time-out
+}
+
+// Runs tempolor-cli with its temporary files in `folder`.
+Result cliWithTemporaryFolder(const QString& folder, const QStringList& args)
+{
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", folder.toLocal8Bit());
+    const Result r = cli(args);
+    if (before.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", before);
+    return r;
+}
+
+// The tempo-map temporary file cannot be created (a folder that refuses new
+// files even to root, as a read-only one refuses a user): the reason is
+// told and nothing is sent; the metronome keeps the maps it had.
+TEST(Device, SyncWhoseTemporaryFileCannotBeWrittenSendsNothing)
+{
+    QTemporaryDir dir;
+    const QString earlier = makeBackup(dir, "earlier.tpl", 20);
+    const QString file = makeBackup(dir, "maps.tpl", 400);
+    const QString store = dir.filePath("device.tpl");
+    START_SIM(sim, "--tempo-maps", earlier, "--store-out", store);
+    const Result r = cliWithTemporaryFolder(QStringLiteral("/sys"), {"sync", file});
+    const QString simLog = sim.stop();
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("cannot write the temporary file: Permission denied")))
+        << r.err.toStdString();
+    EXPECT_TRUE(simLog.contains(QStringLiteral("pages received 0,"))) << simLog.toStdString();
+    EXPECT_FALSE(QFile::exists(store)) << "the metronome's maps were replaced";
+}
+
+// The metronome goes silent after the first page of a sync, as one
+// unplugged: the time-out is told, the metronome's maps are not replaced and
+// the temporary file is gone.
+TEST(Device, MetronomeGoneInTheMiddleOfASync)
+{
+    QTemporaryDir dir;
+    QTemporaryDir temporaries;
+    const QString earlier = makeBackup(dir, "earlier.tpl", 20);
+    const QString file = makeBackup(dir, "maps.tpl", 700); // 3 pages
+    const QString store = dir.filePath("device.tpl");
+    START_SIM(sim, "--tempo-maps", earlier, "--store-out", store, "--fault", "silent-page=1");
+    const Result r = cliWithTemporaryFolder(temporaries.path(), {"sync", file});
+    const QString simLog = sim.stop();
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("TPL transfer timed out"))) << r.err.toStdString();
+    EXPECT_TRUE(simLog.contains(QStringLiteral("page 0 accepted"))) << simLog.toStdString();
+    EXPECT_FALSE(QFile::exists(store)) << "the metronome's maps were replaced";
+    EXPECT_TRUE(QDir(temporaries.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        << "a temporary file was left";
 }
 
 TEST(Device, NoDeviceAndAMuteDevice)
