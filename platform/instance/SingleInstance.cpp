@@ -12,6 +12,12 @@
 #include <unistd.h>
 
 namespace platform {
+
+struct SingleInstance::Native {
+    int listenFd = -1;
+    int stopFd = -1; // an eventfd that ends the listener's wait
+};
+
 namespace {
 
 constexpr char kRaise = 'R';
@@ -113,7 +119,10 @@ SingleInstance::Claim SingleInstance::claim(const std::string& name, RaiseReques
         if (fd < 0)
             return Claim::Failed;
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 4) == 0) {
-            instance.reset(new SingleInstance(fd, std::move(onRaise)));
+            auto native = std::make_unique<Native>();
+            native->listenFd = fd;
+            native->stopFd = ::eventfd(0, EFD_CLOEXEC);
+            instance.reset(new SingleInstance(std::move(native), std::move(onRaise)));
             return Claim::Owner;
         }
         const int error = errno;
@@ -131,12 +140,12 @@ SingleInstance::Claim SingleInstance::claim(const std::string& name, RaiseReques
     return Claim::Failed;
 }
 
-SingleInstance::SingleInstance(int listenFd, RaiseRequest onRaise)
-    : m_listenFd(listenFd), m_stopFd(::eventfd(0, EFD_CLOEXEC)), m_onRaise(std::move(onRaise))
+SingleInstance::SingleInstance(std::unique_ptr<Native> native, RaiseRequest onRaise)
+    : m_native(std::move(native)), m_onRaise(std::move(onRaise))
 {
     // Without a way to stop it, a listener could never be joined: the name
     // is still held, only a later start cannot raise this window.
-    if (m_stopFd >= 0)
+    if (m_native->stopFd >= 0)
         m_listener = std::thread(&SingleInstance::listen, this);
 }
 
@@ -144,19 +153,19 @@ SingleInstance::~SingleInstance()
 {
     if (m_listener.joinable()) {
         const std::uint64_t one = 1;
-        ssize_t ignored = ::write(m_stopFd, &one, sizeof one);
+        ssize_t ignored = ::write(m_native->stopFd, &one, sizeof one);
         (void)ignored;
         m_listener.join();
     }
-    ::close(m_listenFd);
-    if (m_stopFd >= 0)
-        ::close(m_stopFd);
+    ::close(m_native->listenFd);
+    if (m_native->stopFd >= 0)
+        ::close(m_native->stopFd);
 }
 
 void SingleInstance::listen()
 {
     for (;;) {
-        pollfd fds[2] = {{m_stopFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+        pollfd fds[2] = {{m_native->stopFd, POLLIN, 0}, {m_native->listenFd, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -164,7 +173,7 @@ void SingleInstance::listen()
         }
         if (fds[0].revents & POLLIN)
             return;
-        const int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = ::accept4(m_native->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
         // A short, bounded read: a stray client must not stall the listener.

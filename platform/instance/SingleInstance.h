@@ -46,11 +46,13 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
 private:
-    SingleInstance(int listenFd, RaiseRequest onRaise);
+    // The system's means of holding the name and hearing requests.
+    struct Native;
+
+    SingleInstance(std::unique_ptr<Native> native, RaiseRequest onRaise);
     void listen();
 
-    int m_listenFd;
-    int m_stopFd;
+    std::unique_ptr<Native> m_native;
     RaiseRequest m_onRaise;
     std::thread m_listener;
 };

@@ -8,10 +8,14 @@
 #include <cstring>
 #include <future>
 #include <random>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -20,7 +24,12 @@ using namespace std::chrono_literals;
 
 std::string uniqueName()
 {
-    return "test-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
+#ifdef _WIN32
+    const auto process = ::GetCurrentProcessId();
+#else
+    const auto process = ::getpid();
+#endif
+    return "test-" + std::to_string(process) + "-" + std::to_string(std::random_device{}());
 }
 
 TEST(SingleInstance, SecondStartRaisesTheFirstAndDoesNotOwn)
@@ -104,6 +113,8 @@ TEST(SingleInstance, ATextTooLongIsNeitherSentNorTaken)
     EXPECT_EQ(raises.load(), 1);
 }
 
+// A stray client and a crashed owner, on the Linux socket.
+#ifndef _WIN32
 TEST(SingleInstance, ARequestThatNeverEndsIsNotTakenAndBlocksNoLaterStart)
 {
     const std::string name = uniqueName();
@@ -132,6 +143,8 @@ TEST(SingleInstance, ARequestThatNeverEndsIsNotTakenAndBlocksNoLaterStart)
     ::close(stray);
 }
 
+#endif
+
 TEST(SingleInstance, TheNameIsFreeAgainWhenTheOwnerEnds)
 {
     const std::string name = uniqueName();
@@ -142,6 +155,7 @@ TEST(SingleInstance, TheNameIsFreeAgainWhenTheOwnerEnds)
     EXPECT_EQ(SingleInstance::claim(name, {}, next), SingleInstance::Claim::Owner);
 }
 
+#ifndef _WIN32
 TEST(SingleInstance, ACrashedOwnerNeverBlocksTheNextStart)
 {
     const std::string name = uniqueName();
@@ -158,6 +172,8 @@ TEST(SingleInstance, ACrashedOwnerNeverBlocksTheNextStart)
     std::unique_ptr<SingleInstance> next;
     EXPECT_EQ(SingleInstance::claim(name, {}, next), SingleInstance::Claim::Owner);
 }
+
+#endif
 
 TEST(SingleInstance, DifferentNamesDoNotMeet)
 {
