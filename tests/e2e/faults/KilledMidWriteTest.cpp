@@ -4,6 +4,7 @@
 // before or the whole new contents, never part of either, and the next start
 // works and writes it whole. The kill comes from the kill-at-call library
 // preloaded into the program.
+#include "flashwell/SfuFile.h"
 #include "online/FirmwareHandoff.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/e2e/common/ChildProcess.h"
@@ -326,6 +327,83 @@ TEST_F(KilledMidWrite, TemporaryFirmwareFile)
     EXPECT_EQ(contents(got), image);
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_NE(pedalMode().find("pid_8002"), std::string::npos) << pedalMode();
+}
+
+// A number pedal-sim's status line gives after `name=`.
+long pedalStatus(const std::string& socket, const std::string& name)
+{
+    const std::string text = e2e::run({PEDAL_SIM, "ctl", socket, "status"}).out;
+    const auto at = text.find(" " + name + "=");
+    return at == std::string::npos ? -1 : std::atol(text.c_str() + at + name.size() + 2);
+}
+
+// The writers of the pedal's memory killed in the middle of it: the pedal
+// sees a write that stops, and the next run writes it whole. pedalctl
+// writing the configuration, and Flashwell writing the firmware's pages
+// (the pedal stays in its bootloader, where the next flash finds it).
+TEST_F(KilledMidWrite, WritersOfThePedalsMemory)
+{
+    const std::string socket = m_dir.file("pedal.sock");
+    std::vector<std::uint8_t> image(24 * 1024 + 100);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    const auto packed = flashwell::packSfu({0x2368, 0x8002, "Tuner Pedal", {2, 0, 0}}, image);
+    writeFile(m_dir.file("fw.sfu"), std::string(packed.begin(), packed.end()));
+    std::string configuration(2000, '\0');
+    for (size_t i = 0; i < configuration.size(); ++i)
+        configuration[i] = static_cast<char>(i * 13 + 5);
+    configuration[12] = static_cast<char>(2000 & 0xFF);
+    configuration[13] = static_cast<char>(2000 >> 8);
+    writeFile(m_dir.file("config.bin"), configuration);
+    const std::string flashed = m_dir.file("flash.bin");
+
+    const struct {
+        const char* name;
+        std::vector<std::string> pedal; // pedal-sim's options
+        std::vector<std::string> writer;
+        const char* progress; // pedal-sim's count that shows the write under way
+        std::function<void()> checkWhole;
+    } writers[] = {
+        {"pedalctl write config",
+         {},
+         {PEDALCTL, "write", "config", m_dir.file("config.bin")},
+         "frames",
+         [&] {
+             const auto back =
+                 e2e::run({PEDALCTL, "read", "config", "-o", m_dir.file("back.bin")}, {"QZ_HID=sim:" + socket});
+             EXPECT_EQ(back.exitCode, 0) << back.err;
+             EXPECT_EQ(readText(m_dir.file("back.bin")), configuration);
+         }},
+        {"flashwell's pages",
+         {"--mode", "update", "--flash-out", flashed},
+         {FLASHWELL, "--headless", "-path:\"" + m_dir.file("fw.sfu") + "\"", "-id:vid_2368&pid_8002"},
+         "pages",
+         [&] {
+             EXPECT_TRUE(e2e::TempDir::readPath(flashed) == image);
+             EXPECT_NE(e2e::run({PEDAL_SIM, "ctl", socket, "status"}).out.find("vid_2368&pid_0003"), std::string::npos);
+         }},
+    };
+    for (const auto& w : writers) {
+        std::vector<std::string> argv{PEDAL_SIM, "--socket", socket};
+        argv.insert(argv.end(), w.pedal.begin(), w.pedal.end());
+        e2e::Background pedal(argv);
+        ASSERT_TRUE(e2e::waitForPath(socket)) << w.name;
+        // Every reply late: the write is still going when it is killed.
+        e2e::run({PEDAL_SIM, "ctl", socket, "fault late=40"});
+        const long before = pedalStatus(socket, w.progress);
+        {
+            e2e::Background writer(w.writer, {"QZ_HID=sim:" + socket}, m_dir.file("writer.log"));
+            ASSERT_TRUE(e2e::waitUntil([&] { return pedalStatus(socket, w.progress) >= before + 3; }, 20s))
+                << w.name << ": the write never began";
+            ::kill(writer.pid(), SIGKILL);
+            EXPECT_EQ(writer.stop(5s), kKilled) << w.name;
+        }
+        e2e::run({PEDAL_SIM, "ctl", socket, "clear-faults"});
+        const auto again = e2e::run(w.writer, {"QZ_HID=sim:" + socket}, 60s);
+        EXPECT_EQ(again.exitCode, 0) << w.name << ": " << again.out << again.err;
+        w.checkWhole();
+        fs::remove(socket);
+    }
 }
 
 } // namespace
