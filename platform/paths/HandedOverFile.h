@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,13 +55,16 @@ public:
     ~HandedOverFile();
 
 private:
-    HandedOverFile(std::string path, Identity identity, long starter, int lock)
+    HandedOverFile(std::string path, Identity identity, std::intptr_t starter, std::intptr_t lock)
         : m_path(std::move(path)), m_identity(identity), m_starter(starter), m_lock(lock)
     {}
     std::string m_path;
     Identity m_identity;
-    long m_starter;
-    int m_lock; // an open descriptor of the file holding the shared lock
+    // The starter's process id (Linux) or a handle on it (Windows).
+    std::intptr_t m_starter;
+    // An open descriptor (Linux) or handle (Windows) of the file, which
+    // holds the lock; -1 when moved away.
+    std::intptr_t m_lock;
 };
 
 } // namespace platform

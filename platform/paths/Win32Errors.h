@@ -4,6 +4,12 @@
 
 #include <cerrno>
 
+// "The path names another file now": the C runtime on Windows has no number
+// for it, so it gets Linux's.
+#ifndef ESTALE
+#define ESTALE 116
+#endif
+
 namespace platform {
 
 inline int errnoFromWin32(DWORD error)

@@ -3,6 +3,8 @@
 #include "platform/paths/AppDataFolder.h"
 #include "platform/paths/BoundedFile.h"
 #include "platform/paths/DurableFile.h"
+#include "platform/paths/HandedOverFile.h"
+#include "platform/paths/Win32Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,27 @@ TEST_F(PathsWin32, ApplicationDataFolderExists)
     const auto folder = platform::applicationDataFolder();
     ASSERT_TRUE(folder);
     EXPECT_TRUE(fs::is_directory(*folder)) << *folder;
+}
+
+// The firmware file handed to the updater: taken only when it is the file
+// expected, and while taken, a later start of the writer leaves it alone.
+TEST_F(PathsWin32, HandedOverFileIsHeldWhileTakenAndLeftBehindOnlyWhenOld)
+{
+    const std::string handed = write("firmwareUpdate.sfu", "image");
+    const std::string other = write("other.sfu", "image");
+    EXPECT_FALSE(platform::HandedOverFile::take(other, handed)) << "a file from elsewhere is never taken";
+    {
+        const auto taken = platform::HandedOverFile::take(handed, handed);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(platform::HandedOverFile::removeIfLeftBehind(handed, std::chrono::seconds(0)), EBUSY);
+    }
+    EXPECT_EQ(platform::HandedOverFile::removeIfLeftBehind(handed, std::chrono::seconds(3600)), EAGAIN)
+        << "written just now: a handoff may be under way";
+    EXPECT_TRUE(fs::exists(handed));
+    EXPECT_EQ(platform::HandedOverFile::removeIfLeftBehind(handed, std::chrono::seconds(0)), 0);
+    EXPECT_FALSE(fs::exists(handed));
+    EXPECT_EQ(platform::HandedOverFile::removeIfLeftBehind(handed, std::chrono::seconds(0)), ENOENT);
+    EXPECT_EQ(platform::HandedOverFile::removeIfLeftBehind(m_dir.string(), std::chrono::seconds(0)), ESTALE);
 }
 
 } // namespace
