@@ -1,11 +1,14 @@
 #include "flashwell/CBackPage.h"
 
+#include "flashwell/MessageLayout.h"
 #include "flashwell/UpdaterStartup.h"
 #include "flashwell/UpdaterTexts.h"
 #include "toolkit/CCButtons.h"
 #include "toolkit/CCImageViewer.h"
 #include "toolkit/CCPageManager.h"
 #include "toolkit/CCStaticText.h"
+
+#include <algorithm>
 
 namespace flashwell {
 
@@ -17,8 +20,14 @@ constexpr const char* kFace = "Arial";
 constexpr int kButtonFrames = 3;
 // The maker's logo on the card.
 constexpr CCRect kLogoRect{270, 204, 460, 234};
-// The message lines are 16 pixels apart; five fit the message box.
+// The message lines are 16 pixels apart. At 12 points a line of the flow is
+// often wider than the box and is broken into two: the text takes the white
+// box's whole height (75 to 194) for seven lines. A line is measured as
+// drawn at scale 1 and at scale 2 (where hinted glyphs come out a few pixels
+// wider), so that it is broken alike and never cut on either screen.
 constexpr int16_t kMessageLineHeight = 16;
+constexpr CCRect kMessageRect{50, 77, 340, 193};
+constexpr int kMessageWrapMargin = 2;
 
 } // namespace
 
@@ -53,14 +62,15 @@ void CBackPage::Build()
     AddChild(closeButton);
     closeButton->Sync();
 
-    messageText = new CCMultiLineTextCtrl(kMessageId, {50, 80, 340, 190});
+    messageText = new CCMultiLineTextCtrl(kMessageId, kMessageRect);
     messageText->SetFontFrom(messageFont, kFace);
     messageText->lineHeight = kMessageLineHeight;
     AddChild(messageText);
-    messageText->SetLines(m_pendingLines.empty() ? m_flow->initialLines() : m_pendingLines);
+    showMessage(m_pendingLines.empty() ? m_flow->initialLines() : m_pendingLines);
 
     versionLabel = new CCStaticTextCtrl(kVersionId, {180, 49, 279, 65});
     versionLabel->SetFontFrom(versionFont, kFace);
+    versionSecond = LookupFont(versionSecondFont, kFace);
     versionLabel->alignment = kTextLeft;
     versionLabel->accessibleName = "Version";
     AddChild(versionLabel);
@@ -78,8 +88,21 @@ void CBackPage::showMessage(const std::vector<std::string>& lines)
         m_pendingLines = lines; // before the controls exist
         return;
     }
-    if (messageText->Lines() != lines)
-        messageText->SetLines(lines);
+    if (m_messageLines == lines && !messageText->Lines().empty())
+        return;
+    m_messageLines = lines;
+    // Screen readers read the sentences, not the lines they were broken into.
+    std::string whole;
+    for (const std::string& line : lines)
+        whole += (whole.empty() ? "" : "\n") + line;
+    messageText->accessibleName = whole;
+    CCFont* font = messageText->GetFont();
+    const int width = messageText->rect.right - messageText->rect.left - kMessageWrapMargin;
+    const auto widest = [font](std::string_view text) {
+        return std::max(font->TextWidthAtScale(text, 1), font->TextWidthAtScale(text, 2));
+    };
+    const int maxLines = (messageText->rect.bottom - messageText->rect.top) / messageText->lineHeight;
+    messageText->SetLines(font ? fitToBox(lines, width, maxLines, widest) : lines);
 }
 
 namespace {

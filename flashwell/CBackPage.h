@@ -70,6 +70,10 @@ public:
     void reportFileNotOpened(const std::string& text) override;
     void closeProgram() override;
 
+    // The message as the flow gave it; the message text shows it broken
+    // into lines that fit its box.
+    const std::vector<std::string>& message() const { return m_messageLines; }
+
     // The controls, for the editor and tests.
     toolkit::CCSimpleProgress* progressBar = nullptr;
     toolkit::CCOnOffButton* updateButton = nullptr;
@@ -79,14 +83,22 @@ public:
     toolkit::CCStaticTextCtrl* versionLabel = nullptr;
     toolkit::CCTextButton* webSiteLink = nullptr;
 
-    // Text sizes as the window system measures them, in pixels: 12 for the
-    // message (9 points), 11 for the version (8 points).
-    toolkit::CCFontSpec messageFont{1, 0, 9, 0, {0, 0, 0, 255}};
-    toolkit::CCFontSpec versionFont{1, 0, 8, 0, {0, 0, 0x66, 255}};
+    // Sizes in points, as every font description of the toolkit gives them
+    // (a font is size x 96 / 72 pixels high): the message 12 (16 pixels,
+    // one line band), the version 11 (about 14.7 pixels) in dark blue, and
+    // the version's second font 13 (about 17.3 pixels) in light blue. A
+    // static label draws with its own font only: the second one is made
+    // with the page, as its look describes, and drawn by nothing.
+    toolkit::CCFontSpec messageFont{1, 0, 12, 0, {0, 0, 0, 255}};
+    toolkit::CCFontSpec versionFont{1, 0, 11, 0, {0, 0, 0x66, 255}};
+    toolkit::CCFontSpec versionSecondFont{1, 0, 13, 0, {0xBC, 0xDC, 0xFF, 255}};
+    toolkit::CCFont* versionSecond = nullptr;
 
 private:
     PageServices m_services;
     std::vector<std::string> m_pendingLines;
+    // The message as the flow gave it (shown broken into lines that fit).
+    std::vector<std::string> m_messageLines;
     std::unique_ptr<UpdaterFlow> m_flow;
 };
 

@@ -95,6 +95,18 @@ int CCFont::TextWidth(CCDrawContext& ctx, std::string_view text)
     return ctx.TextWidth(m_style, text);
 }
 
+int CCFont::TextWidthAtScale(std::string_view text, int scale)
+{
+    if (text.empty())
+        return 0;
+    CCVectorPainter* painter = DefaultPainter();
+    const int s = scale == 2 ? 2 : 1;
+    const auto glyphs = GlyphsFor(painter, s, text);
+    if (glyphs && glyphs->Covers(text))
+        return (glyphs->Advance(text) + s - 1) / s;
+    return painter ? painter->TextWidth(m_style, text) : 0;
+}
+
 int CCFont::TextWidthOnScreen(std::string_view text)
 {
     if (text.empty())

@@ -51,6 +51,9 @@ public:
     virtual int TextWidth(CCDrawContext& ctx, std::string_view text);
     // Width in logical pixels on a scale-1 screen.
     virtual int TextWidthOnScreen(std::string_view text);
+    // Width in logical pixels as drawn on a screen of `scale` (1 or 2),
+    // rounded up: glyphs hinted for a scale-2 screen may come out wider.
+    virtual int TextWidthAtScale(std::string_view text, int scale);
     virtual int SizeInPoints() const { return m_description.size; }
 
     const CCFontSpec& Description() const { return m_description; }
@@ -90,6 +93,7 @@ public:
     void DrawText(CCDrawContext& ctx, std::string_view text, const CCRect& rect, int alignment) override;
     int TextWidth(CCDrawContext& ctx, std::string_view text) override;
     int TextWidthOnScreen(std::string_view text) override;
+    int TextWidthAtScale(std::string_view text, int) override { return TextWidthOnScreen(text); }
     int SizeInPoints() const override;
 
 private:

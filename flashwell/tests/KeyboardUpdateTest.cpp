@@ -117,7 +117,7 @@ protected:
         QTest::keyClicks(box, QString::fromStdString(file));
         QTest::keyClick(box, Qt::Key_Return);
     }
-    std::vector<std::string> lines() const { return page->messageText->Lines(); }
+    std::vector<std::string> lines() const { return page->message(); }
 
     QTemporaryDir dir;
     ScratchFolder files;

@@ -15,6 +15,7 @@
 #include "platform/gui/HostWindow.h"
 #include "platform/gui/QtVectorPainter.h"
 #include "platform/gui/SurfaceWindow.h"
+#include "platform/hid/HidBus.h"
 #include "platform/settings/SettingsStore.h"
 #include "toolkit/CCButtons.h"
 #include "toolkit/CCImageViewer.h"
@@ -108,7 +109,7 @@ protected:
         QTest::mousePress(surface(), Qt::LeftButton, {}, at);
         QTest::mouseRelease(surface(), Qt::LeftButton, {}, at);
     }
-    Lines lines() const { return page->messageText->Lines(); }
+    Lines lines() const { return page->message(); }
     // Waits until the display poll has run `count` more times.
     void waitForPolls(int count)
     {
@@ -199,9 +200,13 @@ TEST_F(UpdaterWindowTest, ControlsSitWhereThePagePlacesThem)
         toolkit::CCPageObject* object;
         CCRect rect;
     } cases[] = {
-        {"progress bar", page->progressBar, {40, 206, 249, 224}}, {"update", page->updateButton, {364, 108, 454, 134}},
-        {"open", page->openButton, {364, 78, 454, 104}},          {"close", page->closeButton, {425, 15, 455, 45}},
-        {"message", page->messageText, {50, 80, 340, 190}},       {"version", page->versionLabel, {180, 49, 279, 65}},
+        {"progress bar", page->progressBar, {40, 206, 249, 224}},
+        {"update", page->updateButton, {364, 108, 454, 134}},
+        {"open", page->openButton, {364, 78, 454, 104}},
+        {"close", page->closeButton, {425, 15, 455, 45}},
+        // The message takes the white box's height: seven lines of 12 points.
+        {"message", page->messageText, {50, 77, 340, 193}},
+        {"version", page->versionLabel, {180, 49, 279, 65}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.object->rect, c.rect) << c.what;
@@ -209,6 +214,82 @@ TEST_F(UpdaterWindowTest, ControlsSitWhereThePagePlacesThem)
     EXPECT_FALSE(page->progressBar->visible);
     EXPECT_EQ(lines(), (Lines{"Please locate your firmware upgrade", "and load the file."}));
     EXPECT_EQ(host->RunningTimer(framework::CCEditor::kPollTimer), kPollTimerMs);
+}
+
+TEST_F(UpdaterWindowTest, EveryMessageFitsTheBoxAtTwelvePointsWithLinesSixteenPixelsApart)
+{
+    open();
+    using texts::formatText;
+    using texts::formatVersion;
+    const device::DeviceVersion v{9, 9, 99};
+    // The longest name the file's header holds.
+    const std::string name(32, 'W');
+    const std::vector<Lines> messages = {
+        {texts::kLocateFile, texts::kLoadFile},
+        {texts::kUpdateReady, texts::kConnectDevice},
+        {formatVersion(texts::kFileLine, v), formatText(texts::kDeviceLine, "Tuner Pedal"), texts::kConnectDevice},
+        {formatVersion(texts::kFileLine, v), formatText(texts::kDeviceLine, "Tuner Pedal"),
+         formatVersion(texts::kHardwareLine, v), formatVersion(texts::kFirmwareLine, v), texts::kAreYouSure},
+        {formatVersion(texts::kFileLine, v), formatText(texts::kDeviceLine, "Tuner Pedal"),
+         formatVersion(texts::kHardwareLine, v), texts::kNoFirmware, texts::kReadyForEmptyDevice},
+        {formatVersion(texts::kFileLine, v), formatText(texts::kDeviceLine, name),
+         formatVersion(texts::kHardwareLine, v), formatVersion(texts::kFirmwareLine, v), texts::kReadyToUpdate},
+        {formatText(texts::kUpdating, "Tuner Pedal"), texts::kDoNotUnplug},
+        {formatText(texts::kUpdating, name), texts::kDoNotUnplug},
+        {texts::kUpdateSuccessful},
+        {texts::kDeviceInUse, texts::kWaitingForDevice},
+        {texts::kDeviceNotPermitted, platform::kHidPermissionAdvice},
+        {texts::kUpdateError, texts::kDeviceNotPermitted, platform::kHidPermissionAdvice},
+        {texts::kUpdateError, texts::kFileBad},
+        {texts::kUpdateError, texts::kDeviceNotFound},
+    };
+    toolkit::CCMultiLineTextCtrl* text = page->messageText;
+    ASSERT_EQ(text->GetFont()->SizeInPoints(), 12);
+    ASSERT_EQ(text->lineHeight, 16);
+    const CCRect box = text->rect;
+    const int scale = surface()->DeviceScale();
+    for (const Lines& message : messages) {
+        page->showMessage(message);
+        EXPECT_EQ(page->message(), message);
+        // Every character is still there, in order (a word too wide for the
+        // box is cut into lines, so the spaces are left out); only a device
+        // name as long as the header holds, beside four more lines, leaves
+        // seven lines too few and is shortened in its middle.
+        std::string shown, given;
+        for (const auto& line : text->Lines())
+            shown += line;
+        for (const auto& line : message)
+            given += line;
+        std::erase(shown, ' ');
+        std::erase(given, ' ');
+        const bool longNameInFive = message.size() == 5 && message[1].find(name) != std::string::npos;
+        if (longNameInFive) {
+            const auto device = std::find_if(text->Lines().begin(), text->Lines().end(), [](const std::string& l) {
+                return l.rfind("Device: WWW", 0) == 0 && l.find("...W") != std::string::npos;
+            });
+            EXPECT_NE(device, text->Lines().end()) << "the device line on one line, shortened";
+            EXPECT_EQ(text->Lines().back(), message.back());
+        } else {
+            EXPECT_EQ(shown, given);
+        }
+        EXPECT_LE(static_cast<int>(text->Lines().size()) * text->lineHeight, box.Height()) << message.front();
+        for (const auto& line : text->Lines())
+            EXPECT_LE(text->GetFont()->TextWidthAtScale(line, scale), box.Width()) << line;
+
+        // Drawn: nothing dark reaches the box's last column or row, where
+        // the clip would have cut it.
+        QCoreApplication::processEvents();
+        const QImage shot = surface()->grab().toImage();
+        int cut = 0;
+        for (int y = box.top * scale; y < box.bottom * scale; ++y)
+            cut += qGray(shot.pixel(box.right * scale - 1, y)) < 128;
+        for (int x = box.left * scale; x < box.right * scale; ++x)
+            cut += qGray(shot.pixel(x, box.bottom * scale - 1)) < 128;
+        EXPECT_EQ(cut, 0) << message.front() << " (scale " << scale << ")";
+        if (const QByteArray out = qgetenv("FLASHWELL_SCREENSHOTS");
+            !out.isEmpty() && message.size() == 5 && message.back() == texts::kAreYouSure)
+            shot.save(QString::fromLocal8Bit(out) + QStringLiteral("/flashwell-longest-message@%1x.png").arg(scale));
+    }
 }
 
 TEST_F(UpdaterWindowTest, OpenedFileWaitsForTheDeviceThenShowsItWhenItArrives)
