@@ -1,5 +1,8 @@
 #include "online/CHttpComms.h"
+#include "online/tests/RawReplyCases.h"
 #include "online/tests/TestHttpServer.h"
+
+#include "base/Trace.h"
 
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
@@ -8,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 
 using namespace online;
@@ -158,5 +163,37 @@ TEST(CHttpComms, RefusesRepliesAboveTheLimit)
     EXPECT_TRUE(response.empty());
     EXPECT_EQ(comms.lastFailure(), CHttpComms::Failure::TooLarge);
 }
+
+// The same table the Windows backend runs against its own loopback server.
+class CHttpCommsRawReply : public ::testing::TestWithParam<RawReplyCase> {};
+
+TEST_P(CHttpCommsRawReply, ResultBodyStatusAndTrace)
+{
+    const RawReplyCase& c = GetParam();
+    std::mutex traceMutex;
+    std::string traced;
+    base::TraceSink previous = base::setTraceSink([&](std::string_view line) {
+        std::lock_guard lock(traceMutex);
+        traced += line;
+    });
+    {
+        RawServer server(c.reply, std::chrono::milliseconds(c.holdMs));
+        CHttpComms comms(ServiceAddress{"127.0.0.1", server.port()});
+        comms.timeout = std::chrono::milliseconds(c.timeoutMs);
+        comms.maxReplyBytes = c.maxReplyBytes;
+        std::string response = "stale";
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(comms.exchange("{}", response), c.result);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.timeoutMs) * 4);
+        EXPECT_EQ(response, c.body);
+        EXPECT_EQ(comms.lastFailure(), c.failure);
+        EXPECT_EQ(comms.lastStatus(), c.status);
+    }
+    base::setTraceSink(previous);
+    EXPECT_NE(traced.find(c.trace), std::string::npos) << traced;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CHttpCommsRawReply, ::testing::ValuesIn(rawReplyCases()),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
