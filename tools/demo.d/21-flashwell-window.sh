@@ -1,8 +1,9 @@
 # Demo part: Flashwell's window against the in-process simulated pedal in its
 # bootloader, pictured with a file loaded, during an update and after it, and
-# with its longest message, at scale 1 and 2 (out/flashwell-*@1x.png, @2x.png); then the firmware story
-# with the real programs: tunedeck on a private X server, clicked with real X
-# input, starting the real flashwell. Sourced by tools/demo.sh.
+# with its longest message, at scale 1 and 2 (out/flashwell-*@1x.png, @2x.png);
+# then the firmware story with the real programs: tunedeck on a private X
+# server, clicked with real X input, starting the real flashwell. Sourced by
+# tools/demo.sh.
 echo
 echo "== Flashwell's window (pictures in $out)"
 screen_config="$(dirname "$0")/../framework/tests/offscreen-screen.json"
