@@ -147,6 +147,33 @@ Nothing was sent.</source>
     </message>
 </context>
 <context>
+    <name>tempolor::ui::HeldBackup</name>
+    <message>
+        <source>The file does not contain a tempo map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vireloscan HD</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The tempo-map backup &quot;%1&quot; will be loaded when the metronome is connected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The tempo-map backup &quot;%1&quot; was not loaded: the metronome&apos;s firmware is too old for it. Update the firmware, then load the backup with &quot;Load File&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The tempo-map backup &quot;%1&quot; is loaded into the tempo maps; &quot;Sync&quot; sends it to the metronome.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>tempolor::ui::PulsaronSync</name>
     <message>
         <source>Data Transfer</source>
@@ -261,6 +288,22 @@ Nothing was sent.</source>
     </message>
     <message>
         <source>The file does not contain a tempo map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tempo map name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Count in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slot %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
