@@ -41,6 +41,11 @@ inline std::vector<RawReplyCase> rawReplyCases()
          2000, kCap, true, "<html>oops</html>", F::None, 500, "500 Internal Server Error\n"},
         {"unauthorized_body_discarded", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 6\r\n\r\ndenied", 0, 2000, kCap,
          false, "", F::Unauthorized, 401, "401 Unauthorized\n"},
+        // Answered as it stands: no credentials are offered for a challenge.
+        {"unauthorized_challenge_not_answered",
+         "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM\r\nWWW-Authenticate: Basic realm=\"service\"\r\n"
+         "Content-Length: 6\r\n\r\ndenied",
+         0, 2000, kCap, false, "", F::Unauthorized, 401, "401 Unauthorized\n"},
         {"redirect_not_followed",
          "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:9/elsewhere\r\nContent-Length: 5\r\n\r\nmoved", 0, 2000,
          kCap, true, "moved", F::None, 302, "302 Found\n"},
