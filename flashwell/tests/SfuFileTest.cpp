@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using flashwell::SfuFile;
 using flashwell::SfuLoadResult;
@@ -134,6 +136,8 @@ TEST(SfuFile, MissingFileOrFolderCannotBeOpened)
 
 // A FIFO used to block the open for good, and /dev/zero or a huge file were
 // read until the heap ran out (a throw out of the window's event handler).
+// (On Windows the bounded read's own tests refuse a device.)
+#ifndef _WIN32
 TEST(SfuFile, OnlyRegularFilesOfAtMostTheNumberablePagesAreRead)
 {
     ScratchFolder dir;
@@ -163,6 +167,8 @@ TEST(SfuFile, OnlyRegularFilesOfAtMostTheNumberablePagesAreRead)
     }
     EXPECT_NE(std::string(flashwell::describe(SfuLoadResult::ImageTooLong)).find("65536 pages"), std::string::npos);
 }
+
+#endif
 
 TEST(SfuFile, SecondFileReplacesTheFirstAndAFailedLoadDiscardsOrKeeps)
 {

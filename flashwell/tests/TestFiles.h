@@ -3,19 +3,25 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace flashwell::testing {
 
 class ScratchFolder {
 public:
+    // A new folder of a random name; none (an empty path) when it cannot be made.
     ScratchFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "flashwell-test-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        std::random_device random;
+        for (int attempt = 0; attempt < 8 && m_path.empty(); ++attempt) {
+            const auto folder = std::filesystem::temp_directory_path() /
+                                ("flashwell-test-" + std::to_string(random()) + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(folder, error))
+                m_path = folder.string();
+        }
     }
     ~ScratchFolder()
     {
