@@ -41,7 +41,9 @@ std::optional<std::string> fileToOpen(const std::vector<std::string>& arguments)
         return std::nullopt;
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(arguments[1], error);
-    return error ? arguments[1] : absolute.lexically_normal().string();
+    // Not normalised: ".." after a symbolic link leads elsewhere than its
+    // text says.
+    return error ? arguments[1] : absolute.string();
 }
 
 } // namespace flashwell

@@ -68,7 +68,7 @@ TEST(UpdaterStartup, OneArgumentThatIsNoOptionIsAFileToOpenMadeAbsolute)
         {{"flashwell"}, std::nullopt},
         {{"flashwell", "/home/me/pedal 1.3.sfu"}, "/home/me/pedal 1.3.sfu"},
         {{"flashwell", "pedal.sfu"}, here + "/pedal.sfu"},
-        {{"flashwell", "./fw/../pedal.sfu"}, here + "/pedal.sfu"},
+        {{"flashwell", "fw/../pedal.sfu"}, here + "/fw/../pedal.sfu"},
         {{"flashwell", "-path:/home/me/pedal.sfu"}, std::nullopt},
         {{"flashwell", "\"-path:/home/me/pedal.sfu\""}, std::nullopt},
         {{"flashwell", "-id:vid_2368&pid_8002"}, std::nullopt},
