@@ -48,15 +48,17 @@ const char* winHttpErrorName(DWORD error)
     }
 }
 
+// "cannot connect (error 12029)".
+std::string reasonOf(DWORD error)
+{
+    const char* name = winHttpErrorName(error);
+    return std::string(name ? name : "failed") + " (error " + std::to_string(error) + ")";
+}
+
 // "WinHttpSendRequest: cannot connect (error 12029)".
 [[noreturn]] void fail(const char* call, DWORD error = ::GetLastError())
 {
-    std::string text = call;
-    text += ": ";
-    const char* name = winHttpErrorName(error);
-    text += name ? name : "failed";
-    text += " (error " + std::to_string(error) + ")";
-    throw HttpFailure(text);
+    throw HttpFailure(std::string(call) + ": " + reasonOf(error));
 }
 
 std::wstring widen(const std::string& text)
@@ -180,12 +182,8 @@ public:
         while (received < size) {
             const DWORD piece = static_cast<DWORD>(std::min(size - received, kReadPieceBytes));
             DWORD got = 0;
-            if (!::WinHttpReadData(m_request.get(), into + received, piece, &got)) {
-                const DWORD error = ::GetLastError();
-                const char* name = winHttpErrorName(error);
-                throw HttpFailure(std::string("reply body cut off: ") + (name ? name : "failed") + " (error " +
-                                  std::to_string(error) + ")");
-            }
+            if (!::WinHttpReadData(m_request.get(), into + received, piece, &got))
+                throw HttpFailure("reply body cut off: " + reasonOf(::GetLastError()));
             if (got == 0)
                 break; // the server ended the body early; what it sent counts
             received += got;
