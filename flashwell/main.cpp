@@ -29,7 +29,7 @@
 #include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
 #include "platform/gui/HostWindow.h"
-#include "platform/gui/QtVectorPainter.h"
+#include "platform/gui/VectorPainter.h"
 #include "platform/hid/HidBus.h"
 #include "platform/settings/SettingsStore.h"
 #include "toolkit/CCToolkit.h"
@@ -121,8 +121,8 @@ int main(int argc, char** argv)
 
     platform::gui::EventLoop loop(argc, argv);
     framework::BuiltInSkinLoader skinLoader(skins::flashwellPixels, platform::gui::EventLoop::LargestScreenScale());
-    platform::gui::QtVectorPainter painter;
-    toolkit::ToolkitStart({&skinLoader, &painter});
+    const auto painter = platform::gui::MakeVectorPainter();
+    toolkit::ToolkitStart({&skinLoader, painter.get()});
     toolkit::SetToolkitText(0, "Flashwell");
 
     platform::SettingsStore settings;

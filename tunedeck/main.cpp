@@ -17,7 +17,7 @@
 #include "framework/CWin32Panel.h"
 #include "online/FirmwareHandoff.h"
 #include "platform/gui/HostWindow.h"
-#include "platform/gui/QtVectorPainter.h"
+#include "platform/gui/VectorPainter.h"
 #include "platform/hid/HidBus.h"
 #include "platform/paths/AppDataFolder.h"
 #include "platform/process/ProgramSearch.h"
@@ -42,8 +42,8 @@ int main(int argc, char** argv)
 
     platform::gui::EventLoop loop(argc, argv);
     framework::BuiltInSkinLoader skins(skins::tunedeckPixels, platform::gui::EventLoop::LargestScreenScale());
-    platform::gui::QtVectorPainter painter;
-    toolkit::ToolkitStart({&skins, &painter});
+    const auto painter = platform::gui::MakeVectorPainter();
+    toolkit::ToolkitStart({&skins, painter.get()});
     toolkit::SetToolkitText(0, tunedeck::kProgramName);
 
     online::removeLeftBehindFirmware(platform::applicationDataFolder());

@@ -1,6 +1,7 @@
 #include "platform/gui/HostWindow.h"
 
 #include "base/ThreadHandoff.h"
+#include "platform/gui/EventLoopPost.h"
 #include "platform/gui/ModalGate.h"
 #include "platform/gui/QuitOnSignal.h"
 #include "platform/gui/StallProbe.h"
@@ -31,6 +32,14 @@
 #include <vector>
 
 namespace platform::gui {
+
+bool PostToEventLoop(void (*fn)())
+{
+    if (!QCoreApplication::instance())
+        return false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), fn, Qt::QueuedConnection);
+    return true;
+}
 
 namespace {
 

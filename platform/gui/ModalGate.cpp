@@ -1,7 +1,6 @@
 #include "platform/gui/ModalGate.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "platform/gui/EventLoopPost.h"
 
 #include <algorithm>
 #include <deque>
@@ -50,12 +49,11 @@ ModalGate::Scope::Scope()
 ModalGate::Scope::~Scope()
 {
     Gate& g = gate();
-    if (--g.depth > 0 || g.held.empty() || g.releasePosted || !QCoreApplication::instance())
+    if (--g.depth > 0 || g.held.empty() || g.releasePosted)
         return;
     // From the event loop: the handler that opened the box is still on the
     // stack here.
-    g.releasePosted = true;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &Release, Qt::QueuedConnection);
+    g.releasePosted = PostToEventLoop(&Release);
 }
 
 bool ModalGate::Closed()
@@ -80,10 +78,8 @@ void ModalGate::RunOrHoldTick(const void* owner, uint32_t id, std::function<void
         return;
     // Behind what is held already, so that the order stays.
     g.held.push_back({owner, id, std::move(fn)});
-    if (g.depth == 0 && !g.releasePosted && QCoreApplication::instance()) {
-        g.releasePosted = true;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &Release, Qt::QueuedConnection);
-    }
+    if (g.depth == 0 && !g.releasePosted)
+        g.releasePosted = PostToEventLoop(&Release);
 }
 
 void ModalGate::Forget(const void* owner)

@@ -1,4 +1,5 @@
 #include "platform/gui/QtVectorPainter.h"
+#include "platform/gui/VectorPainter.h"
 
 #include "toolkit/CCDrawContext.h"
 #include "toolkit/CCGlyphSet.h"
@@ -289,6 +290,15 @@ bool QtVectorPainter::RenderMissingGlyphs(const toolkit::CCTextStyle& style, int
     source.Render(wanted);
     source.CopyInto(set, wanted);
     return true;
+}
+
+} // namespace platform::gui
+
+namespace platform::gui {
+
+std::unique_ptr<toolkit::CCVectorPainter> MakeVectorPainter()
+{
+    return std::make_unique<QtVectorPainter>();
 }
 
 } // namespace platform::gui
