@@ -1,0 +1,112 @@
+// PNG skins decoded by WIC under Wine, checked against the pixels the Linux
+// build's decoder gives for the same files.
+#include "platform/gui/PngBitmapLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace platform::gui {
+namespace {
+
+const std::string kSkins = QZ_FLASHWELL_SKIN_DIR;
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct Pixel {
+    int x;
+    int y;
+    uint32_t argb; // straight, as the Linux decoder gives it
+};
+
+struct PictureCase {
+    const char* file;
+    int width;
+    int height;
+    bool hasAlpha;
+    std::vector<Pixel> pixels;
+};
+
+const PictureCase kPictures[] = {
+    // The cursor picture: transparent, opaque and partly covered pixels.
+    {"300.png",
+     32,
+     32,
+     true,
+     {{0, 0, 0x00000000},
+      {16, 16, 0xFFFFFFFF},
+      {9, 1, 0x50191D23},
+      {18, 9, 0xDB24282B},
+      {4, 13, 0xD324282D},
+      {8, 20, 0xF8ABADAE},
+      {21, 24, 0xCA272B2D}}},
+    {"300@2x.png", 64, 64, true, {{32, 32, 0xFFFFFFFF}, {20, 40, 0xFFFFFFFF}, {63, 63, 0x00000000}}},
+    // The page: no alpha channel.
+    {"200.png", 640, 440, false, {{0, 0, 0xFFFF00FF}, {320, 220, 0xFFE6ECF2}, {639, 439, 0xFFFF00FF}}},
+};
+
+TEST(PngBitmapLoaderWin32, DecodesSkinPicturesAsTheLinuxDecoderDoes)
+{
+    PngBitmapLoader loader({});
+    for (const PictureCase& c : kPictures) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> bytes = ReadFile(kSkins + "/" + c.file);
+        ASSERT_FALSE(bytes.empty());
+        toolkit::CCDecodedImage image;
+        ASSERT_TRUE(loader.Decode(bytes.data(), bytes.size(), image));
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(image.hasAlpha, c.hasAlpha);
+        ASSERT_TRUE(image.IsValid());
+        for (const Pixel& p : c.pixels)
+            EXPECT_EQ(image.pixels[static_cast<size_t>(p.y) * image.width + p.x], p.argb) << p.x << "," << p.y;
+    }
+}
+
+TEST(PngBitmapLoaderWin32, LoadsResourcesByIdAndScaleFromTheFirstFolderHoldingThem)
+{
+    PngBitmapLoader loader({kSkins + "/no-such-folder", kSkins});
+    toolkit::CCDecodedImage one, two, none;
+    ASSERT_TRUE(loader.LoadResource(300, 1, one));
+    ASSERT_TRUE(loader.LoadResource(300, 2, two));
+    EXPECT_EQ(one.width, 32);
+    EXPECT_EQ(two.width, 64);
+    EXPECT_FALSE(loader.LoadResource(999999, 1, none));
+    EXPECT_FALSE(none.IsValid());
+}
+
+TEST(PngBitmapLoaderWin32, RefusesDataItCannotReadAndLeavesTheImageAlone)
+{
+    PngBitmapLoader loader({});
+    const std::vector<uint8_t> png = ReadFile(kSkins + "/300.png");
+    ASSERT_GT(png.size(), 64u);
+    const std::vector<uint8_t> garbage(200, 0x5A);
+    const std::vector<uint8_t> headOnly(png.begin(), png.begin() + 40);
+    std::vector<uint8_t> corrupted = png;
+    for (size_t i = 60; i < corrupted.size(); ++i)
+        corrupted[i] ^= 0xFF;
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+    };
+    for (const Case c : {Case{"garbage", &garbage}, Case{"head only", &headOnly}, Case{"corrupted", &corrupted}}) {
+        SCOPED_TRACE(c.name);
+        toolkit::CCDecodedImage image;
+        image.width = 7;
+        EXPECT_FALSE(loader.Decode(c.bytes->data(), c.bytes->size(), image));
+        EXPECT_EQ(image.width, 7);
+    }
+    toolkit::CCDecodedImage image;
+    EXPECT_FALSE(loader.Decode(nullptr, 0, image));
+    EXPECT_FALSE(loader.Decode(png.data(), 0, image));
+}
+
+} // namespace
+} // namespace platform::gui
