@@ -1,20 +1,12 @@
 #include "framework/CBaseWindow.h"
 
+#include "base/ProgramName.h"
 #include "platform/settings/SettingsStore.h"
 
 #include <cerrno>
 #include <cstdio>
 
 namespace framework {
-
-namespace {
-
-const char* programInvocationShortName()
-{
-    return program_invocation_short_name;
-}
-
-} // namespace
 
 CBaseWindow::CBaseWindow(platform::SettingsStore& settings, std::string programKey)
     : m_settings(settings), m_programKey(std::move(programKey))
@@ -58,7 +50,7 @@ void CBaseWindow::storePosition()
     if (const auto written =
             m_settings.setDword(m_programKey, positionValueName, encodePosition({frame.left, frame.top}));
         !written)
-        std::fprintf(stderr, "%s: the window position was not saved: %s\n", programInvocationShortName(),
+        std::fprintf(stderr, "%s: the window position was not saved: %s\n", base::programShortName(),
                      written.error.c_str());
 }
 

@@ -82,22 +82,35 @@ int main(int argc, char** argv)
                         "; do not edit.\n"
                         "#include \"assets/skins/Skins.h\"\n\n"
                         "#include <cstddef>\n\n"
-                        "asm(\".section .rodata\\n\"\n"
+                        // ELF keeps read-only data in .rodata and can hide a
+                        // symbol; Windows' PE/COFF has .rdata and no .previous.
+                        "#if defined(_WIN32)\n"
+                        "#define QZ_SKIN_SECTION \".section .rdata,\\\"dr\\\"\\n\"\n"
+                        "#define QZ_SKIN_HIDDEN(name) \"\"\n"
+                        "#define QZ_SKIN_END \".text\\n\"\n"
+                        "#define QZ_SKIN_VISIBILITY\n"
+                        "#else\n"
+                        "#define QZ_SKIN_SECTION \".section .rodata\\n\"\n"
+                        "#define QZ_SKIN_HIDDEN(name) \".hidden \" name \"\\n\"\n"
+                        "#define QZ_SKIN_END \".previous\\n\"\n"
+                        "#define QZ_SKIN_VISIBILITY __attribute__((visibility(\"hidden\")))\n"
+                        "#endif\n\n"
+                        "asm(QZ_SKIN_SECTION\n"
                         "    \".balign 16\\n\"\n"
                         "    \".globl " +
                         symbol +
                         "\\n\"\n"
-                        "    \".hidden " +
+                        "    QZ_SKIN_HIDDEN(\"" +
                         symbol +
-                        "\\n\"\n"
+                        "\")\n"
                         "    \"" +
                         symbol +
                         ":\\n\"\n"
                         "    \".incbin \\\"" +
                         asmString(blobPath).replace("\\", "\\\\").replace("\"", "\\\"") +
                         "\\\"\\n\"\n"
-                        "    \".previous\\n\");\n\n"
-                        "extern \"C\" __attribute__((visibility(\"hidden\"))) const std::uint32_t " +
+                        "    QZ_SKIN_END);\n\n"
+                        "extern \"C\" QZ_SKIN_VISIBILITY const std::uint32_t " +
                         symbol +
                         "[];\n\n"
                         "namespace skins {\n\n"
