@@ -1,4 +1,5 @@
 #include "platform/gui/GdiPlusVectorPainter.h"
+#include "platform/gui/VectorPainter.h"
 
 #include "toolkit/CCDrawContext.h"
 #include "toolkit/CCGlyphSet.h"
@@ -529,6 +530,11 @@ bool GdiPlusVectorPainter::RenderMissingGlyphs(const toolkit::CCTextStyle& style
     source.Render(wanted);
     source.CopyInto(set, wanted);
     return true;
+}
+
+std::unique_ptr<toolkit::CCVectorPainter> MakeVectorPainter()
+{
+    return std::make_unique<GdiPlusVectorPainter>();
 }
 
 } // namespace platform::gui
