@@ -126,6 +126,11 @@ TEST_P(GdiPlusPainterAtScale, LineStaysInsideTheClip)
     ctx.DrawPolyline(line, 2);
     EXPECT_GT(CoveredIn(ctx, {0, 0, 50, kHeight}), 0);
     EXPECT_EQ(CoveredIn(ctx, {50, 0, kWidth, kHeight}), 0);
+    // A clip emptied by a rectangle outside it lets nothing through.
+    ctx.ClipTo({60, 0, 70, 10});
+    ctx.DrawPolyline(line, 2);
+    ctx.SmoothStretch(ctx, {0, 0, 10, 10}, {0, 0, kWidth, kHeight}, 255);
+    EXPECT_EQ(CoveredIn(ctx, {50, 0, kWidth, kHeight}), 0);
 }
 
 TEST_P(GdiPlusPainterAtScale, LineAtTheContextsOpacity)
@@ -317,6 +322,14 @@ TEST(GdiPlusPainter, TextWidthGrowsWithTheTextAndTheSize)
         EXPECT_NEAR(twice, 2 * width, std::max(2, width / 10)) << text;
     }
     EXPECT_LT(painter.TextWidth(small, "iiii"), painter.TextWidth(small, "WWWW")) << "proportional face";
+    // Fonts measure covered texts by their glyph masks and others by
+    // TextWidth: both must agree, so both must come from the same face.
+    for (const CCTextStyle& style : {small, CCTextStyle{"Arial", 13, true, false}}) {
+        toolkit::CCGlyphSet set;
+        ASSERT_TRUE(painter.RenderGlyphs(style, 1, set));
+        for (const char* text : {"Update the pedal", "Firmware 2.14 ready"})
+            EXPECT_NEAR(set.Advance(text), painter.TextWidth(style, text), 2) << text;
+    }
     EXPECT_GT(painter.TextWidth({"Arial", 20, true, false}, "Update the pedal"),
               painter.TextWidth(small, "Update the pedal"))
         << "bold is wider";
