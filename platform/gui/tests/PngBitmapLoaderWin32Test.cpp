@@ -2,7 +2,11 @@
 // build's decoder gives for the same files.
 #include "platform/gui/PngBitmapLoader.h"
 
+#include "assets/skins/Skins.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <fstream>
 #include <iterator>
@@ -67,6 +71,45 @@ TEST(PngBitmapLoaderWin32, DecodesSkinPicturesAsTheLinuxDecoderDoes)
         ASSERT_TRUE(image.IsValid());
         for (const Pixel& p : c.pixels)
             EXPECT_EQ(image.pixels[static_cast<size_t>(p.y) * image.width + p.x], p.argb) << p.x << "," << p.y;
+    }
+}
+
+// Every built-in picture of both programs and the toolkit: its PNG bytes
+// decoded here give exactly the pixels the build machine's decoder gave.
+TEST(PngBitmapLoaderWin32, DecodesEveryBuiltInSkinToTheBuildTimePixels)
+{
+    struct SkinSet {
+        const char* name;
+        std::function<std::span<const std::uint8_t>(std::uint32_t, int)> png;
+        std::function<skins::Pixels(std::uint32_t, int)> pixels;
+    };
+    const SkinSet sets[] = {{"tunedeck", skins::tunedeck, skins::tunedeckPixels},
+                            {"flashwell", skins::flashwell, skins::flashwellPixels},
+                            {"toolkit", skins::toolkitControls, skins::toolkitControlsPixels}};
+    constexpr std::uint32_t kHighestId = 9999;
+    PngBitmapLoader loader({});
+    for (const SkinSet& set : sets) {
+        int compared = 0;
+        for (std::uint32_t id = 0; id <= kHighestId; ++id)
+            for (const int scale : {1, 2}) {
+                const auto png = set.png(id, scale);
+                if (png.empty())
+                    continue;
+                SCOPED_TRACE(std::string(set.name) + " " + std::to_string(id) + "@" + std::to_string(scale));
+                const skins::Pixels expected = set.pixels(id, scale);
+                ASSERT_NE(expected.data, nullptr);
+                toolkit::CCDecodedImage image;
+                ASSERT_TRUE(loader.Decode(png.data(), png.size(), image));
+                ASSERT_EQ(image.width, expected.width);
+                ASSERT_EQ(image.height, expected.height);
+                EXPECT_EQ(image.hasAlpha, expected.hasAlpha);
+                size_t differing = 0;
+                for (size_t i = 0; i < image.pixels.size(); ++i)
+                    differing += image.pixels[i] != expected.data[i];
+                EXPECT_EQ(differing, 0u);
+                ++compared;
+            }
+        EXPECT_GT(compared, 0) << set.name << " has pictures";
     }
 }
 
