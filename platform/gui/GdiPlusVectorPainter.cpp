@@ -281,7 +281,10 @@ void GdiPlusVectorPainter::DrawCurve(CCDrawContext& ctx, const toolkit::CCPointF
 void GdiPlusVectorPainter::DrawText(CCDrawContext& ctx, const toolkit::CCTextStyle& style, std::string_view utf8,
                                     const toolkit::CCRectF& layout, CCColour colour, int align)
 {
-    const std::wstring text = Widen(utf8);
+    // One line: GDI+ would break at line ends and expand tabs even unwrapped.
+    std::wstring text = Widen(utf8);
+    std::replace_if(
+        text.begin(), text.end(), [](wchar_t c) { return c == L'\n' || c == L'\r' || c == L'\t'; }, L' ');
     if (text.empty())
         return;
     ContextGraphics g(ctx, true);

@@ -204,6 +204,22 @@ TEST_P(GdiPlusPainterAtScale, TextAlignedInItsLayout)
     }
 }
 
+TEST_P(GdiPlusPainterAtScale, TextWithLineBreaksStaysOnOneLine)
+{
+    const int s = Scale();
+    Canvas oneLine(kWidth, kHeight, s, &painter);
+    oneLine.DrawText(kArial, "HH HH", {10, 10, 100, 40}, kBlack, toolkit::kAlignLeft);
+    for (const char* text : {"HH\nHH", "HH\r\nHH", "HH\tHH"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        Canvas ctx(kWidth, kHeight, s, &painter);
+        ctx.DrawText(kArial, text, {10, 10, 100, 40}, kBlack, toolkit::kAlignLeft);
+        // The same rows as the text with a space; the second half to the right.
+        EXPECT_EQ(CoveredIn(ctx, {0, 0, kWidth, 20}) > 0, CoveredIn(oneLine, {0, 0, kWidth, 20}) > 0);
+        EXPECT_EQ(CoveredIn(ctx, {0, 40, kWidth, kHeight}), 0);
+        EXPECT_GT(CoveredColumns(ctx).second, CoveredColumns(oneLine).second - 10 * s);
+    }
+}
+
 TEST_P(GdiPlusPainterAtScale, TextAtTheContextsOpacityInsideTheClip)
 {
     Canvas ctx(kWidth, kHeight, Scale(), &painter);
