@@ -330,7 +330,7 @@ TEST(GdiPlusPainter, TextWidthGrowsWithTheTextAndTheSize)
     const CCTextStyle large{"Arial", 40, false, false};
     EXPECT_EQ(painter.TextWidth(small, ""), 0);
     int previous = 0;
-    for (const char* text : {"W", "WW", "WW W", "WW W Update"}) {
+    for (const char* text : {"W", "W ", "WW", "WW W", "WW W Update"}) {
         const int width = painter.TextWidth(small, text);
         EXPECT_GT(width, previous) << text;
         previous = width;
