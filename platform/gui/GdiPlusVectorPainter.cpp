@@ -116,15 +116,22 @@ private:
     GraphicsPtr m_graphics;
 };
 
+// Dashes and gaps in pen widths, and how far in pen widths a sharp corner's
+// point may reach before it is cut: the toolkit's line look on every system.
+constexpr Gdiplus::REAL kDashPattern[] = {4.0f, 2.0f};
+constexpr Gdiplus::REAL kMiterLimit = 2.0f;
+
 PenPtr MakePen(const toolkit::CCPen& pen, float scale, uint8_t opacity)
 {
     Gdiplus::GpPen* made = nullptr;
     if (gdip::GdipCreatePen1(ToArgb(pen.colour, opacity), pen.width * scale, Gdiplus::UnitPixel, &made) != Gdiplus::Ok)
         return nullptr;
     PenPtr result(made);
-    gdip::GdipSetPenDashStyle(made, pen.style == 1 ? Gdiplus::DashStyleSolid : Gdiplus::DashStyleDash);
+    if (pen.style != 1)
+        gdip::GdipSetPenDashArray(made, kDashPattern, static_cast<INT>(std::size(kDashPattern)));
     gdip::GdipSetPenLineCap197819(made, Gdiplus::LineCapFlat, Gdiplus::LineCapFlat, Gdiplus::DashCapFlat);
     gdip::GdipSetPenLineJoin(made, Gdiplus::LineJoinMiter);
+    gdip::GdipSetPenMiterLimit(made, kMiterLimit);
     return result;
 }
 

@@ -103,18 +103,32 @@ TEST_P(GdiPlusPainterAtScale, LineCoversItsWidthAtTheScaleInItsColour)
     EXPECT_EQ(CoveredIn(ctx, {92, 0, kWidth, kHeight}), 0) << "beyond the flat end";
 }
 
-TEST_P(GdiPlusPainterAtScale, DashedLineHasGaps)
+// A dashed pen: dashes 4 pen widths long, gaps 2 pen widths, as on Linux.
+TEST_P(GdiPlusPainterAtScale, DashedLineHasDashesAndGapsInPenWidths)
 {
     Canvas ctx(kWidth, kHeight, Scale(), &painter);
-    ctx.SetPen(kRed, 1, 0);
+    constexpr int kPenWidth = 2;
+    ctx.SetPen(kRed, kPenWidth, 0);
     const CCPoint line[] = {{10, 20}, {110, 20}};
     ctx.DrawPolyline(line, 2);
     const int s = Scale();
-    int gaps = 0;
-    for (int x = 12 * s; x < 108 * s; ++x)
-        gaps += MaxAlphaIn(ctx, {x / s, 18, x / s + 1, 22}) == 0 && AlphaAt(ctx, x, 20 * s) == 0;
-    EXPECT_GT(gaps, 0);
-    EXPECT_GT(CoveredIn(ctx, {10, 18, 110, 22}), 0);
+    // Runs of covered and uncovered pixels along the pen's middle.
+    std::vector<int> runs;
+    bool covered = true;
+    int length = 0;
+    for (int x = 10 * s; x < 110 * s; ++x) {
+        if ((AlphaAt(ctx, x, 20 * s) > kHalf) != covered) {
+            runs.push_back(length);
+            covered = !covered;
+            length = 0;
+        }
+        ++length;
+    }
+    ASSERT_GE(runs.size(), 4u);
+    for (size_t i = 0; i + 1 < runs.size(); i += 2) {
+        EXPECT_NEAR(runs[i], 4 * kPenWidth * s, 1) << "dash " << i / 2;
+        EXPECT_NEAR(runs[i + 1], 2 * kPenWidth * s, 1) << "gap " << i / 2;
+    }
 }
 
 TEST_P(GdiPlusPainterAtScale, LineStaysInsideTheClip)
