@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -74,11 +75,33 @@ bool FrameHasAlpha(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame)
     return true;
 }
 
+// The largest picture decoded, in pixels: 256 MB of 32-bit pixels, the limit
+// Qt's reader keeps on Linux. Pictures the online service sends are not
+// trusted, and a few bytes of PNG may claim gigabytes of pixels.
+constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
+
+// Whether PNG data's header claims more pixels than the limit; checked before
+// the decoder sees the data, as a decoder may allocate the whole picture
+// while it opens the file (Wine's does).
+bool PngClaimsTooMuch(const uint8_t* data, size_t size)
+{
+    static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    constexpr size_t kWidthAt = 16; // after the signature, IHDR's length and type
+    constexpr size_t kHeaderEnd = kWidthAt + 8;
+    if (size < kHeaderEnd || std::memcmp(data, kSignature, sizeof kSignature) != 0)
+        return false;
+    auto big32 = [&](size_t at) {
+        return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) | (uint32_t{data[at + 2]} << 8) |
+               data[at + 3];
+    };
+    return uint64_t{big32(kWidthAt)} * big32(kWidthAt + 4) > kMaxPixels;
+}
+
 // The first frame of an image file in memory as straight ARGB rows (WIC's
 // 32bppBGRA is that layout in a little-endian 32-bit word).
 bool DecodeWithWic(const uint8_t* data, size_t size, toolkit::CCDecodedImage& out)
 {
-    if (!data || size == 0 || size > UINT32_MAX)
+    if (!data || size == 0 || size > UINT32_MAX || PngClaimsTooMuch(data, size))
         return false;
     const ComScope com;
     if (!com.Usable())
@@ -99,8 +122,8 @@ bool DecodeWithWic(const uint8_t* data, size_t size, toolkit::CCDecodedImage& ou
         return false;
     UINT width = 0;
     UINT height = 0;
-    if (FAILED(converted->GetSize(&width, &height)) || width == 0 || height == 0 || width > INT32_MAX / 4 ||
-        height > INT32_MAX / width)
+    if (FAILED(converted->GetSize(&width, &height)) || width == 0 || height == 0 ||
+        uint64_t{width} * height > kMaxPixels)
         return false;
     toolkit::CCDecodedImage image;
     image.width = static_cast<int>(width);
