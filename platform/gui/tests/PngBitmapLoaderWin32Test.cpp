@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -151,21 +152,88 @@ TEST(PngBitmapLoaderWin32, RefusesDataItCannotReadAndLeavesTheImageAlone)
     EXPECT_FALSE(loader.Decode(png.data(), 0, image));
 }
 
-// A picture from the online service is untrusted: a 69-byte PNG whose head
-// claims 40000 x 40000 pixels (6.4 GB decoded) is refused, not allocated.
-// (Wine's decoder refuses this one also for its missing rows; a decoder that
-// reads rows only when asked, as Windows' may, would not.)
-TEST(PngBitmapLoaderWin32, RefusesAPictureClaimingAHugeSize)
+uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0)
 {
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void PutBig32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    PutBig32(out, static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    PutBig32(out, Crc32(typed.data(), typed.size()));
+}
+
+// A complete black PNG of one bit per pixel, its rows stored uncompressed:
+// a picture of many pixels in few bytes that any decoder reads whole.
+std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height)
+{
+    const size_t rowBytes = 1 + (width + 7) / 8; // filter byte, then the bits
+    const std::vector<uint8_t> raw(rowBytes * height, 0);
+    std::vector<uint8_t> zlib = {0x78, 0x01};
+    constexpr size_t kStoredBlock = 65535;
+    for (size_t at = 0; at < raw.size(); at += kStoredBlock) {
+        const auto length = static_cast<uint16_t>(std::min(kStoredBlock, raw.size() - at));
+        zlib.push_back(at + length == raw.size() ? 1 : 0);
+        zlib.insert(zlib.end(), {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                                 static_cast<uint8_t>(~length), static_cast<uint8_t>(~length >> 8)});
+        zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                    raw.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
+    const uint32_t adler = (static_cast<uint32_t>(raw.size() % 65521) << 16) | 1; // all bytes zero
+    PutBig32(zlib, adler);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutBig32(header, width);
+    PutBig32(header, height);
+    header.insert(header.end(), {1, 0, 0, 0, 0}); // 1 bit, greyscale
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "IDAT", zlib);
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
+// A picture from the online service is untrusted: more than 64 M pixels
+// (256 MB decoded, the limit Qt's reader keeps on Linux) is refused, however
+// few bytes the file takes, and a head claiming 40000 x 40000 pixels (6.4 GB)
+// allocates nothing.
+TEST(PngBitmapLoaderWin32, RefusesPicturesOfTooManyPixels)
+{
+    PngBitmapLoader loader({});
+    toolkit::CCDecodedImage image;
+    const std::vector<uint8_t> small = BlackPng(64, 48);
+    ASSERT_TRUE(loader.Decode(small.data(), small.size(), image)) << "the generated file is a PNG";
+    EXPECT_EQ(image.width, 64);
+    EXPECT_EQ(image.pixels[64 * 47 + 63], 0xFF000000u);
+    EXPECT_FALSE(image.hasAlpha);
+
+    constexpr uint32_t kSide = 8193; // 8192 * 8192 pixels is the most
+    const std::vector<uint8_t> large = BlackPng(kSide, kSide);
+    toolkit::CCDecodedImage refused;
+    EXPECT_FALSE(loader.Decode(large.data(), large.size(), refused));
+    EXPECT_FALSE(refused.IsValid());
+
     const uint8_t huge[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
                             0x44, 0x52, 0x00, 0x00, 0x9C, 0x40, 0x00, 0x00, 0x9C, 0x40, 0x08, 0x06, 0x00, 0x00,
                             0x00, 0x51, 0x0C, 0x0E, 0x05, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x78,
                             0x9C, 0x63, 0x60, 0xA0, 0x0C, 0x00, 0x00, 0x00, 0x40, 0x00, 0x01, 0xB7, 0x34, 0x7C,
                             0xEF, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
-    PngBitmapLoader loader({});
-    toolkit::CCDecodedImage image;
-    EXPECT_FALSE(loader.Decode(huge, sizeof huge, image));
-    EXPECT_FALSE(image.IsValid());
+    EXPECT_FALSE(loader.Decode(huge, sizeof huge, refused));
+    EXPECT_FALSE(refused.IsValid());
 }
 
 } // namespace
