@@ -10,6 +10,13 @@
 #    writes a firmware file into the pedal's bootloader byte for byte.
 # Screenshots of both windows go to OUT.
 set -euo pipefail
+# Wine's server keeps the display it was started with: without one of our
+# own, wait until no server of this prefix runs, then start under a private
+# X server, so that the windows are shown there.
+if [ -z "${DISPLAY:-}" ]; then
+  wineserver -w
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
 host=$1 wine=$2 build=$3 catalog=$4 out=$5
 pedalctl="$host/tools/pedalctl/pedalctl"
 work=$(mktemp -d)
@@ -21,9 +28,10 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$out"
 
-# until FILE holds PATTERN (a started program announcing something)
+# until FILE holds PATTERN (a started program announcing something); a
+# program's first start in a new Wine prefix may take a while
 wait_for() {
-  for _ in $(seq 300); do
+  for _ in $(seq 900); do
     grep -q "$2" "$1" && return 0
     sleep 0.1
   done
