@@ -100,22 +100,24 @@ public:
     Win32Host(const HostWindowSetup& setup, HostWindowClient& client);
     ~Win32Host() override;
 
+    // Positions and sizes in logical pixels, as the page's: the system's
+    // device pixels divided by the scale.
     toolkit::CCRect Frame() const override
     {
         RECT r{};
         ::GetWindowRect(m_window, &r);
-        return {r.left, r.top, r.right, r.bottom};
+        return Logical(r);
     }
     void MoveTo(int x, int y) override
     {
-        ::SetWindowPos(m_window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(m_window, nullptr, x * m_scale, y * m_scale, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     HostScreen PrimaryScreen() const override
     {
         RECT work{};
         ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-        return {{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)},
-                {work.left, work.top, work.right, work.bottom}};
+        const RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+        return {Logical(screen), Logical(work)};
     }
     toolkit::CCWindowServices* OpenSurface(toolkit::CCPageManager& manager) override
     {
@@ -185,6 +187,10 @@ public:
 
 private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    toolkit::CCRect Logical(const RECT& r) const
+    {
+        return {r.left / m_scale, r.top / m_scale, r.right / m_scale, r.bottom / m_scale};
+    }
 
     HostWindowClient& m_client;
     HWND m_window = nullptr;
