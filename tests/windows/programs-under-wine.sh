@@ -7,7 +7,10 @@
 #    and on "Apply Selected Updates", and leaves MainWindow_p in the registry
 #    when closed with Alt+F4;
 #  - flashwell.exe, started with -path: and -id: as Tunedeck starts it,
-#    writes a firmware file into the pedal's bootloader byte for byte.
+#    writes a firmware file into the pedal's bootloader byte for byte;
+#  - the handoff: tunedeck.exe applies a mandatory firmware update by
+#    starting flashwell.exe (found by its path in the registry, as the
+#    installer leaves it), which writes the service's image into the pedal.
 # Screenshots of both windows go to OUT.
 set -euo pipefail
 # Wine's server keeps the display it was started with: without one of our
@@ -82,13 +85,17 @@ window=$(window_of tunedeck.exe)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 import -window root "$out/tunedeck-wine-scale1.png"
 # The offered tempo map's tick box, then "Apply Selected Updates" (page
-# coordinates at scale 1).
+# coordinates at scale 1), on the focused window.
+xdotool windowfocus --sync "$window"
+applied() {
+  "$pedalctl" read tempo-map -o "$work/tempo.bin" 2>/dev/null &&
+    cmp -s -n "$(stat -c %s "$catalog/tempo-map-demo.bin")" "$catalog/tempo-map-demo.bin" "$work/tempo.bin"
+}
 xdotool mousemove --sync $((X + 32)) $((Y + 240)) click 1
 sleep 0.3
 xdotool mousemove --sync $((X + 110)) $((Y + 377)) click 1
 for _ in $(seq 100); do
-  "$pedalctl" read tempo-map -o "$work/tempo.bin" 2>/dev/null || true
-  cmp -s -n "$(stat -c %s "$catalog/tempo-map-demo.bin")" "$catalog/tempo-map-demo.bin" "$work/tempo.bin" && break
+  applied && break
   sleep 0.2
 done
 cmp -n "$(stat -c %s "$catalog/tempo-map-demo.bin")" "$catalog/tempo-map-demo.bin" "$work/tempo.bin"
@@ -118,4 +125,30 @@ status=0
 wait $flashwell || status=$?
 [ $status -eq 0 ] || { echo "flashwell.exe ended with $status" >&2; cat "$work/flashwell.out" >&2; exit 1; }
 cmp "$work/image.bin" "$work/flashed.bin"
+
+# --- Tunedeck hands a firmware update to Flashwell ----------------------------
+kill "${pids[@]}" 2>/dev/null || true
+pids=()
+mkdir "$work/catalog"
+head -c 10240 /dev/urandom >"$work/service-image.bin"
+"$host/tools/sfutool/sfutool" pack --vid 2368 --pid 8002 --name "Tuner Pedal" --version 2.0.0 \
+  "$work/service-image.bin" "$work/catalog/fw.sfu"
+printf '%s\n' "status Firmware for your pedal" \
+  "update model=0003 firmware=<020000 type=firmware mandatory=1 file=fw.sfu version=2.0 message=Firmware 2.0" \
+  >"$work/catalog/catalog.txt"
+rm -f "$work/flashed.bin"
+start_sim --firmware 1.2.0 --flash-out "$work/flashed.bin"
+"$host/sim/update-server/update-server" --port 0 --catalog "$work/catalog" >"$work/server.out" &
+pids+=($!)
+wait_for "$work/server.out" '^listening on '
+port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$work/server.out")
+"$wine" reg add "$key" /v UpdateServer /t REG_SZ /d "127.0.0.1:$port" /f >/dev/null 2>&1
+updater='HKCU\SOFTWARE\Quorvane Zorada\Firmware Updater'
+"$wine" reg add "$updater" /v path /t REG_SZ /d "$(winepath -w "$build/flashwell/flashwell.exe")" /f >/dev/null 2>&1
+TUNEDECK_ANNOUNCE=1 "$wine" "$build/tunedeck/tunedeck.exe" >"$work/handoff.out" 2>&1 &
+tunedeck=$!
+pids+=($tunedeck)
+wait_for "$work/handoff.out" '^tunedeck: status Firmware update successful'
+cmp "$work/service-image.bin" "$work/flashed.bin"
+"$wine" reg delete "$updater" /v path /f >/dev/null 2>&1
 echo "tunedeck.exe and flashwell.exe work under Wine"
