@@ -37,6 +37,14 @@ constexpr UINT_PTR kFadeTimer = 0xFFFF0001u;
 constexpr COLORREF kKeyColour = RGB(0xFF, 0x00, 0xFF);
 // The in-place edit box's child id.
 constexpr int kEditBoxId = 1001;
+// The keyboard focus ring: a dark outer line and a bright inner one, whole
+// logical pixels wide, around the focused control with a gap.
+constexpr int kRingGap = 1;
+constexpr int kRingInner = 2;
+constexpr int kRingOuter = 1;
+constexpr int kRingSpan = kRingGap + kRingInner + kRingOuter;
+constexpr COLORREF kRingBright = RGB(0xFF, 0xC4, 0x00);
+constexpr COLORREF kRingDark = RGB(0x10, 0x10, 0x10);
 
 struct PostedCall {
     std::shared_ptr<std::atomic<bool>> alive;
@@ -83,6 +91,9 @@ public:
 private:
     bool Dispatch(toolkit::CCMsg& msg) { return manager.Dispatch(msg); }
     HWND Window() const;
+    // Repaints where the focus ring was and where it is now (device pixels).
+    void SyncFocusRing();
+    void PaintFocusRing(HDC dc) const;
 
     Win32Host& m_host;
     std::unique_ptr<toolkit::CCDrawContext> m_backBuffer;
@@ -92,6 +103,9 @@ private:
     int m_cursorId = toolkit::kCursorArrow;
     HWND m_editBox = nullptr;
     HFONT m_editFont = nullptr;
+    // The ring shows once the keyboard moved the focus, until a click.
+    bool m_ringShown = false;
+    RECT m_ringRect{};
     toolkit::CCEditBoxClient* m_editClient = nullptr;
 };
 
@@ -235,6 +249,43 @@ void Win32Surface::Present(const toolkit::CCRect& r)
 {
     RECT area{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
     ::InvalidateRect(Window(), &area, FALSE);
+    SyncFocusRing();
+}
+
+void Win32Surface::SyncFocusRing()
+{
+    RECT now{};
+    const toolkit::CCPageObject* focus = manager.keyFocus;
+    if (m_ringShown && focus && focus->IsShownAndVisible()) {
+        const toolkit::CCRect& r = focus->rect;
+        now = {(r.left - kRingSpan) * scale, (r.top - kRingSpan) * scale, (r.right + kRingSpan) * scale,
+               (r.bottom + kRingSpan) * scale};
+    }
+    if (::EqualRect(&now, &m_ringRect))
+        return;
+    ::InvalidateRect(Window(), &m_ringRect, FALSE);
+    m_ringRect = now;
+    ::InvalidateRect(Window(), &m_ringRect, FALSE);
+}
+
+void Win32Surface::PaintFocusRing(HDC dc) const
+{
+    if (::IsRectEmpty(&m_ringRect))
+        return;
+    const auto frame = [dc](RECT outer, int width, COLORREF colour) {
+        HBRUSH brush = ::CreateSolidBrush(colour);
+        const RECT sides[] = {{outer.left, outer.top, outer.right, outer.top + width},
+                              {outer.left, outer.bottom - width, outer.right, outer.bottom},
+                              {outer.left, outer.top + width, outer.left + width, outer.bottom - width},
+                              {outer.right - width, outer.top + width, outer.right, outer.bottom - width}};
+        for (const RECT& side : sides)
+            ::FillRect(dc, &side, brush);
+        ::DeleteObject(brush);
+    };
+    RECT outer = m_ringRect;
+    frame(outer, kRingOuter * scale, kRingDark);
+    ::InflateRect(&outer, -kRingOuter * scale, -kRingOuter * scale);
+    frame(outer, kRingInner * scale, kRingBright);
 }
 
 void Win32Surface::Paint(HDC dc, const RECT& area)
@@ -258,6 +309,7 @@ void Win32Surface::Paint(HDC dc, const RECT& area)
     ::SetDIBitsToDevice(dc, left, top, static_cast<DWORD>(right - left), static_cast<DWORD>(bottom - top), left,
                         pixels->Height() - bottom, 0, static_cast<UINT>(pixels->Height()), pixels->Data(), &info,
                         DIB_RGB_COLORS);
+    PaintFocusRing(dc);
 }
 
 void Win32Surface::StartTimer(uint32_t id, uint32_t ms)
@@ -322,8 +374,11 @@ LRESULT Win32Surface::Mouse(UINT message, WPARAM wParam, LPARAM lParam)
         msg.type = toolkit::kMsgPressQuery;
         if (Dispatch(msg)) {
             m_leftClaimed = true;
+            // Tab goes on from the control clicked; the ring waits for a key.
+            m_ringShown = false;
             if (toolkit::IsKeyboardControl(msg.sender))
                 toolkit::SetKeyboardFocus(manager, msg.sender);
+            SyncFocusRing();
             ::SetCapture(Window());
             toolkit::CCMouseMsg down = msg;
             down.type = toolkit::kMsgLeftDown;
@@ -379,8 +434,12 @@ bool Win32Surface::Key(UINT message, WPARAM key)
         return true;
     }
     if (key == VK_TAB) {
-        toolkit::CCPageLock lock(manager);
-        toolkit::MoveKeyboardFocus(manager, ::GetKeyState(VK_SHIFT) >= 0);
+        {
+            toolkit::CCPageLock lock(manager);
+            toolkit::MoveKeyboardFocus(manager, ::GetKeyState(VK_SHIFT) >= 0);
+        }
+        m_ringShown = true;
+        SyncFocusRing();
         return true;
     }
     bool used = false;
@@ -388,7 +447,10 @@ bool Win32Surface::Key(UINT message, WPARAM key)
         toolkit::CCPageLock lock(manager);
         used = toolkit::HandleKeyboardKey(manager, static_cast<int32_t>(key));
     }
-    if (!used) {
+    if (used) {
+        m_ringShown = true;
+        SyncFocusRing();
+    } else {
         toolkit::CCMsg msg(toolkit::kMsgKeyDown, static_cast<int32_t>(key));
         Dispatch(msg);
     }
