@@ -33,7 +33,15 @@ HidrawBed::HidrawBed(std::vector<std::string> options)
 {
     std::vector<std::string> argv = {HIDRAW_PEDAL, "--control", m_dir.file("control.sock")};
     argv.insert(argv.end(), options.begin(), options.end());
-    m_emulator = std::make_unique<e2e::Background>(argv, environment(), m_dir.file("hidraw-pedal.log"));
+    // The emulator is scaffolding around umockdev and GLib, which are not
+    // built with ThreadSanitizer: their locks and hand-overs are invisible to
+    // it, and a report halted the emulator under a test. Its reports are
+    // not about the programs under test (which are checked in full, and the
+    // simulator it serves has tests of its own under the sanitizer).
+    auto emulatorEnvironment = environment();
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    emulatorEnvironment.push_back(std::string("TSAN_OPTIONS=") + (tsan ? tsan : "") + ":report_bugs=0");
+    m_emulator = std::make_unique<e2e::Background>(argv, emulatorEnvironment, m_dir.file("hidraw-pedal.log"));
     if (!waitForLog("testbed ", 1, kStartLimit))
         return;
     std::istringstream lines(log());
