@@ -101,6 +101,35 @@ bool CCGlyphSet::Lacks(std::string_view s) const
     return false;
 }
 
+CCGlyphSet::Characters CCGlyphSet::CharactersOf(std::string_view utf8) const
+{
+    Characters characters;
+    for (size_t pos = 0; pos < utf8.size();) {
+        const uint32_t cp = NextCodePoint(utf8, pos);
+        if (Has(cp))
+            characters.set(cp - kFirst);
+    }
+    return characters;
+}
+
+void CCGlyphSet::TakeRendered(const CCGlyphSet& rendered, const Characters& wanted)
+{
+    ascent = rendered.ascent;
+    descent = rendered.descent;
+    const Characters copy = wanted & missing & ~rendered.missing;
+    for (uint32_t i = 0; i < copy.size(); ++i) {
+        if (!copy[i])
+            continue;
+        const CCGlyph& from = rendered.glyphs[i];
+        CCGlyph& to = glyphs[i];
+        to = from;
+        to.offset = static_cast<uint32_t>(coverage.size());
+        const auto begin = rendered.coverage.begin() + from.offset;
+        coverage.insert(coverage.end(), begin, begin + static_cast<std::ptrdiff_t>(from.width) * from.height);
+        missing.reset(i);
+    }
+}
+
 int CCGlyphSet::Advance(std::string_view s) const
 {
     int width = 0;

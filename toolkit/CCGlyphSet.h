@@ -38,7 +38,15 @@ struct CCGlyphSet {
     std::vector<uint8_t> coverage;
     std::bitset<kLast - kFirst + 1> missing;
 
+    // One bit per character of the set.
+    using Characters = std::bitset<kLast - kFirst + 1>;
+
     bool Has(uint32_t codePoint) const { return codePoint >= kFirst && codePoint <= kLast; }
+    // The characters of the UTF-8 text that are the set's.
+    Characters CharactersOf(std::string_view utf8) const;
+    // Takes the masks of `wanted` characters that this set lacks and
+    // `rendered` has (a platform's cache of the same font and scale).
+    void TakeRendered(const CCGlyphSet& rendered, const Characters& wanted);
     // Whether some character of the text is one of the set's but not rendered yet.
     bool Lacks(std::string_view utf8) const;
     const CCGlyph& At(uint32_t codePoint) const { return glyphs[codePoint - kFirst]; }

@@ -473,26 +473,6 @@ struct GdiPlusVectorPainter::GlyphSource {
         }
     }
 
-    // Copies the rendered masks `wanted` marks that `set` is missing.
-    void CopyInto(toolkit::CCGlyphSet& set, const std::bitset<kGlyphs>& wanted) const
-    {
-        set.ascent = rendered.ascent;
-        set.descent = rendered.descent;
-        const std::bitset<kGlyphs> copy = wanted & set.missing & ~rendered.missing;
-        for (uint32_t i = 0; i < kGlyphs; ++i) {
-            if (!copy[i])
-                continue;
-            const toolkit::CCGlyph& from = rendered.glyphs[i];
-            toolkit::CCGlyph& to = set.glyphs[i];
-            to = from;
-            to.offset = static_cast<uint32_t>(set.coverage.size());
-            const auto begin = rendered.coverage.begin() + from.offset;
-            set.coverage.insert(set.coverage.end(), begin,
-                                begin + static_cast<std::ptrdiff_t>(from.width) * from.height);
-            set.missing.reset(i);
-        }
-    }
-
     toolkit::CCTextStyle style;
     int scale;
     HDC dc = nullptr;
@@ -527,18 +507,13 @@ bool GdiPlusVectorPainter::RenderGlyphs(const toolkit::CCTextStyle& style, int s
 bool GdiPlusVectorPainter::RenderMissingGlyphs(const toolkit::CCTextStyle& style, int scale, toolkit::CCGlyphSet& set,
                                                std::string_view utf8)
 {
-    std::bitset<kGlyphs> wanted;
-    for (size_t pos = 0; pos < utf8.size();) {
-        const uint32_t cp = toolkit::NextCodePoint(utf8, pos);
-        if (set.Has(cp))
-            wanted.set(cp - toolkit::CCGlyphSet::kFirst);
-    }
+    const toolkit::CCGlyphSet::Characters wanted = set.CharactersOf(utf8);
     std::lock_guard lock(m_sourcesMutex);
     GlyphSource& source = SourceFor(style, scale);
     if (!source.Usable())
         return false;
     source.Render(wanted);
-    source.CopyInto(set, wanted);
+    set.TakeRendered(source.rendered, wanted);
     return true;
 }
 

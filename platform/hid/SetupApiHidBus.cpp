@@ -4,6 +4,8 @@
 // pipe. The system's interface paths already carry "vid_xxxx&pid_xxxx".
 #include "platform/hid/HidBus.h"
 
+#include "platform/paths/Win32Errors.h"
+
 #include <windows.h>
 
 // The HID header declares its functions without C linkage.
@@ -18,34 +20,6 @@ extern "C" {
 
 namespace platform {
 namespace {
-
-// The system's words for an error number, in one line.
-std::string systemText(DWORD error)
-{
-    char buffer[256] = {};
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                     buffer, sizeof buffer, nullptr);
-    std::string text(buffer, n);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
-    return text + " (Windows error " + std::to_string(error) + ")";
-}
-
-int errnoOf(DWORD error)
-{
-    switch (error) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return EACCES;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_DEV_NOT_EXIST:
-        return ENODEV;
-    default:
-        return EIO;
-    }
-}
 
 class Handle {
 public:
@@ -194,7 +168,7 @@ public:
                                       nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (device == INVALID_HANDLE_VALUE) {
             const DWORD code = ::GetLastError();
-            error = hidOpenError(errnoOf(code), systemText(code));
+            error = hidOpenError(errnoFromWin32(code), win32ErrorText(code));
             return nullptr;
         }
         error = {};

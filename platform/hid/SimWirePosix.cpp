@@ -135,6 +135,25 @@ int cancellerFd(const Canceller& cancel)
     return cancel.native().fd;
 }
 
+namespace {
+
+// A stream socket of `family` connected to `address`; -1 with errno set.
+int connectSocket(int family, const sockaddr* address, socklen_t size)
+{
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, address, size) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 int connectTo(const std::string& address)
 {
     if (address.compare(0, 4, "tcp:") == 0) {
@@ -143,16 +162,9 @@ int connectTo(const std::string& address)
             errno = EINVAL;
             return -1;
         }
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return -1;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return -1;
-        }
-        sendAtOnce(fd);
+        const int fd = connectSocket(AF_INET, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        if (fd >= 0)
+            sendAtOnce(fd);
         return fd;
     }
     sockaddr_un addr;
@@ -160,16 +172,7 @@ int connectTo(const std::string& address)
         errno = EINVAL;
         return -1;
     }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+    return connectSocket(AF_UNIX, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
 }
 
 int listenAt(const std::string& address, std::string& bound)

@@ -1,8 +1,8 @@
 #include "platform/paths/BoundedFile.h"
 
-#include <algorithm>
+#include "platform/paths/BoundedReadLoop.h"
+
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,34 +43,15 @@ BoundedRead readBoundedFile(const std::string& path, std::size_t limit, std::spa
         return S_ISDIR(info.st_mode) ? BoundedRead::CannotOpen : BoundedRead::NotARegularFile;
     if (static_cast<std::uint64_t>(info.st_size) > limit)
         return BoundedRead::TooLarge;
-    std::vector<std::uint8_t> bytes(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, limit + 1));
-    std::size_t done = 0;
-    for (;;) {
-        if (done == bytes.size()) {
-            if (done > limit)
-                return BoundedRead::TooLarge;
-            bytes.resize(std::min(limit + 1, std::max<std::size_t>(done * 2, 1)));
-        }
-        const ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return BoundedRead::CannotOpen;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-        if (done >= magic.size() && !magic.empty() && std::memcmp(bytes.data(), magic.data(), magic.size()) != 0) {
-            bytes.resize(done);
-            out = std::move(bytes);
-            return BoundedRead::OtherKind;
-        }
-    }
-    if (done > limit)
-        return BoundedRead::TooLarge;
-    bytes.resize(done);
-    out = std::move(bytes);
-    return BoundedRead::Ok;
+    return readBounded(
+        [&file](std::uint8_t* buffer, std::size_t size) -> long long {
+            for (;;) {
+                const ssize_t n = ::read(file.get(), buffer, size);
+                if (n >= 0 || errno != EINTR)
+                    return n;
+            }
+        },
+        static_cast<std::size_t>(info.st_size), limit, magic, out);
 }
 
 } // namespace platform

@@ -1,9 +1,9 @@
 #include "platform/paths/BoundedFile.h"
+#include "platform/paths/BoundedReadLoop.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace platform {
 
@@ -28,32 +28,13 @@ BoundedRead readBoundedFile(const std::string& path, std::size_t limit, std::spa
         return BoundedRead::CannotOpen;
     if (static_cast<std::uint64_t>(size.QuadPart) > limit)
         return BoundedRead::TooLarge;
-    std::vector<std::uint8_t> bytes(std::min<std::size_t>(static_cast<std::size_t>(size.QuadPart) + 1, limit + 1));
-    std::size_t done = 0;
-    for (;;) {
-        if (done == bytes.size()) {
-            if (done > limit)
-                return BoundedRead::TooLarge;
-            bytes.resize(std::min(limit + 1, std::max<std::size_t>(done * 2, 1)));
-        }
-        DWORD n = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        if (!::ReadFile(file, bytes.data() + done, want, &n, nullptr))
-            return BoundedRead::CannotOpen;
-        if (n == 0)
-            break;
-        done += n;
-        if (done >= magic.size() && !magic.empty() && std::memcmp(bytes.data(), magic.data(), magic.size()) != 0) {
-            bytes.resize(done);
-            out = std::move(bytes);
-            return BoundedRead::OtherKind;
-        }
-    }
-    if (done > limit)
-        return BoundedRead::TooLarge;
-    bytes.resize(done);
-    out = std::move(bytes);
-    return BoundedRead::Ok;
+    return readBounded(
+        [file](std::uint8_t* buffer, std::size_t size) -> long long {
+            DWORD n = 0;
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+            return ::ReadFile(file, buffer, want, &n, nullptr) ? static_cast<long long>(n) : -1;
+        },
+        static_cast<std::size_t>(size.QuadPart), limit, magic, out);
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <string>
 
 // "The path names another file now": the C runtime on Windows has no number
 // for it, so it gets Linux's.
@@ -39,11 +40,29 @@ inline int errnoFromWin32(DWORD error)
         return ENOMEM;
     case ERROR_DIRECTORY:
         return ENOTDIR;
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+        return ENODEV;
     case ERROR_FILENAME_EXCED_RANGE:
         return ENAMETOOLONG;
     default:
         return EIO;
     }
+}
+
+// The system's words for an error, in one line, with its number:
+// "Access is denied (Windows error 5)".
+inline std::string win32ErrorText(DWORD error)
+{
+    char buffer[256] = {};
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                     buffer, sizeof buffer, nullptr);
+    std::string text(buffer, n);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    if (text.empty())
+        text = "error";
+    return text + " (Windows error " + std::to_string(error) + ")";
 }
 
 } // namespace platform

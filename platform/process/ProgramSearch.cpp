@@ -1,5 +1,7 @@
 #include "platform/process/ProgramSearch.h"
 
+#include "platform/process/PathFolders.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -30,19 +32,9 @@ std::optional<std::string> findProgram(const std::string& name, const std::optio
         if (isExecutableFile(beside))
             return beside;
     }
-    const char* path = std::getenv("PATH");
-    if (!path)
-        return std::nullopt;
-    const std::string folders = path;
-    for (size_t start = 0; start <= folders.size();) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        const std::string dir = folders.substr(start, end - start);
-        if (!dir.empty() && isExecutableFile(dir + "/" + name))
+    for (const std::string& dir : pathFolders(':'))
+        if (isExecutableFile(dir + "/" + name))
             return dir + "/" + name;
-        start = end + 1;
-    }
     return std::nullopt;
 }
 

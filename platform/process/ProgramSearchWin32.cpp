@@ -1,3 +1,4 @@
+#include "platform/process/PathFolders.h"
 #include "platform/process/ProgramSearch.h"
 
 #include <windows.h>
@@ -44,20 +45,9 @@ std::optional<std::string> findProgram(const std::string& name, const std::optio
     if (folder)
         if (auto beside = executableIn(*folder, name))
             return beside;
-    const char* path = std::getenv("PATH");
-    if (!path)
-        return std::nullopt;
-    const std::string folders = path;
-    for (size_t start = 0; start <= folders.size();) {
-        size_t end = folders.find(';', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        const std::string dir = folders.substr(start, end - start);
-        if (!dir.empty())
-            if (auto found = executableIn(dir, name))
-                return found;
-        start = end + 1;
-    }
+    for (const std::string& dir : pathFolders(';'))
+        if (auto found = executableIn(dir, name))
+            return found;
     return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 // without one.
 #include "platform/settings/SettingsStore.h"
 
+#include "platform/paths/Win32Errors.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -15,19 +17,6 @@ namespace {
 constexpr const char* kCurrentUser = "HKEY_CURRENT_USER";
 // Every key the programs use lies below this one; a snapshot walks it.
 constexpr const char* kProgramsKey = "SOFTWARE\\Quorvane Zorada";
-
-std::string systemText(LSTATUS status)
-{
-    char buffer[256] = {};
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                     static_cast<DWORD>(status), 0, buffer, sizeof buffer, nullptr);
-    std::string text(buffer, n);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
-    if (text.empty())
-        text = "error";
-    return text + " (Windows error " + std::to_string(status) + ")";
-}
 
 // "HKEY_CURRENT_USER\\Below\\Key" -> "Below\\Key" (the part under the root).
 std::string belowRoot(const std::string& location)
@@ -204,7 +193,7 @@ SettingsWrite SettingsStore::change(std::string_view key, std::span<const Settin
     LSTATUS status = ::RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                        KEY_ALL_ACCESS, nullptr, handle.out(), nullptr);
     if (status != ERROR_SUCCESS)
-        return {"cannot open " + where + ": " + systemText(status)};
+        return {"cannot open " + where + ": " + win32ErrorText(static_cast<DWORD>(status))};
     for (const auto& c : changes) {
         const std::string name(c.name);
         if (!c.value) {
@@ -231,7 +220,7 @@ SettingsWrite SettingsStore::change(std::string_view key, std::span<const Settin
             }
         }
         if (status != ERROR_SUCCESS)
-            return {"cannot write " + where + "\\" + name + ": " + systemText(status)};
+            return {"cannot write " + where + "\\" + name + ": " + win32ErrorText(static_cast<DWORD>(status))};
     }
     return {};
 }
