@@ -33,7 +33,7 @@ constexpr int kMessageWrapMargin = 2;
 
 CBackPage::CBackPage(std::shared_ptr<platform::HidBus> bus, PageServices services, FlowTiming timing, FlowClock* clock)
     : CCPage(kKind, {0, 0, 640, 440}, kBackground), m_services(std::move(services)),
-      m_flow(std::make_unique<UpdaterFlow>(std::move(bus), *this, timing, clock))
+      m_flow(std::make_unique<UpdaterFlow>(std::move(bus), *this, timing, clock, m_services.workerChanged))
 {}
 
 CBackPage::~CBackPage()

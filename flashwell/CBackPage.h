@@ -28,6 +28,7 @@ struct PageServices {
     std::function<bool(const std::string&)> ask;            // a yes/no question
     std::function<void(const std::string&)> error;          // an error box
     std::function<void()> close;                            // the close button's action
+    std::function<void()> workerChanged;                    // any thread: the display poll has something to show
 };
 
 class CBackPage : public toolkit::CCPage, public UpdaterView {
@@ -56,8 +57,9 @@ public:
 
     void Build() override;
     UpdaterFlow& flow() { return *m_flow; }
-    // The display poll (every 50 ms).
+    // The display poll (every 50 ms while it has work).
     void poll() { m_flow->poll(); }
+    bool pollHasWork() const { return m_flow->pollHasWork(); }
 
     // UpdaterView.
     void showMessage(const std::vector<std::string>& lines) override;

@@ -43,13 +43,33 @@ void FlashwellEditor::createContent()
             if (host())
                 host()->PostClose();
         };
+        services.workerChanged = pollWaker();
         m_page = new CBackPage(m_options.bus, std::move(services), m_options.timing, m_options.clock);
         AddChild(m_page);
     }
     SetDrawable(true);
     m_wheelEnabled = true;
     m_creatingContent = false;
-    Services().StartTimer(kPollTimer, pollMs());
+    if (m_options.openRequests)
+        m_options.openRequests->setWaker(pollWaker());
+    wakePoll();
+}
+
+void FlashwellEditor::deviceNodesChanged()
+{
+    if (m_page)
+        m_page->flow().deviceNodesChanged();
+}
+
+void FlashwellEditor::deviceChangesAnnounced()
+{
+    if (m_page)
+        m_page->flow().useDeviceChangeEvents();
+}
+
+bool FlashwellEditor::pollHasWork() const
+{
+    return (m_options.openRequests && m_options.openRequests->waiting()) || (m_page && m_page->pollHasWork());
 }
 
 void FlashwellEditor::startFromCommandLine(const CommandLineRequest& request, std::atomic<bool>* exitFlag)
@@ -61,6 +81,7 @@ void FlashwellEditor::startFromCommandLine(const CommandLineRequest& request, st
     flow.useCommandLineTexts();
     flow.setResultTarget(exitFlag);
     flow.startFromCommandLine(*request.path, *request.identity);
+    wakePoll(); // the device wait's deadline
 }
 
 std::string FlashwellEditor::webSite() const
@@ -101,7 +122,7 @@ bool FlashwellEditor::HandleManagerMessage(CCMsg& msg)
 
 void FlashwellEditor::onPoll()
 {
-    if (m_options.raiseRequest && m_options.raiseRequest->exchange(false) && host()) {
+    if (m_options.openRequests && m_options.openRequests->takeRaise() && host()) {
         host()->Raise();
         if (m_options.raised)
             m_options.raised();

@@ -29,12 +29,10 @@ struct FlashwellOptions {
     std::function<std::optional<std::string>()> chooseFile;
     // Opens a link; the desktop's URL handler by default.
     std::function<void(const std::string& url)> openUrl;
-    // Set from any thread when another start asked this one to come to the
-    // front; taken up by the poll.
-    std::atomic<bool>* raiseRequest = nullptr;
     // Told after the window was raised for another start.
     std::function<void()> raised;
-    // Files to open as the open button would, taken up by the poll.
+    // What later starts ask (come to the front, open a file as the open
+    // button would), taken up by the poll.
     OpenRequests* openRequests = nullptr;
 };
 
@@ -59,8 +57,12 @@ public:
     // The address control 11 opens: the settings' value, or the maker's.
     std::string webSite() const;
 
+    void deviceNodesChanged() override;
+    void deviceChangesAnnounced() override;
+
 protected:
     void onPoll() override;
+    bool pollHasWork() const override;
     // A firmware write is never cut short by a close or a stop signal.
     bool closeMustWait() const override;
 

@@ -18,9 +18,11 @@ constexpr device::DeviceVersion kNoVersion{}; // 255.255.255
 
 } // namespace
 
-UpdaterFlow::UpdaterFlow(std::shared_ptr<platform::HidBus> bus, UpdaterView& view, FlowTiming timing, FlowClock* clock)
+UpdaterFlow::UpdaterFlow(std::shared_ptr<platform::HidBus> bus, UpdaterView& view, FlowTiming timing, FlowClock* clock,
+                         std::function<void()> workerChanged)
     : m_view(view), m_timing(timing), m_clock(clock), m_worker(std::make_shared<UpdaterWorker>(std::move(bus), timing))
 {
+    m_worker->onChange = std::move(workerChanged);
     m_thread = base::WorkerThread("updater", [worker = m_worker] { worker->run(); });
 }
 
@@ -161,6 +163,15 @@ void UpdaterFlow::poll()
     commandLineStep();
 }
 
+bool UpdaterFlow::pollHasWork() const
+{
+    const int display = m_worker->displayState.load();
+    return m_worker->refreshNeeded.load() || display == kStarting || display == kUpdating || display == kFinished ||
+           m_worker->updatesStarted.load() != m_updatesShown ||
+           (m_worker->autoClose.load() && m_worker->done.load() && !m_closing) ||
+           m_phase == CommandLinePhase::WaitingForDevice || m_phase == CommandLinePhase::ClosingAfterError;
+}
+
 void UpdaterFlow::startUpdate()
 {
     m_worker->setState(kUpdate);
@@ -225,6 +236,7 @@ void UpdaterFlow::openChosenFile(const std::string& path)
         m_worker->identity.clear();
     }
     m_worker->refreshNeeded = true;
+    m_worker->deviceNodesChanged(); // a pass that looks by the file's identity
 }
 
 bool UpdaterFlow::openFile(const std::string& path, SfuLoadResult* why)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,9 +64,11 @@ public:
     static constexpr std::chrono::milliseconds kStopBound{500};
 
     // Starts the worker (idle until a file or an identity gives it a device
-    // to watch). `clock` may be null (the monotonic clock).
+    // to watch). `clock` may be null (the monotonic clock). `workerChanged`
+    // is called on the worker's thread whenever the worker changed what
+    // poll() shows: the window wakes its poll with it.
     UpdaterFlow(std::shared_ptr<platform::HidBus> bus, UpdaterView& view, FlowTiming timing = {},
-                FlowClock* clock = nullptr);
+                FlowClock* clock = nullptr, std::function<void()> workerChanged = {});
     // Sends the device back to its firmware when it is open and nothing was
     // left half-written, then stops the worker; a write under way is cut
     // short at its next block. Bounded: a worker stuck in a device call is
@@ -87,8 +90,18 @@ public:
     // deadlines that poll() looks at.
     void startFromCommandLine(const std::string& path, const std::string& identity);
 
-    // Every 50 ms on the window thread.
+    // Every 50 ms on the window thread while pollHasWork().
     void poll();
+    // Something for poll() to show or wait for: a change of the worker's
+    // not shown yet, an update under way or its result, the command-line
+    // start's deadlines.
+    bool pollHasWork() const;
+
+    // Device nodes changed: the worker looks for the device at once.
+    void deviceNodesChanged() { m_worker->deviceNodesChanged(); }
+    // Device changes are announced from now on (deviceNodesChanged): the
+    // worker stops looking for the device every watch period.
+    void useDeviceChangeEvents() { m_worker->useDeviceChangeEvents(); }
 
     // Buttons.
     void updatePressed();

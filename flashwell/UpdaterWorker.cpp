@@ -6,6 +6,11 @@
 
 namespace flashwell {
 
+namespace {
+// A pause that lasts until the worker is woken.
+constexpr int kUntilWoken = -1;
+} // namespace
+
 UpdaterWorker::UpdaterWorker(std::shared_ptr<platform::HidBus> bus, const FlowTiming& flowTiming)
     : timing(flowTiming), claimName("pedal-" + bus->sharedName()),
       updater(std::make_unique<UpdaterDevice>(std::move(bus), timing.transferTimeoutMs))
@@ -26,7 +31,7 @@ bool UpdaterWorker::holdClaim()
     if (deviceInUse.exchange(inUse) != inUse) {
         base::trace("Flashwell: %s\n", inUse ? "the device is in use by another updater" : "the device is free");
         refreshNeeded = true;
-        workerChanged.signal();
+        changed();
     }
     return !inUse;
 }
@@ -40,24 +45,66 @@ void UpdaterWorker::run()
             claim.reset();
             int expected = kClosing;
             workerState.compare_exchange_strong(expected, kIdle);
-            workerChanged.signal();
+            changed();
         }
         if (quit.load())
             return;
         const bool mayUseDevice = (state == kWatch || state == kUpdate) && holdClaim();
         if (mayUseDevice && state == kWatch)
             watchDevice();
-        else if (mayUseDevice && state == kUpdate)
+        else if (mayUseDevice && state == kUpdate) {
             runUpdate();
-        pause(timing.watchPeriodMs);
+            continue; // the device is looked at again at once
+        }
+        pause(pauseAfter(state));
     }
+}
+
+int UpdaterWorker::pauseAfter(int state) const
+{
+    if (state != kWatch)
+        return kUntilWoken; // idle: a new state wakes it
+    if (deviceEvents.load() && !deviceInUse.load() && !notPermitted.load())
+        return kUntilWoken;
+    return timing.watchPeriodMs;
 }
 
 void UpdaterWorker::pause(int ms)
 {
     std::unique_lock lock(wakeLock);
-    wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return wakeRequested || quit.load(); });
+    const auto woken = [this] { return wakeRequested || quit.load(); };
+    if (ms == kUntilWoken)
+        wake.wait(lock, woken);
+    else
+        wake.wait_for(lock, std::chrono::milliseconds(ms), woken);
     wakeRequested = false;
+}
+
+void UpdaterWorker::changed()
+{
+    workerChanged.signal();
+    if (onChange)
+        onChange();
+}
+
+void UpdaterWorker::deviceNodesChanged()
+{
+    wakeUp();
+}
+
+void UpdaterWorker::wakeUp()
+{
+    {
+        std::lock_guard lock(wakeLock);
+        wakeRequested = true;
+    }
+    wake.notify_all();
+}
+
+void UpdaterWorker::useDeviceChangeEvents()
+{
+    deviceEvents = true;
+    wakeUp(); // one pass under the new rule
 }
 
 std::string UpdaterWorker::takeHandedOverFile()
@@ -92,7 +139,7 @@ void UpdaterWorker::watchDevice()
     present = now;
     refreshNeeded = true;
     deviceChanged.signal();
-    workerChanged.signal();
+    changed();
 }
 
 void UpdaterWorker::runUpdate()
@@ -105,11 +152,11 @@ void UpdaterWorker::runUpdate()
     ++updatesStarted;
     displayState = kStarting;
     updateStarted.signal();
-    workerChanged.signal();
+    changed();
 
     auto onProgress = [this](int percent) {
         if (progress.exchange(percent) != percent)
-            workerChanged.signal();
+            changed();
     };
     const bool ok = updateWithRetries(*updater, onProgress, timing.retry, &stopWrite);
     // A half-written image must not be started: the device is closed and
@@ -129,12 +176,12 @@ void UpdaterWorker::runUpdate()
     } else if (!ok) {
         // Look for the device afresh and read it again after a pause.
         present = false;
-        workerChanged.signal();
+        changed();
         pause(timing.failurePauseMs);
     }
     int expected = kUpdate;
     workerState.compare_exchange_strong(expected, kWatch);
-    workerChanged.signal();
+    changed();
 }
 
 void UpdaterWorker::closeDevice()
@@ -147,11 +194,7 @@ void UpdaterWorker::closeDevice()
 void UpdaterWorker::setState(int state)
 {
     workerState = state;
-    {
-        std::lock_guard lock(wakeLock);
-        wakeRequested = true;
-    }
-    wake.notify_all();
+    wakeUp();
 }
 
 void UpdaterWorker::stop()

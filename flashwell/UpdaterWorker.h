@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,13 @@ struct UpdaterWorker {
     void setState(int state);
     // Ends run() at its next pause.
     void stop();
+    // Any thread: device nodes changed; the worker looks for the device now.
+    void deviceNodesChanged();
+    // From now on device changes are announced (deviceNodesChanged), so the
+    // worker looks for the device on those instead of every watch period;
+    // it goes on looking each period while the device is held by another
+    // updater or refused to this user, as no event says when that ends.
+    void useDeviceChangeEvents();
 
     const FlowTiming timing;
     // Only one updater talks to the pedal at a time, in any process: the
@@ -63,6 +71,7 @@ struct UpdaterWorker {
     std::atomic<bool> stopWrite{false};
     // Another updater has the device; this one waits for it.
     std::atomic<bool> deviceInUse{false};
+    std::atomic<bool> deviceEvents{false};
     // The device is there, but this user may not open it.
     std::atomic<bool> notPermitted{false};
     std::atomic<int> progress{0};
@@ -82,6 +91,9 @@ struct UpdaterWorker {
     bool wakeRequested = false;
 
     base::AutoResetEvent deviceChanged, updateStarted, updateDone, workerChanged;
+    // Called on the worker's thread with every workerChanged signal: the
+    // window wakes its display poll with it. Set before the thread starts.
+    std::function<void()> onChange;
 
 private:
     // The file the window thread handed over, now in the updater; answers
@@ -91,6 +103,12 @@ private:
     void runUpdate();
     void closeDevice();
     void pause(int ms);
+    // The pause after a pass in `state`: a watch period, or until woken.
+    int pauseAfter(int state) const;
+    // Ends the current pause (or the next one) at once.
+    void wakeUp();
+    // Signals workerChanged and tells onChange.
+    void changed();
     // Takes the claim on the device unless it is held; false while another
     // updater holds it.
     bool holdClaim();

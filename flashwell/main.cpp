@@ -102,17 +102,16 @@ int main(int argc, char** argv)
     // a running one.
     const std::optional<std::string> file = fileToOpen(arguments);
     const StartKind kind = file ? StartKind::OpenFile : argc > 1 ? StartKind::CommandLineUpdate : StartKind::Window;
-    std::atomic<bool> raiseRequest{false};
     OpenRequests openRequests;
     std::unique_ptr<platform::SingleInstance> instance;
     // QZ_INSTANCE_TAG keeps test runs apart from each other and from the user's.
     std::string instanceName = kWindowClass;
     if (hasValue("QZ_INSTANCE_TAG"))
         instanceName += std::string("-") + std::getenv("QZ_INSTANCE_TAG");
-    const auto onRaise = [&raiseRequest, &openRequests](const std::string& handedOver) {
+    const auto onRaise = [&openRequests](const std::string& handedOver) {
         if (!handedOver.empty())
             openRequests.post(handedOver);
-        raiseRequest = true;
+        openRequests.raise();
     };
     if (!claimInstance(kind, onRaise, instance, instanceName.c_str(), file.value_or(std::string())))
         return leave(kind == StartKind::OpenFile ? kHandedToRunningInstance : exitCodeFor(RunOutcome::SecondInstance));
@@ -128,7 +127,6 @@ int main(int argc, char** argv)
     platform::SettingsStore settings;
     FlashwellOptions options;
     options.bus = platform::systemHidBus();
-    options.raiseRequest = &raiseRequest;
     options.openRequests = &openRequests;
     const bool announce = base::environmentFlag("FLASHWELL_ANNOUNCE");
     if (announce)

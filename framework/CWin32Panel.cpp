@@ -54,6 +54,8 @@ platform::gui::HostWindow* CWin32Panel::createMainWindow()
         // (a posted call is dropped once the window is gone, and the window
         // goes before this object).
         m_hotplug = m_hotplugStarter([this, host] { host->Post([this] { deviceNodesChanged(); }); });
+        if (m_hotplug)
+            ed->deviceChangesAnnounced();
     }
     return host;
 }

@@ -212,6 +212,13 @@ void GravikProcess::poll()
         finishFirmwareHandoff();
 }
 
+bool GravikProcess::pollHasWork() const
+{
+    return m_closePanelRequest || m_handoff || m_handoffStarting || m_pedalExchanges > 0 ||
+           m_service->queuedCommands() > 0 || m_service->resultsWaiting() ||
+           (!m_service->online() && connectedForRequests());
+}
+
 void GravikProcess::finishFirmwareHandoff()
 {
     const std::optional<bool> updated = m_handoff->finishIfEnded(m_screens);

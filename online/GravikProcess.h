@@ -88,8 +88,13 @@ public:
     // in progress is cancelled and the probe follows it; a write is left to
     // end first.
     void handleDeviceChange();
-    // Every 500 ms.
+    // Every 500 ms while pollHasWork().
     void poll();
+    // Something for the poll to take up or wait for: a service command
+    // queued or running or its results not taken, a pedal exchange, the
+    // login panel to close, an updater running, or a retry due while the
+    // service cannot be reached. Nothing at all while idle.
+    bool pollHasWork() const;
     // Runs the window-thread half of the pedal exchanges that have ended.
     void deliverPedalResults();
     // The pedal is being read or written.

@@ -130,6 +130,17 @@ std::optional<std::string> OnlineService::takeAccountText()
     return m_accountText;
 }
 
+bool OnlineService::resultsWaiting()
+{
+    {
+        std::lock_guard lock(m_dataLock);
+        if (!m_replies.empty())
+            return true;
+    }
+    std::lock_guard lock(m_textLock);
+    return m_statusChanged || m_accountChanged;
+}
+
 bool OnlineService::waitStopped(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_dataLock);

@@ -74,6 +74,8 @@ public:
     // The text and true when it changed since the last take.
     std::optional<std::string> takeStatusText();
     std::optional<std::string> takeAccountText();
+    // A reply or a changed text waits to be taken.
+    bool resultsWaiting();
     bool online() const { return m_online.load(); }
     uint32_t lastActivityMs() const { return m_lastActivity.load(); }
     // Waits until the worker has returned from run().

@@ -41,8 +41,10 @@ void TunedeckEditor::createContent()
         if (platform::gui::HostWindow* window = host())
             m_options.online.pedalResultsWaiting = [window, this, alive = m_alive] {
                 window->Post([this, alive] {
-                    if (*alive && m_process)
+                    if (*alive && m_process) {
                         m_process->deliverPedalResults();
+                        resumePollIfWork(); // a result may have asked the service
+                    }
                 });
             };
         m_process = std::make_unique<online::GravikProcess>(m_options.bus, m_settings, m_screens, m_options.online);
@@ -78,7 +80,12 @@ void TunedeckEditor::createContent()
         });
     else
         probePending();
-    Services().StartTimer(kPollTimer, pollMs());
+    wakePoll();
+}
+
+bool TunedeckEditor::pollHasWork() const
+{
+    return m_probePending || (m_process && m_process->pollHasWork());
 }
 
 void TunedeckEditor::probePending()
@@ -98,6 +105,7 @@ void TunedeckEditor::deviceNodesChanged()
         return;
     m_probePending = false;
     m_process->handleDeviceChange();
+    resumePollIfWork();
 }
 
 void TunedeckEditor::onPoll()

@@ -58,6 +58,7 @@ public:
 protected:
     bool onCommand(const toolkit::CCMsg& msg) override;
     void onPoll() override;
+    bool pollHasWork() const override;
 
 private:
     // Probes the pedal unless that was done since the content was made.

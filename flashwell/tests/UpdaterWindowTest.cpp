@@ -17,6 +17,7 @@
 #include "platform/gui/SurfaceWindow.h"
 #include "platform/hid/HidBus.h"
 #include "platform/settings/SettingsStore.h"
+#include "sim/pedal/InProcessPedalHotplug.h"
 #include "toolkit/CCButtons.h"
 #include "toolkit/CCImageViewer.h"
 #include "toolkit/CCStaticText.h"
@@ -42,7 +43,8 @@ using flashwell::testing::ScratchFolder;
 using Lines = std::vector<std::string>;
 using toolkit::CCRect;
 
-struct FakeNotifier : platform::HotplugNotifier {};
+// Longer than any test: only device-change events find the device.
+constexpr int kNoPeriodicLook = 600000;
 
 QPoint centre(const CCRect& r)
 {
@@ -76,7 +78,9 @@ protected:
         rig = std::make_unique<PedalRig>(std::move(pedal));
         FlashwellOptions options;
         options.bus = rig->bus;
-        options.timing.watchPeriodMs = 20;
+        // Device changes are announced, as in the program: the worker looks
+        // for the device on those, and this period never ends a pause here.
+        options.timing.watchPeriodMs = kNoPeriodicLook;
         options.timing.failurePauseMs = 400;
         options.timing.transferTimeoutMs = 200;
         options.timing.retry = {600, 30};
@@ -94,7 +98,9 @@ protected:
                 editor = made.get();
                 return made;
             });
-        panel->setHotplugStarter([](platform::HotplugCallback) { return std::make_unique<FakeNotifier>(); });
+        panel->setHotplugStarter([this](platform::HotplugCallback changed) {
+            return std::make_unique<sim::InProcessPedalHotplug>(rig->pedal, std::move(changed));
+        });
         panel->setQuit([this](int) { quit = true; });
         host = panel->createMainWindow();
         ASSERT_NE(host, nullptr);
@@ -115,6 +121,12 @@ protected:
     {
         const int until = clock.reads() + count;
         ASSERT_TRUE(QTest::qWaitFor([&] { return clock.reads() >= until; }, 2000));
+    }
+    // Waits until the display poll has stopped: it watches no deadline and
+    // has nothing to show.
+    void waitUntilNothingIsScheduled()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host->RunningTimer(framework::CCEditor::kPollTimer) == 0; }, 3000));
     }
     bool waitForLines(const Lines& expected, int ms = 5000)
     {
@@ -213,7 +225,13 @@ TEST_F(UpdaterWindowTest, ControlsSitWhereThePagePlacesThem)
     EXPECT_EQ(page->versionLabel->Text(), "1.1.00");
     EXPECT_FALSE(page->progressBar->visible);
     EXPECT_EQ(lines(), (Lines{"Please locate your firmware upgrade", "and load the file."}));
-    EXPECT_EQ(host->RunningTimer(framework::CCEditor::kPollTimer), kPollTimerMs);
+    // Nothing to show and no update: neither timer wakes the program.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return host->RunningTimer(framework::CCEditor::kPollTimer) == 0 &&
+                   host->RunningTimer(framework::CCEditor::kRefreshTimer) == 0;
+        },
+        3000));
 }
 
 TEST_F(UpdaterWindowTest, EveryMessageFitsTheBoxAtTwelvePointsWithLinesSixteenPixelsApart)
@@ -306,8 +324,8 @@ TEST_F(UpdaterWindowTest, OpenedFileWaitsForTheDeviceThenShowsItWhenItArrives)
     sincePlug.start();
     ASSERT_TRUE(waitForLines({"Firmware update ready (Version: 1.4.00)", "Device: Tuner Pedal",
                               "Hardware version: 1.2.03", "Firmware version: 2.1.05", texts::kAreYouSure}));
-    // The worker looks every 20 ms here (100 ms in the program) and the page
-    // every 50 ms: a device shows well within a second.
+    // The plug is announced, the worker looks at once and wakes the page's
+    // 50 ms poll: a device shows well within a second.
     EXPECT_LT(sincePlug.elapsed(), 1000);
     EXPECT_TRUE(page->updateButton->enabled) << "the update button can be pressed while the device is there";
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->updateButton->alpha == page->updateButton->normalAlpha; }, 2000));
@@ -344,6 +362,7 @@ TEST_F(UpdaterWindowTest, UpdateAsksFirstForTheSameOrANewerDeviceThenRunsWithPro
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return page->progressBar->visible && page->progressBar->GetValue() > 20; }, 5000));
     EXPECT_EQ(lines(), (Lines{"Updating Tuner Pedal", "Please don't interrupt or unplug the device."}));
+    EXPECT_EQ(host->RunningTimer(framework::CCEditor::kPollTimer), kPollTimerMs) << "the progress is polled";
     EXPECT_FALSE(page->updateButton->visible);
     EXPECT_FALSE(page->openButton->visible);
     EXPECT_FALSE(page->closeButton->visible);
@@ -363,6 +382,8 @@ TEST_F(UpdaterWindowTest, UpdateAsksFirstForTheSameOrANewerDeviceThenRunsWithPro
     ASSERT_TRUE(waitForLines({"Update successful."}, 10000));
     EXPECT_FALSE(page->progressBar->visible);
     EXPECT_TRUE(page->updateButton->visible && page->openButton->visible && page->closeButton->visible);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->RunningTimer(framework::CCEditor::kPollTimer) == 0; }, 2000))
+        << "the display is back to idle: the poll stops";
     screenshot("success");
     // Leaving starts the new image.
     panel.reset();
@@ -427,7 +448,7 @@ TEST_F(UpdaterWindowTest, OpenPressedWhileDeviceNotFoundIsShownKeepsTheWindowUnd
     click(centre(page->openButton->rect));
     ASSERT_TRUE(cancelled) << "no file dialog";
     // The user took over: the program stays, and says what it needs.
-    waitForPolls(3);
+    waitUntilNothingIsScheduled();
     EXPECT_FALSE(quit);
     EXPECT_EQ(lines(), (Lines{"Update ready.", texts::kConnectDevice}));
 }
@@ -448,7 +469,7 @@ TEST_F(UpdaterWindowTest, AFileOpenedDuringTheCommandLineWaitIsShownAndTheDevice
     EXPECT_EQ(page->updateButton->enabled, 1) << "the update button follows the device";
     // Past the command-line wait nothing closes: the user has taken over.
     clock.advance(20000);
-    waitForPolls(3);
+    waitUntilNothingIsScheduled();
     EXPECT_FALSE(quit);
 }
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -75,7 +76,7 @@ public:
         page->AddChild(new Button({600, 4, 630, 34}, kCloseCommand));
         SetDrawable(true);
         m_wheelEnabled = true;
-        Services().StartTimer(kPollTimer, pollMs());
+        wakePoll();
         ++contents;
     }
     void deviceNodesChanged() override { probeThreads.push_back(std::this_thread::get_id()); }
@@ -87,11 +88,14 @@ public:
     }
 
     int contents = 0, polls = 0, refreshTicks = 0;
+    // What pollHasWork answers: set by the test, read on the window thread.
+    std::atomic<bool> work{false};
     std::vector<std::thread::id> probeThreads;
     std::unique_ptr<Owned> owned = std::make_unique<Owned>();
 
 protected:
     void onPoll() override { ++polls; }
+    bool pollHasWork() const override { return work.load(); }
 };
 
 // Hands the test the notifier's callback instead of watching real devices.
@@ -273,10 +277,74 @@ TEST_F(HostWindowTest, EachDeviceChangeIsOneProbeOnTheWindowThread)
         EXPECT_EQ(id, std::this_thread::get_id());
 }
 
-TEST_F(HostWindowTest, PollAndRefreshTimersKeepRunning)
+TEST_F(HostWindowTest, AnIdleWindowRunsNoTimer)
 {
-    ASSERT_NE(open(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lastEditor->polls >= 3 && lastEditor->refreshTicks >= 5; }, 3000));
+    auto* host = open();
+    ASSERT_NE(host, nullptr);
+    // The first frame is drawn and the first poll finds nothing to do.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return host->RunningTimer(CCEditor::kRefreshTimer) == 0 && host->RunningTimer(CCEditor::kPollTimer) == 0;
+        },
+        3000));
+    EXPECT_GE(lastEditor->polls, 1);
+    const int polls = lastEditor->polls, ticks = lastEditor->refreshTicks;
+    QTest::qWait(200); // ten refresh periods, more than six poll periods
+    EXPECT_EQ(lastEditor->polls, polls);
+    EXPECT_EQ(lastEditor->refreshTicks, ticks);
+}
+
+TEST_F(HostWindowTest, AWakeFromAnotherThreadRunsThePollUntilItsWorkIsDone)
+{
+    auto* host = open();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->RunningTimer(CCEditor::kPollTimer) == 0; }, 3000));
+    const std::function<void()> wake = lastEditor->pollWaker();
+    lastEditor->work = true;
+    std::thread([&] { wake(); }).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->RunningTimer(CCEditor::kPollTimer) == 30; }, 2000));
+    const int polls = lastEditor->polls;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastEditor->polls >= polls + 3; }, 2000)) << "it runs while there is work";
+    lastEditor->work = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->RunningTimer(CCEditor::kPollTimer) == 0; }, 2000));
+
+    // Kept by a thread past the window's end, the waker does nothing.
+    panel->OnCloseRequest();
+    std::thread([&] { wake(); }).join();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(HostWindowTest, ARedrawRunsTheRefreshTimerUntilThePageIsClean)
+{
+    auto* host = open();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->RunningTimer(CCEditor::kRefreshTimer) == 0; }, 3000));
+    const int ticks = lastEditor->refreshTicks;
+    lastEditor->firstChild->Invalidate(false);
+    EXPECT_EQ(host->RunningTimer(CCEditor::kRefreshTimer), CCEditor::kRefreshMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->RunningTimer(CCEditor::kRefreshTimer) == 0; }, 2000));
+    EXPECT_GE(lastEditor->refreshTicks, ticks + 1);
+}
+
+TEST_F(HostWindowTest, AFadeReachesItsTargetWithTheRefreshTimerRunningThenStops)
+{
+    auto* host = open();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->RunningTimer(CCEditor::kRefreshTimer) == 0; }, 3000));
+    toolkit::CCPageObject* button = lastEditor->firstChild->firstChild;
+    ASSERT_NE(button, nullptr);
+    const int ticks = lastEditor->refreshTicks;
+    {
+        toolkit::CCPageLock lock(*lastEditor);
+        lastEditor->FadeTo(button, 55, 10, 0); // 200 steps of 1 ms
+    }
+    EXPECT_TRUE(button->animating);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return host->RunningTimer(CCEditor::kRefreshTimer) == CCEditor::kRefreshMs; }, 500))
+        << "the first step armed it";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->alpha == 55; }, 2000));
+    EXPECT_GE(lastEditor->refreshTicks, ticks + 5) << "the refresh timer ticks while the fade runs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->RunningTimer(CCEditor::kRefreshTimer) == 0; }, 2000));
 }
 
 TEST_F(HostWindowTest, ActivationRaisesTheWindow)

@@ -110,6 +110,19 @@ protected:
         ASSERT_NE(page, nullptr);
     }
 
+    // Waits until the page is clean and the poll has nothing to take up:
+    // the window runs neither timer then.
+    void waitUntilIdle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return host->RunningTimer(framework::CCEditor::kPollTimer) == 0 &&
+                       host->RunningTimer(framework::CCEditor::kRefreshTimer) == 0;
+            },
+            5000))
+            << "poll " << host->RunningTimer(framework::CCEditor::kPollTimer) << " ms, refresh "
+            << host->RunningTimer(framework::CCEditor::kRefreshTimer) << " ms";
+    }
     // Waits until the reply's lists are on the page.
     void waitForOffer(int rows = 3)
     {
@@ -376,16 +389,36 @@ TEST_F(MainScreenTest, UnpluggingEmptiesThePage)
     EXPECT_FALSE(page->helpLinkButtons[0]->visible);
 }
 
+TEST_F(MainScreenTest, AnIdlePageRunsNoTimerAndStillShowsADeviceChange)
+{
+    open();
+    waitForOffer();
+    waitUntilIdle();
+    bool ok = false;
+    pedal->control("unplug", ok);
+    ASSERT_TRUE(ok);
+    notify();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text(page->firmwareLine) == "Device not connected"; }, 5000));
+    waitUntilIdle();
+    pedal->control("plug", ok);
+    notify();
+    waitForOffer();
+    waitUntilIdle();
+}
+
 TEST_F(MainScreenTest, PushedStatusTextIsClearedAfterFiveSeconds)
 {
     open();
     waitForOffer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !text(page->statusLine).empty(); }, 5000));
+    waitUntilIdle();
     toolkit::CCMsg pushed(toolkit::kMsgStatusText);
     pushed.data = "Configuration saved";
     editor->Dispatch(pushed);
     EXPECT_EQ(text(page->statusLine), "Configuration saved");
     EXPECT_EQ(host->RunningTimer(CBackPage::kStatusTimer), 5000u);
+    EXPECT_EQ(host->RunningTimer(framework::CCEditor::kRefreshTimer), framework::CCEditor::kRefreshMs)
+        << "the line was redrawn";
     // The window's clock reaching it, as the window delivers it.
     toolkit::CCMsg due(toolkit::kMsgTimer, static_cast<int32_t>(CBackPage::kStatusTimer));
     editor->Dispatch(due);
