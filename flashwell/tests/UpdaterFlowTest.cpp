@@ -4,9 +4,11 @@
 #include "flashwell/tests/PedalRig.h"
 #include "flashwell/tests/RecordingUpdaterView.h"
 #include "flashwell/tests/TestFiles.h"
+#include "sim/pedal/InProcessPedalHotplug.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 using namespace flashwell;
@@ -40,7 +42,7 @@ struct Flow {
     explicit Flow(sim::PedalOptions options = PedalRig::updateModeOptions(), FlowTiming timing = fastTiming())
         : rig(std::move(options))
     {
-        flow = std::make_unique<UpdaterFlow>(rig.bus, view, timing, &clock);
+        flow = std::make_unique<UpdaterFlow>(rig.bus, view, timing, &clock, [this] { ++wakes; });
     }
 
     std::string writeFile(device::DeviceVersion version, const std::string& name = "fw.sfu")
@@ -87,8 +89,12 @@ struct Flow {
     RecordingUpdaterView view;
     ManualClock clock;
     std::vector<std::uint8_t> image = patternImage(3000, 5);
+    std::atomic<int> wakes{0}; // the worker's calls to wake the poll
     std::unique_ptr<UpdaterFlow> flow;
 };
+
+// Longer than any test: only announced device changes find the device.
+constexpr int kNoPeriodicLook = 600000;
 
 } // namespace
 
@@ -118,6 +124,31 @@ TEST(UpdaterFlow, FileWithoutDeviceThenTheDeviceArrives)
     EXPECT_TRUE(f.view.updateButtonOn);
 
     // And gone again: back to three lines.
+    f.plug(false);
+    EXPECT_TRUE(f.linesAre({"Firmware update ready (Version: 1.4.00)", "Device: Tuner Pedal", kConnect}));
+}
+
+TEST(UpdaterFlow, AnnouncedDeviceChangesAreLookedAtAndWakeThePoll)
+{
+    FlowTiming timing = fastTiming();
+    timing.watchPeriodMs = kNoPeriodicLook;
+    Flow f(PedalRig::updateModeOptions(), timing);
+    f.plug(false);
+    f.flow->useDeviceChangeEvents();
+    sim::InProcessPedalHotplug hotplug(f.rig.pedal, [&] { f.flow->deviceNodesChanged(); });
+    ASSERT_TRUE(f.flow->openFile(f.writeFile({1, 4, 0})));
+    ASSERT_TRUE(f.linesAre({"Firmware update ready (Version: 1.4.00)", "Device: Tuner Pedal", kConnect}));
+    EXPECT_FALSE(f.flow->pollHasWork()) << "all shown: the poll may sleep";
+
+    const int wakes = f.wakes.load();
+    f.plug(true);
+    ASSERT_TRUE(f.flow->deviceChanged().waitFor(5000));
+    EXPECT_GT(f.wakes.load(), wakes) << "the worker wakes the poll";
+    EXPECT_TRUE(f.flow->pollHasWork());
+    f.flow->poll();
+    EXPECT_EQ(f.view.lines().size(), 5u);
+    EXPECT_FALSE(f.flow->pollHasWork());
+
     f.plug(false);
     EXPECT_TRUE(f.linesAre({"Firmware update ready (Version: 1.4.00)", "Device: Tuner Pedal", kConnect}));
 }
@@ -481,27 +512,35 @@ TEST(UpdaterFlow, OnlyOneUpdaterTalksToThePedalAtATime)
 
 TEST(UpdaterFlow, AWindowWaitsForThePedalWhileAnotherUpdaterHasIt)
 {
-    Flow first;
-    first.openAndWaitForDevice({1, 4, 0});
-    RecordingUpdaterView secondView;
-    auto second = std::make_unique<UpdaterFlow>(first.rig.bus, secondView, fastTiming(), nullptr);
-    ASSERT_TRUE(second->openFile(first.writeFile({1, 4, 0}, "second.sfu")));
-    const auto pollSecondUntil = [&](const auto& done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < limit) {
-            second->poll();
-            second->waitForWorker(50);
-        }
-        return done();
-    };
-    EXPECT_TRUE(pollSecondUntil([&] {
-        return secondView.lines() == Lines{texts::kDeviceInUse, texts::kWaitingForDevice};
-    }));
-    EXPECT_FALSE(secondView.updateButtonOn);
-    // The first one goes, sending the pedal back to its firmware: the second
-    // takes the pedal over and looks for it in its bootloader.
-    first.flow.reset();
-    EXPECT_TRUE(pollSecondUntil([&] {
-        return secondView.lines() == Lines{"Firmware update ready (Version: 1.4.00)", "Device: Tuner Pedal", kConnect};
-    })) << secondView.lines().front();
+    // Whether or not device changes are announced: no event tells when the
+    // other updater lets go, so a waiting updater looks each period.
+    for (const bool announced : {false, true}) {
+        SCOPED_TRACE(announced ? "device changes announced" : "looking each period");
+        Flow first;
+        first.openAndWaitForDevice({1, 4, 0});
+        RecordingUpdaterView secondView;
+        auto second = std::make_unique<UpdaterFlow>(first.rig.bus, secondView, fastTiming(), nullptr);
+        if (announced)
+            second->useDeviceChangeEvents(); // and none comes
+        ASSERT_TRUE(second->openFile(first.writeFile({1, 4, 0}, "second.sfu")));
+        const auto pollSecondUntil = [&](const auto& done) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!done() && std::chrono::steady_clock::now() < limit) {
+                second->poll();
+                second->waitForWorker(50);
+            }
+            return done();
+        };
+        EXPECT_TRUE(pollSecondUntil([&] {
+            return secondView.lines() == Lines{texts::kDeviceInUse, texts::kWaitingForDevice};
+        }));
+        EXPECT_FALSE(secondView.updateButtonOn);
+        // The first one goes, sending the pedal back to its firmware: the
+        // second takes the pedal over and looks for it in its bootloader.
+        first.flow.reset();
+        EXPECT_TRUE(pollSecondUntil([&] {
+            return secondView.lines() ==
+                   Lines{"Firmware update ready (Version: 1.4.00)", "Device: Tuner Pedal", kConnect};
+        })) << secondView.lines().front();
+    }
 }
