@@ -1,82 +1,119 @@
-// Flashwell's start-up: time from starting the program to its first
-// presented frame ("flashwell: shown"), beside an empty Qt Widgets window
-// started the same way (target: at most twice the empty window's time).
+// Flashwell's window: the time from the process start to its first painted
+// frame and the resident memory 2 s after it, each beside the empty Qt
+// Widgets window started the same way in turn with it (goal: at most 1.5
+// times the empty window's median), and the CPU Flashwell uses while idle
+// with a firmware file open and pedal-sim's bootloader connected (goal: at
+// most 0.1 % of a core).
 //
-//   bench_flashwell_startup [--runs N] [--display]
-// Without --display both programs use Qt's offscreen platform.
-#include "bench/common/ProcessTiming.h"
+//   bench_flashwell_startup [--runs N] [--idle-seconds S] [--offscreen]
+// The windows are mapped on an X server of the benchmark's own (Xvfb);
+// --offscreen uses Qt's offscreen platform instead.
+#include "bench/common/WindowBench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <vector>
+#include <optional>
 
 namespace {
 
-// Milliseconds until `line` appears on the program's output; -1 on failure.
-double shownAfter(const QString& program, const QProcessEnvironment& env, const QByteArray& line)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    p.start(program, {});
-    double shown = -1;
-    QByteArray out;
-    while (shown < 0 && timer.elapsed() < 20000 && p.state() != QProcess::NotRunning) {
-        p.waitForReadyRead(50);
-        out += p.readAllStandardOutput();
-        if (out.contains(line))
-            shown = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    }
-    bench::stopProgram(p);
-    return shown;
-}
+constexpr double kRatioGoal = 1.5;
+constexpr double kIdleGoalPercent = 0.1;
+// Long enough for the device to be found and read, and the page to settle.
+constexpr int kSettleMs = 3000;
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int runs = 11;
-    bool display = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--display") == 0)
-            display = true;
+    int runs = 21;
+    int idleSeconds = 30;
+    bool offscreen = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--idle-seconds") && i + 1 < args.size())
+            idleSeconds = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--offscreen"))
+            offscreen = true;
     }
-    QTemporaryDir dir;
+
+    std::optional<bench::PrivateDisplay> display;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!display)
+    if (offscreen) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        display.emplace();
+        if (display->name().isEmpty()) {
+            std::fprintf(stderr, "bench: Xvfb did not start (or use --offscreen)\n");
+            return 1;
+        }
+        env.insert(QStringLiteral("DISPLAY"), display->name());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+
+    QTemporaryDir dir;
+    const QString socket = dir.filePath(QStringLiteral("pedal.sock"));
+    QProcess sim;
+    sim.setStandardOutputFile(QProcess::nullDevice());
+    sim.start(QStringLiteral(PEDAL_SIM),
+              {QStringLiteral("--socket"), socket, QStringLiteral("--mode"), QStringLiteral("update"),
+               QStringLiteral("--firmware"), QStringLiteral("1.2.0")});
+    const QString image = dir.filePath(QStringLiteral("image.bin"));
+    const QString firmware = dir.filePath(QStringLiteral("firmware.sfu"));
+    QFile imageFile(image);
+    imageFile.open(QIODevice::WriteOnly);
+    imageFile.write(QByteArray(64 * 1024, '\x5a'));
+    imageFile.close();
+    const int packed = QProcess::execute(QStringLiteral(SFUTOOL),
+                                         {QStringLiteral("pack"), QStringLiteral("--vid"), QStringLiteral("2368"),
+                                          QStringLiteral("--pid"), QStringLiteral("8002"), QStringLiteral("--name"),
+                                          QStringLiteral("Tuner Pedal"), QStringLiteral("--version"),
+                                          QStringLiteral("1.4.0"), image, firmware});
+    QElapsedTimer wait;
+    wait.start();
+    while (!QFile::exists(socket) && wait.elapsed() < 10000)
+        QThread::msleep(20);
+    if (packed != 0 || !QFile::exists(socket)) {
+        std::fprintf(stderr, "bench: pedal-sim did not start or the firmware file was not made\n");
+        return 1;
+    }
     env.insert(QStringLiteral("FLASHWELL_ANNOUNCE"), QStringLiteral("1"));
     env.insert(QStringLiteral("QZ_INSTANCE_TAG"), QStringLiteral("bench-%1").arg(QCoreApplication::applicationPid()));
     env.insert(QStringLiteral("QZ_REGISTRY"), dir.filePath(QStringLiteral("registry.reg")));
-    env.insert(QStringLiteral("QZ_HID"), QStringLiteral("sim:") + dir.filePath(QStringLiteral("no-pedal.sock")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
+    env.insert(QStringLiteral("QZ_HID"), QStringLiteral("sim:") + socket);
 
-    // One start of each first, to warm the caches.
-    shownAfter(QStringLiteral(FLASHWELL_PROGRAM), env, "flashwell: shown");
-    shownAfter(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "painted");
-    std::vector<double> flashwell, empty;
-    for (int i = 0; i < runs; ++i) {
-        flashwell.push_back(shownAfter(QStringLiteral(FLASHWELL_PROGRAM), env, "flashwell: shown"));
-        empty.push_back(shownAfter(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "painted"));
-    }
-    if (std::count(flashwell.begin(), flashwell.end(), -1.0) || std::count(empty.begin(), empty.end(), -1.0)) {
-        std::fprintf(stderr, "bench: a program did not show its window\n");
-        return 1;
-    }
-    const double f = bench::median(flashwell), e = bench::median(empty);
-    std::printf("start to first presented frame (median of %d, %s):\n", runs, display ? "display" : "offscreen");
-    std::printf("  flashwell                  %8.1f ms\n", f);
-    std::printf("  empty Qt Widgets window    %8.1f ms\n", e);
-    std::printf("  ratio                      %8.2f   (target at most 2: %s)\n", f / e, f <= 2 * e ? "met" : "MISSED");
-    return f <= 2 * e ? 0 : 2;
+    const bench::WindowProgram flashwell{QStringLiteral(FLASHWELL_PROGRAM), {}, env, "flashwell: shown", {}};
+    const bench::Interleaved started = bench::runInterleaved(flashwell, bench::emptyWindow(env), runs, {});
+
+    // Idle with the file open: the worker watches the pedal.
+    bench::WindowProgram watching = flashwell;
+    watching.arguments = {firmware};
+    bench::RunOptions idleOptions;
+    idleOptions.residentAfterMs = kSettleMs;
+    idleOptions.idleSeconds = idleSeconds;
+    const bench::WindowRun idle = bench::runWindow(watching, idleOptions);
+    const bench::WindowRun idlePeer = bench::runWindow(bench::emptyWindow(env), idleOptions);
+
+    std::printf("Flashwell, %d runs in turn with the empty Qt Widgets window (%s)\n", runs,
+                offscreen ? "offscreen platform" : qPrintable("Xvfb " + display->name()));
+    bool met = bench::printStartAndMemory(started, kRatioGoal);
+    std::printf("  idle for %d s with a firmware file open and the pedal's bootloader connected\n", idleSeconds);
+    std::printf("    flashwell  %9.3f %% of a core   (goal at most %.1f %%: %s)\n", idle.idlePercent, kIdleGoalPercent,
+                idle.idlePercent >= 0 && idle.idlePercent <= kIdleGoalPercent ? "met" : "NOT met");
+    std::printf("    empty      %9.3f %% of a core\n", idlePeer.idlePercent);
+    met = met && idle.idlePercent >= 0 && idle.idlePercent <= kIdleGoalPercent;
+
+    sim.terminate();
+    sim.waitForFinished(3000);
+    return met ? 0 : 2;
 }
