@@ -51,6 +51,7 @@ LinuxMIDIComms::~LinuxMIDIComms()
     // Closing the input port waits for a callback still running and ends
     // the deliveries; only then are the devices taken apart (the callback
     // reaches both through this service).
+    setPortsChanged(nullptr);
     closeInput();
     m_in.reset();
     m_out.reset();
@@ -191,6 +192,13 @@ bool LinuxMIDIComms::isDevicePresent()
             return true;
     }
     return false;
+}
+
+void LinuxMIDIComms::setPortsChanged(std::function<void()> changed)
+{
+    if (m_portsListener != 0)
+        m_transport->removePortsListener(m_portsListener);
+    m_portsListener = changed ? m_transport->addPortsListener(std::move(changed)) : 0;
 }
 
 bool LinuxMIDIComms::canPoll()

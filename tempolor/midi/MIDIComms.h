@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace tempolor::midi {
 
@@ -36,6 +37,10 @@ public:
     virtual void connectByName(QString, QString) {}
     virtual bool isDevicePresent() { return true; }
     virtual bool canPoll() { return true; }
+    // `changed` runs on a thread of the MIDI system's whenever a port
+    // appears or goes, until this service is deleted or it is replaced;
+    // never where the MIDI system cannot say.
+    virtual void setPortsChanged(std::function<void()> changed) { (void)changed; }
 };
 
 class LinuxMIDIComms : public MIDIComms {
@@ -56,6 +61,7 @@ public:
     void connectByName(QString inputName, QString outputName) override;
     bool isDevicePresent() override;
     bool canPoll() override;
+    void setPortsChanged(std::function<void()> changed) override;
 
     // Receive handling (on the input thread) for each system-exclusive buffer.
     void receive(char* bytes, midi::DWORD count, midi::DWORD timeStamp);
@@ -83,6 +89,7 @@ private:
     // true where the operating system can report the device's absence
     // (always, on every system this runs on).
     bool m_nameCheck = true;
+    int m_portsListener = 0;
 };
 
 } // namespace tempolor::midi

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tempolor::midi {
 
@@ -34,6 +37,10 @@ public:
     virtual void send(const unsigned char* data, size_t size) = 0;
 };
 
+// Called on a thread of the transport's own, never under a lock of the
+// caller's, when a port appeared or went away.
+using PortsChanged = std::function<void()>;
+
 class MidiTransport {
 public:
     virtual ~MidiTransport() = default;
@@ -46,6 +53,33 @@ public:
     // Both throw TransportError when the port cannot be opened.
     virtual std::unique_ptr<InputConnection> openInput(unsigned index, InputCallback callback) = 0;
     virtual std::unique_ptr<OutputConnection> openOutput(unsigned index) = 0;
+
+    // Tells `changed` whenever a port appears or goes away, until
+    // removePortsListener(id) returns (after which it is never called).
+    // Answers 0 and never calls it where the MIDI system does not say.
+    virtual int addPortsListener(PortsChanged changed)
+    {
+        (void)changed;
+        return 0;
+    }
+    virtual void removePortsListener(int id) { (void)id; }
+    // False once the MIDI system went away under it (the JACK server
+    // stopped): the default transport is then looked for afresh.
+    virtual bool usable() const { return true; }
+};
+
+// The listeners of a transport that reports its ports' changes.
+class PortsListeners {
+public:
+    int add(PortsChanged changed);
+    // Waits for a call of this listener still running on another thread.
+    void remove(int id);
+    void notifyAll();
+
+private:
+    std::mutex m_lock; // held while the listeners are called
+    std::vector<std::pair<int, PortsChanged>> m_listeners;
+    int m_next = 1;
 };
 
 // The transport devices use when none is given: RtMidi with the ALSA

@@ -1,54 +1,23 @@
 #include "tempolor/midi/RtMidiTransport.h"
 
+#include "tempolor/midi/JackTransport.h"
 #include "tempolor/midi/PortNames.h"
 #include "tempolor/midi/QueuedOutput.h"
 
 #include "base/Trace.h"
 
-#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <unistd.h>
 
 namespace tempolor::midi {
 namespace {
 
-constexpr int kJackSettleMs = 30;
-
-// libjack writes its errors and notes ("Cannot connect to server socket",
-// "JackShmReadWritePtr ...") to the console by default, at every attempt.
-void jackToTrace(const char* text)
-{
-    base::trace("libjack: %s\n", text);
-}
-
-void quietJack()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        jack_set_error_function(&jackToTrace);
-        jack_set_info_function(&jackToTrace);
-    });
-}
-
 // RtMidi's own warnings ("JACK server not running?") go the same way.
 void rtMidiToTrace(RtMidiError::Type, const std::string& text, void*)
 {
     base::trace("RtMidi: %s\n", text.c_str());
-}
-
-bool jackServerRunning()
-{
-    quietJack();
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("Tempolor probe", JackNoStartServer, &status);
-    if (!client)
-        return false;
-    jack_client_close(client);
-    return true;
 }
 
 RtMidi::Api rtApi(RtMidiTransport::Api api)
@@ -100,11 +69,6 @@ public:
     {
         m_out = std::make_unique<RtMidiOut>(api, client);
         m_out->openPort(index, "out");
-        if (api == RtMidi::UNIX_JACK) {
-            // A JACK connection takes effect at a later process cycle; a
-            // message sent before then is lost. Give the graph a few cycles.
-            std::this_thread::sleep_for(std::chrono::milliseconds(kJackSettleMs));
-        }
     }
     ~RtOutput() override
     {
@@ -128,8 +92,6 @@ private:
 
 RtMidiTransport::RtMidiTransport(Api api, std::string clientName) : m_api(api), m_client(std::move(clientName))
 {
-    if (api == Api::Jack)
-        quietJack();
     // Throws RtMidiError when the API cannot be opened (no ALSA sequencer).
     m_probeIn = std::make_unique<RtMidiIn>(rtApi(api), m_client + " probe");
     m_probeOut = std::make_unique<RtMidiOut>(rtApi(api), m_client + " probe");
@@ -155,14 +117,10 @@ std::shared_ptr<MidiTransport> RtMidiTransport::createDefault(std::string* whyNo
             tried = "the ALSA sequencer refused a client (" + e.getMessage() + ")";
         }
     }
-    if (jackServerRunning()) {
-        try {
-            return std::make_shared<RtMidiTransport>(Api::Jack);
-        } catch (const RtMidiError& e) {
-            tried += "; JACK refused a client (" + e.getMessage() + ")";
-        }
-    } else {
-        tried += "; no JACK server is running";
+    try {
+        return std::make_shared<JackTransport>();
+    } catch (const TransportError& e) {
+        tried += std::string("; ") + e.what();
     }
     if (whyNone)
         *whyNone = "no MIDI system is available: " + tried;
@@ -270,6 +228,8 @@ std::string g_unavailable;
 std::shared_ptr<MidiTransport> defaultTransport()
 {
     std::lock_guard<std::mutex> lock(g_defaultLock);
+    if (g_default && !g_defaultSet && !g_default->usable())
+        g_default.reset(); // its MIDI system went away: look again
     if (!g_default && !g_defaultSet) {
         // Looked for again while there is none: a JACK server started later
         // is found at the window's next port check.
