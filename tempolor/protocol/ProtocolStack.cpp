@@ -4,7 +4,17 @@
 #include "tempolor/protocol/ServiceWorker.h"
 #include "tempolor/protocol/TransferMessages.h"
 
+#include <mutex>
+
 namespace tempolor::protocol {
+
+// Where the services' port listeners (on a thread of the MIDI system's)
+// send their news: to the stack's thread, while the stack is there.
+struct ProtocolStack::PortsNotice {
+    std::mutex lock;
+    QObject* target = nullptr;
+    std::function<void()> changed;
+};
 
 namespace {
 
@@ -22,8 +32,10 @@ ProtocolStack::ProtocolStack(TransferMessages* messages, CommsFactory makeComms)
     : m_makeComms(makeComms ? std::move(makeComms)
                             : CommsFactory([] { return std::make_unique<midi::LinuxMIDIComms>(); })),
       m_in(std::make_unique<TransferInManager>()), m_out(std::make_unique<TransferOutManager>()),
-      m_files(std::make_unique<FileManager>())
+      m_files(std::make_unique<FileManager>()), m_portsNotice(std::make_shared<PortsNotice>()),
+      m_noticeTarget(std::make_unique<QObject>())
 {
+    m_portsNotice->target = m_noticeTarget.get();
     m_out->setMessages(messages);
     m_out->setComms({});
     QObject::connect(m_in.get(), &TransferInManager::sigOnSysExCommandAck, m_out.get(),
@@ -39,6 +51,10 @@ ProtocolStack::~ProtocolStack()
     // The transfer thread and the MIDI input thread reach the service and
     // the protocol objects: the service goes first, so that no callback
     // runs into what is destroyed next.
+    {
+        std::lock_guard<std::mutex> lock(m_portsNotice->lock);
+        m_portsNotice->target = nullptr;
+    }
     m_out->stopSending(0);
     std::shared_ptr<midi::MIDIComms> last = detachComms();
     bool closed = true;
@@ -87,9 +103,26 @@ void ProtocolStack::install(std::shared_ptr<midi::MIDIComms> comms)
 
 midi::MIDIComms& ProtocolStack::openComms()
 {
-    if (!m_comms)
+    if (!m_comms) {
         install(std::shared_ptr<midi::MIDIComms>(m_makeComms()));
+        m_comms->setPortsChanged(portsListener());
+    }
     return *m_comms;
+}
+
+void ProtocolStack::setPortsChanged(std::function<void()> changed)
+{
+    std::lock_guard<std::mutex> lock(m_portsNotice->lock);
+    m_portsNotice->changed = std::move(changed);
+}
+
+std::function<void()> ProtocolStack::portsListener() const
+{
+    return [notice = m_portsNotice] {
+        std::lock_guard<std::mutex> lock(notice->lock);
+        if (notice->target && notice->changed)
+            QMetaObject::invokeMethod(notice->target, notice->changed, Qt::QueuedConnection);
+    };
 }
 
 void ProtocolStack::closeComms()
@@ -131,20 +164,26 @@ void ProtocolStack::reconnect(bool fresh, bool listPorts, PortsDone done)
     } else {
         current = m_comms;
     }
-    worker().post([this, fresh, listPorts, current = std::move(current), make = m_makeComms,
+    worker().post([this, fresh, listPorts, current = std::move(current), make = m_makeComms, listener = portsListener(),
                    done = std::move(done)]() mutable -> ServiceWorker::Done {
         if (fresh)
             current.reset(); // its ports close here
         const bool made = !current;
-        if (made)
+        if (made) {
+            startupMark("making the MIDI service");
             current = std::shared_ptr<midi::MIDIComms>(make());
+            current->setPortsChanged(std::move(listener));
+            startupMark("MIDI service made");
+        }
         PortsState s;
         if (listPorts) {
             current->listInputs(s.inputs);
             current->listOutputs(s.outputs);
         }
+        startupMark("ports listed");
         const QString name = QString::fromLatin1(midi::kDevicePortName);
         current->connectByName(name, name);
+        startupMark("device's ports opened");
         const PortsState opened = portsOf(*current);
         s.inputOpen = opened.inputOpen;
         s.outputOpen = opened.outputOpen;

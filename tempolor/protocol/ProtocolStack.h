@@ -14,6 +14,7 @@
 #include "tempolor/protocol/TransferInManager.h"
 #include "tempolor/protocol/TransferOutManager.h"
 
+#include <QObject>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -73,6 +74,9 @@ public:
     void closeCommsLater();
     // A step of the service thread is under way or its outcome not handed back yet.
     bool busy() const;
+    // `changed` runs on this thread whenever the MIDI system says that a
+    // port appeared or went away (for services made from now on).
+    void setPortsChanged(std::function<void()> changed);
 
     TransferInManager& in() { return *m_in; }
     TransferOutManager& out() { return *m_out; }
@@ -90,6 +94,11 @@ private:
     std::unique_ptr<TransferOutManager> m_out;
     std::unique_ptr<FileManager> m_files;
     std::unique_ptr<ServiceWorker> m_worker; // made at the first step asked of it
+    struct PortsNotice;
+    std::shared_ptr<PortsNotice> m_portsNotice; // shared with the services' listeners
+    std::unique_ptr<QObject> m_noticeTarget;    // on this thread
+    // What a service made from now on tells when its ports change.
+    std::function<void()> portsListener() const;
 };
 
 } // namespace tempolor::protocol

@@ -84,6 +84,11 @@ PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeC
     connect(m_openMidiTimer, &QTimer::timeout, this, &PulsaronSync::openMidi);
     m_heldBackup = new HeldBackup(*this, *m_dialogs);
     refreshInfo();
+    m_stack->setPortsChanged([this] { portsChanged(); });
+    // Opening the MIDI system waits for it (a JACK client takes tens of
+    // milliseconds): it starts now on the service thread, beside the
+    // window's own start, and is taken up once the window is painted.
+    startMidi();
 }
 
 PulsaronSync::~PulsaronSync()
@@ -171,6 +176,7 @@ bool PulsaronSync::eventFilter(QObject* watched, QEvent* event)
     if (m_waitingForExpose && event->type() == QEvent::Expose && watched == windowHandle() &&
         windowHandle()->isExposed()) {
         m_waitingForExpose = false;
+        startupMark("exposed");
         // Paints the window while this event is handled: MIDI opens from
         // the event loop right after it.
         if (m_openMidiTimer->isActive())
@@ -179,33 +185,81 @@ bool PulsaronSync::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void PulsaronSync::openMidi()
+void PulsaronSync::startMidi()
 {
-    m_waitingForExpose = false;
-    buildTabs();
-    m_portsOpen = false;
+    if (m_midiStarting)
+        return;
+    m_midiStarting = true;
+    m_midiResult.reset();
+    m_lookAgain = false;
     // Making the service, listing the ports and opening the device's ports
     // wait for the MIDI system: they run on the stack's service thread.
     m_stack->reconnect(false, true, [this](const protocol::PortsState& ports) {
-        reportMissingMidiSystem();
-        fillMenus(ports);
-        m_portsOpen = ports.bothOpen();
-        if (m_portsOpen)
-            m_stack->out().sendConnect();
-        if (comms() && comms()->canPoll() && !m_pollTimer) {
-            m_pollTimer = new QTimer(this);
-            connect(m_pollTimer, &QTimer::timeout, this, &PulsaronSync::OnTimer);
-            m_pollTimer->start(kPollMs);
-        }
-        refreshInfo();
-        emit midiOpened();
+        startupMark("MIDI ready");
+        m_midiResult = ports;
+        if (m_midiWanted)
+            midiReady(ports);
     });
+}
+
+void PulsaronSync::openMidi()
+{
+    m_waitingForExpose = false;
+    startupMark("opening MIDI");
+    m_midiWanted = true;
+    if (m_midiStarting && m_midiResult) {
+        const protocol::PortsState ports = *m_midiResult;
+        midiReady(ports);
+        return;
+    }
+    // Built while the MIDI system is still being opened.
+    buildTabs();
+    startupMark("tabs built");
+    if (!m_midiStarting)
+        startMidi(); // shown again: the ports are listed afresh
+}
+
+void PulsaronSync::midiReady(const protocol::PortsState& ports)
+{
+    m_midiStarting = false;
+    m_midiWanted = false;
+    m_midiResult.reset();
+    startupMark("MIDI opened");
+    m_midiTakenUp = true;
+    buildTabs(); // before the handshake, so that the tabs see all of it
+    m_portsOpen = ports.bothOpen();
+    if (m_portsOpen)
+        m_stack->out().sendConnect();
+    reportMissingMidiSystem();
+    fillMenus(ports);
+    if (comms() && comms()->canPoll() && !m_pollTimer) {
+        m_pollTimer = new QTimer(this);
+        connect(m_pollTimer, &QTimer::timeout, this, &PulsaronSync::OnTimer);
+        m_pollTimer->start(kPollMs);
+    }
+    refreshInfo();
+    emit midiOpened();
+    if (m_lookAgain && !m_portsOpen)
+        lookForDevice();
+}
+
+void PulsaronSync::portsChanged()
+{
+    // A port appeared or went: a device not found yet is looked for at
+    // once, one found is checked at once; the 2 s poll stays for systems
+    // that do not say.
+    m_lookAgain = true;
+    if (m_midiStarting || m_stack->busy())
+        return; // looked at again once the step under way is done
+    if (m_portsOpen && !m_connected)
+        return; // the handshake is under way on open ports
+    lookForDevice();
 }
 
 void PulsaronSync::buildTabs()
 {
-    // Built once, before the MIDI service exists, so that they see every
-    // signal of the handshake. Neither is on the screen before the
+    // Built once, before the handshake's answers are handled, so that they
+    // see every signal of it. Neither is on the screen before the
     // handshake puts one up (TPLBootMode), so the window is shown without
     // them.
     if (mTempo)
@@ -256,8 +310,10 @@ void PulsaronSync::refreshInfo()
 {
     InfoLineState s;
     s.connected = m_connected;
-    s.inputOpen = comms() && comms()->isInputOpen();
-    s.outputOpen = comms() && comms()->isOutputOpen();
+    // Until the window takes up the MIDI service's opening, it says that
+    // nothing is connected.
+    s.inputOpen = m_midiTakenUp && comms() && comms()->isInputOpen();
+    s.outputOpen = m_midiTakenUp && comms() && comms()->isOutputOpen();
     s.hardwareVersion = m_hardwareVersion;
     s.firmwareVersion = m_firmwareVersion;
     s.applicationVersion = QString::fromLatin1(kApplicationVersion);
@@ -283,6 +339,8 @@ QString PulsaronSync::statusText() const
 void PulsaronSync::TPLConnected(bool state)
 {
     m_connected = state;
+    if (state)
+        startupMark("connected");
     m_heldBackup->connectionChanged(state);
     refreshInfo();
     if (state)
@@ -360,7 +418,7 @@ void PulsaronSync::OnTimer()
 {
     // One step of the service thread at a time: a tick while the previous
     // one still waits for the MIDI system adds nothing.
-    if (m_stack->busy())
+    if (m_stack->busy() || m_midiStarting)
         return;
     if (m_connected) {
         m_stack->checkDevicePresent([this](bool present) {
@@ -369,12 +427,43 @@ void PulsaronSync::OnTimer()
         });
         return;
     }
+    // A fresh service: a MIDI system that came meanwhile is found too.
+    m_lookAgain = false;
     m_stack->reconnect(true, false, [this](const protocol::PortsState& ports) {
         reportMissingMidiSystem();
         m_portsOpen = ports.bothOpen();
         if (m_portsOpen)
             m_stack->out().sendConnect();
         refreshInfo();
+        if (m_lookAgain && !m_portsOpen)
+            lookForDevice();
+    });
+}
+
+void PulsaronSync::lookForDevice()
+{
+    if (m_stack->busy() || m_midiStarting)
+        return;
+    m_lookAgain = false;
+    if (m_connected) {
+        m_stack->checkDevicePresent([this](bool present) {
+            if (!present && m_connected)
+                deviceGone();
+            else if (m_lookAgain)
+                lookForDevice();
+        });
+        return;
+    }
+    // The service stays: only the ports still closed are looked for.
+    m_stack->reconnect(false, false, [this](const protocol::PortsState& ports) {
+        startupMark("ports looked for again");
+        const bool wasOpen = m_portsOpen;
+        m_portsOpen = ports.bothOpen();
+        if (m_portsOpen && !wasOpen && !m_connected)
+            m_stack->out().sendConnect();
+        refreshInfo();
+        if (m_lookAgain && !m_portsOpen)
+            lookForDevice();
     });
 }
 

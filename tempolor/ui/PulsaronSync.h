@@ -10,11 +10,13 @@
 // while, e.g. several JACK clients) and the handshake follow from the event
 // loop, once the window has been put on the screen.
 #include "tempolor/common/Singleton.h"
+#include "tempolor/protocol/ProtocolStack.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -28,7 +30,6 @@ class MIDIComms;
 }
 namespace tempolor::protocol {
 class ProtocolStack;
-struct PortsState;
 } // namespace tempolor::protocol
 
 namespace tempolor::ui {
@@ -102,7 +103,11 @@ protected:
 
 private:
     void buildWidgets();
+    void startMidi();
     void openMidi();
+    void midiReady(const protocol::PortsState& ports);
+    void portsChanged();
+    void lookForDevice();
     void fillMenus(const protocol::PortsState& ports);
     void portsChosen(const protocol::PortsState& ports);
     void buildTabs();
@@ -127,6 +132,16 @@ private:
     QTimer* m_openMidiTimer = nullptr; // single shot: the MIDI start after a show
     HeldBackup* m_heldBackup = nullptr;
     bool m_waitingForExpose = false;
+    // The MIDI service is made, its ports listed and the device's opened on
+    // the service thread from the window's construction on, beside the
+    // window's own start; the outcome is taken up once the window is on
+    // the screen.
+    bool m_midiStarting = false;
+    bool m_midiWanted = false;
+    bool m_midiTakenUp = false;
+    std::optional<protocol::PortsState> m_midiResult;
+    // A port appeared or went while a step was under way: look again after it.
+    bool m_lookAgain = false;
 
     bool m_connected = false;
     bool m_bootMode = false;

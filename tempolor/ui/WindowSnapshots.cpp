@@ -1,5 +1,6 @@
 #include "tempolor/ui/WindowSnapshots.h"
 
+#include "tempolor/common/Log.h"
 #include "tempolor/protocol/TransferInManager.h"
 #include "tempolor/ui/FirmwareWidget.h"
 #include "tempolor/ui/PulsaronSync.h"
@@ -53,6 +54,7 @@ bool WindowSnapshots::eventFilter(QObject* watched, QEvent* event)
         m_shown = true;
         // after the expose event has painted the window
         QTimer::singleShot(0, this, [this] {
+            startupMark("shown");
             announce(QStringLiteral("shown"));
             QTimer::singleShot(1200, this, [this] {
                 if (!m_window->isConnected())

@@ -6,6 +6,8 @@
 #include "base/ProgramHelp.h"
 #include "base/WorkerThread.h"
 #include "platform/gui/QuitOnSignal.h"
+#include "tempolor/common/Log.h"
+#include "tempolor/midi/MidiTransport.h"
 #include "tempolor/ui/ApplicationClass.h"
 #include "tempolor/ui/PulsaronSync.h"
 #include "tempolor/ui/WindowSnapshots.h"
@@ -16,11 +18,22 @@
 using namespace tempolor;
 using namespace tempolor::ui;
 
+namespace {
+// A MIDI system that never answers is not waited for at the end.
+constexpr std::chrono::milliseconds kMidiSystemStopBound{100};
+} // namespace
+
 int main(int argc, char** argv)
 {
+    startupMark("main");
     if (auto code = base::answerStandardOptions(argc, argv))
         return *code;
+    // Opening the MIDI system (a JACK client) takes longer than putting the
+    // window up: it starts first, on a thread of its own, and the window's
+    // MIDI service takes the transport from there.
+    base::WorkerThread midiSystem("MIDI system", [] { midi::defaultTransport(); });
     applicationClass app(argc, argv);
+    startupMark("application made");
     platform::gui::QuitOnSignal quitOnSignal;
     QApplication::setApplicationName(QStringLiteral("Tempolor"));
     QApplication::setDesktopFileName(QStringLiteral("tempolor"));
@@ -30,11 +43,14 @@ int main(int argc, char** argv)
 
     int code = 0;
     {
+        startupMark("translations");
         PulsaronSync window;
+        startupMark("window made");
         new WindowSnapshots(&window); // owned by the window
         // SIGTERM and SIGINT close the window as its close button does.
         platform::gui::QuitOnSignal::SetCloseRequest([&window] { window.close(); });
         window.show();
+        startupMark("window shown");
         // Qt has taken its own options out: what is left names a backup.
         const QStringList arguments = QApplication::arguments();
         if (arguments.size() == 2 && !arguments.at(1).startsWith(QLatin1Char('-')))
@@ -42,6 +58,7 @@ int main(int argc, char** argv)
         code = app.exec();
         platform::gui::QuitOnSignal::SetCloseRequest(nullptr);
     }
+    midiSystem.stop(kMidiSystemStopBound);
     // The window has stopped its threads; one still stuck in the MIDI
     // system is not waited for long.
     return base::leaveProcess(code);

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <atomic>
 #include <stdexcept>
 
 class MainWindowTests : public QObject {
@@ -63,31 +64,36 @@ private slots:
 
     void windowIsOnTheScreenBeforeMidiOpens()
     {
-        // What happens in order: each paint of the information line (with
-        // its text, the tabs and whether a MIDI service exists then), and
-        // the creation of the MIDI service.
-        QStringList steps;
+        // The MIDI service is made on the service thread from the window's
+        // construction on, beside the window's own start; the window is
+        // painted first saying that no port is connected, with no tab and
+        // nothing sent, and only then is the outcome taken up: the tabs
+        // built, the handshake sent.
+        QStringList paints;
         FakeDialogs dialogs;
+        std::atomic<bool> created{false};
         PulsaronSync window(nullptr, &dialogs, [&] {
-            steps << QStringLiteral("MIDI service created");
+            created = true;
             auto c = std::make_unique<FakeComms>();
             c->inputAvailable = c->outputAvailable = true;
             return c;
         });
+        QVERIFY(waitUntil([&] { return created.load(); })); // before any show
         auto* info = window.findChild<QLabel*>(QStringLiteral("mInfoLabel"));
         QVERIFY(info);
-        EventWatch paints(info, QEvent::Paint, [&] {
-            steps << QStringLiteral("painted \"%1\", %2 tabs, %3 menus, service %4")
-                         .arg(info->text())
-                         .arg(window.tabs()->count())
-                         .arg(window.menuBar()->actions().size())
-                         .arg(window.comms() ? "open" : "none");
+        EventWatch painted(info, QEvent::Paint, [&] {
+            auto* fake = static_cast<FakeComms*>(window.comms());
+            paints << QStringLiteral("painted \"%1\", %2 tabs, %3 menus, %4 sent")
+                          .arg(info->text())
+                          .arg(window.tabs()->count())
+                          .arg(window.menuBar()->actions().size())
+                          .arg(fake ? fake->commands().size() : 0);
         });
+        QVERIFY(!window.tempoTab() && !window.firmwareTab());
         QVERIFY(showAndOpenMidi(window));
-        QVERIFY2(waitUntil([&] { return steps.size() >= 2; }), qPrintable(steps.join('\n')));
-        QCOMPARE(steps[0], QStringLiteral("painted \"Vireloscan HD MIDI ports are not connected\", 0 tabs, 2 menus, "
-                                          "service none"));
-        QCOMPARE(steps[1], QStringLiteral("MIDI service created"));
+        QVERIFY2(waitUntil([&] { return !paints.isEmpty(); }), qPrintable(paints.join('\n')));
+        QCOMPARE(paints[0], QStringLiteral("painted \"Vireloscan HD MIDI ports are not connected\", 0 tabs, 2 menus, "
+                                           "0 sent"));
         QVERIFY(window.tempoTab() && window.firmwareTab()); // built with the MIDI start, for the handshake's tab
         // Then the connection goes on as before: both ports open, the
         // handshake sent, and the line repainted with the new state.
@@ -96,7 +102,7 @@ private slots:
         auto* comms = static_cast<FakeComms*>(window.comms());
         QCOMPARE(comms->commands(), std::vector<int>{0x20});
         QVERIFY(
-            waitUntil([&] { return steps.last().startsWith(QLatin1String("painted \"Vireloscan HD is offline")); }));
+            waitUntil([&] { return paints.last().startsWith(QLatin1String("painted \"Vireloscan HD is offline")); }));
     }
 
     void windowNeverExposedStillOpensMidi()

@@ -118,9 +118,10 @@ private slots:
 
     void windowIsOnTheScreenBeforeMidiOpens()
     {
-        // The window puts itself on the screen before it opens its JACK
-        // clients: its information line is first painted saying no port is
-        // connected, with no MIDI service yet; the device answers after.
+        // The window puts itself on the screen before it takes up its JACK
+        // client (opened beside the window's start): its information line
+        // is first painted saying no port is connected; the device answers
+        // after.
         Simulator sim({QStringLiteral("--hardware"), QStringLiteral("2.00.01"), QStringLiteral("--firmware"),
                        QStringLiteral("1.02.07")});
         QVERIFY2(sim.ready, qPrintable(sim.log()));
@@ -130,15 +131,38 @@ private slots:
         QVERIFY(info);
         QStringList painted;
         EventWatch paints(info, QEvent::Paint, [&] {
-            painted << QStringLiteral("%1 (service %2)").arg(info->text(), window.comms() ? "open" : "none");
+            painted << QStringLiteral("%1 (%2)").arg(info->text(),
+                                                     window.isConnected() ? "connected" : "not connected");
         });
         window.show();
         QVERIFY2(waitUntil([&] { return window.isConnected() && window.tabs()->count() == 1; }, 10000),
                  qPrintable(window.infoText()));
         QVERIFY(!painted.isEmpty());
-        QCOMPARE(painted.first(), QStringLiteral("Vireloscan HD MIDI ports are not connected (service none)"));
+        QCOMPARE(painted.first(), QStringLiteral("Vireloscan HD MIDI ports are not connected (not connected)"));
         QVERIFY2(waitUntil([&] { return painted.last().contains(QLatin1String("Firmware version : 1.02.07")); }, 10000),
                  qPrintable(painted.join(QLatin1Char('\n')) + QStringLiteral("\nnow: ") + window.infoText()));
+        QVERIFY(dialogs.boxes.empty());
+    }
+
+    void deviceThatAppearsLaterIsConnectedAtOnce()
+    {
+        // The window looks for the device before it is there; when its
+        // ports appear, JACK says so and the window connects at once, well
+        // before its 2 s look for the device would.
+        FakeDialogs dialogs;
+        PulsaronSync window(nullptr, &dialogs);
+        QVERIFY(showAndOpenMidi(window));
+        QVERIFY(!window.portsOpen());
+        QElapsedTimer sinceReady;
+        Simulator sim({QStringLiteral("--hardware"), QStringLiteral("2.00.01"), QStringLiteral("--firmware"),
+                       QStringLiteral("1.02.07")});
+        sinceReady.start();
+        QVERIFY2(sim.ready, qPrintable(sim.log()));
+        QVERIFY2(waitUntil([&] { return window.isConnected() && window.tabs()->count() == 1; }, 10000),
+                 qPrintable(window.infoText()));
+        const qint64 ms = sinceReady.elapsed();
+        QVERIFY2(ms < PulsaronSync::kPollMs / 2,
+                 qPrintable(QStringLiteral("connected %1 ms after the device").arg(ms)));
         QVERIFY(dialogs.boxes.empty());
     }
 
