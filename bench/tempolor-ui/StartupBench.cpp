@@ -2,7 +2,9 @@
 // shown (painted on the screen) and to connected to metronome-sim (on a
 // private JACK server with the dummy driver), beside the time an empty Qt
 // Widgets window takes to show when started the same way, and the resident
-// memory of both.
+// memory of both 2 s after their first paint. The two programs start in
+// turn, run after run; each figure is printed with its minimum, median and
+// maximum and its ratio to the empty window's median of the same run.
 //
 //   bench_tempolor_startup [--runs N] [--display] [--tempolor PATH] [--baseline PATH]
 // Without --display both programs use Qt's offscreen platform. --tempolor
@@ -25,10 +27,17 @@
 
 namespace {
 
+// Goals: each ratio at most this.
+constexpr double kGoalRatio = 1.5;
+constexpr int kDefaultRuns = 21;
+// Resident memory is read this long after the first paint.
+constexpr qint64 kSettleMs = 2000;
+constexpr qint64 kGiveUpMs = 15000;
+
 struct Run {
     double shownMs = -1;     // the window shown
     double connectedMs = -1; // shown and connected (tempolor only)
-    long rssKb = -1;         // once settled
+    long rssKb = -1;         // kSettleMs after shown
     long jackShmKb = 0;      // of which the JACK server's shared memory
 };
 
@@ -55,9 +64,11 @@ void residentKb(qint64 pid, Run& run)
     run.jackShmKb = jack;
 }
 
-// Starts the program, waits for the lines, and reads its memory.
+// Starts the program, waits for its lines, reads its memory kSettleMs
+// after it was shown (and once connected, when a connected line is asked
+// for), and ends it.
 Run measure(const QString& program, const QProcessEnvironment& env, const QByteArray& shownLine,
-            const QByteArray& connectedLine, const QByteArray& settledLine)
+            const QByteArray& connectedLine)
 {
     Run run;
     QProcess p;
@@ -68,15 +79,16 @@ Run measure(const QString& program, const QProcessEnvironment& env, const QByteA
     t.start();
     p.start(program, {});
     QByteArray out;
-    while (t.elapsed() < 15000 && p.state() != QProcess::NotRunning) {
-        p.waitForReadyRead(5);
+    while (t.elapsed() < kGiveUpMs && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(1);
         out += p.readAllStandardOutput();
         const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
         if (run.shownMs < 0 && out.contains(shownLine))
             run.shownMs = ms;
         if (!connectedLine.isEmpty() && run.connectedMs < 0 && out.contains(connectedLine))
             run.connectedMs = ms;
-        if (out.contains(settledLine))
+        const bool connectedDone = connectedLine.isEmpty() || run.connectedMs >= 0;
+        if (run.shownMs >= 0 && connectedDone && ms >= run.shownMs + kSettleMs)
             break;
     }
     residentKb(p.processId(), run);
@@ -84,12 +96,45 @@ Run measure(const QString& program, const QProcessEnvironment& env, const QByteA
     return run;
 }
 
+struct Spread {
+    double min = -1, median = -1, max = -1;
+};
+
+Spread spread(std::vector<double> v)
+{
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    Spread s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    s.min = v.front();
+    s.median = v[v.size() / 2];
+    s.max = v.back();
+    return s;
+}
+
+const char* verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
+void printRow(const char* name, const Spread& s, const char* unit, double peerMedian, bool goal)
+{
+    const double ratio = peerMedian > 0 && s.median >= 0 ? s.median / peerMedian : -1.0;
+    std::printf("  %-38s %8.1f %8.1f %8.1f %-3s", name, s.min, s.median, s.max, unit);
+    if (peerMedian > 0)
+        std::printf("  ratio %5.2f", ratio);
+    if (goal)
+        std::printf("  (goal at most %.1f: %s)", kGoalRatio, verdict(ratio >= 0 && ratio <= kGoalRatio));
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int runs = 9;
+    int runs = kDefaultRuns;
     bool display = false;
     QString tempolor = QStringLiteral(TEMPOLOR_PROGRAM);
     QString baseline;
@@ -136,54 +181,54 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench: metronome-sim did not start\n");
         rc = 1;
     } else {
-        std::vector<double> shown, connected, peer, baseShown, baseConnected;
+        std::vector<double> shown, connected, perRun, peer, baseShown, baseConnected;
         std::vector<double> rss, ownRss, peerRss;
+        const QByteArray tShown = "tempolor: shown", tConnected = "tempolor: connected";
         // one of each to warm the caches, not counted
-        measure(tempolor, env, "tempolor: shown", "tempolor: connected", "tempolor: tempo maps received");
-        measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {}, "shown");
+        measure(tempolor, env, tShown, tConnected);
+        measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {});
         for (int i = 0; i < runs; ++i) {
-            const Run a =
-                measure(tempolor, env, "tempolor: shown", "tempolor: connected", "tempolor: tempo maps received");
-            const Run b = measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {}, "shown");
+            const Run a = measure(tempolor, env, tShown, tConnected);
+            const Run b = measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {});
             shown.push_back(a.shownMs);
             connected.push_back(a.connectedMs);
-            rss.push_back(static_cast<double>(a.rssKb));
-            ownRss.push_back(static_cast<double>(a.rssKb - a.jackShmKb));
+            perRun.push_back(a.shownMs > 0 && a.connectedMs >= 0 ? a.connectedMs / a.shownMs : -1.0);
+            rss.push_back(a.rssKb >= 0 ? static_cast<double>(a.rssKb) / 1024.0 : -1.0);
+            ownRss.push_back(a.rssKb >= 0 ? static_cast<double>(a.rssKb - a.jackShmKb) / 1024.0 : -1.0);
             peer.push_back(b.shownMs);
-            peerRss.push_back(static_cast<double>(b.rssKb));
+            peerRss.push_back(b.rssKb >= 0 ? static_cast<double>(b.rssKb) / 1024.0 : -1.0);
             if (!baseline.isEmpty()) {
-                const Run old =
-                    measure(baseline, env, "tempolor: shown", "tempolor: connected", "tempolor: tempo maps received");
+                const Run old = measure(baseline, env, tShown, tConnected);
                 baseShown.push_back(old.shownMs);
                 baseConnected.push_back(old.connectedMs);
             }
         }
-        const double c = bench::median(connected), s = bench::median(shown), e = bench::median(peer);
-        std::printf("Tempolor start-up, median of %d runs (%s platform)\n", runs, display ? "display" : "offscreen");
+        const Spread s = spread(shown), c = spread(connected), e = spread(peer);
+        const Spread r = spread(rss), ro = spread(ownRss), re = spread(peerRss), pr = spread(perRun);
+        std::printf("Tempolor start-up, %d runs in turn with the empty window (%s platform)\n", runs,
+                    display ? "display" : "offscreen");
         if (tempolor != QStringLiteral(TEMPOLOR_PROGRAM))
             std::printf("  program: %s\n", qPrintable(tempolor));
-        const double shownRatio = e > 0 && s >= 0 ? s / e : -1.0;
-        std::printf("  tempolor: window shown                 %8.1f ms\n", s);
-        std::printf("  tempolor: shown and connected          %8.1f ms   (target under 500 ms: %s)\n", c,
-                    c >= 0 && c < 500 ? "met" : "NOT met");
-        std::printf("  empty Qt Widgets window: shown         %8.1f ms\n", e);
-        std::printf("  ratio shown / empty window             %8.2f   (target at most 2: %s)\n", shownRatio,
-                    shownRatio >= 0 && shownRatio <= 2.0 ? "met" : "NOT met");
-        std::printf("  ratio connected / empty window         %8.2f\n", e > 0 ? c / e : -1.0);
-        std::printf("  resident memory: tempolor              %8.1f MiB (after the device's tempo maps)\n",
-                    bench::median(rss) / 1024.0);
-        std::printf("    without the JACK server's shared memory %6.1f MiB\n", bench::median(ownRss) / 1024.0);
-        std::printf("  resident memory: empty window          %8.1f MiB\n", bench::median(peerRss) / 1024.0);
-        std::printf("  ratio (without JACK's shared memory)   %8.2f\n",
-                    bench::median(peerRss) > 0 ? bench::median(ownRss) / bench::median(peerRss) : -1.0);
+        std::printf("  %-38s %8s %8s %8s\n", "", "min", "median", "max");
+        printRow("empty Qt Widgets window: shown", e, "ms", -1, false);
+        printRow("tempolor: window shown", s, "ms", e.median, true);
+        printRow("tempolor: shown and connected", c, "ms", e.median, false);
+        std::printf("  %-38s %8.2f %8.2f %8.2f      worst run %.2f  (goal at most %.1f in every run: %s)\n",
+                    "connected / shown, per run", pr.min, pr.median, pr.max, pr.max, kGoalRatio,
+                    verdict(pr.max >= 0 && pr.max <= kGoalRatio &&
+                            std::count_if(perRun.begin(), perRun.end(), [](double x) { return x < 0; }) == 0));
+        printRow("resident 2 s after shown: empty window", re, "MiB", -1, false);
+        printRow("tempolor, without JACK's shared memory", ro, "MiB", re.median, true);
+        printRow("tempolor, all of it", r, "MiB", re.median, false);
         if (!baseline.isEmpty()) {
             const double bs = bench::median(baseShown), bc = bench::median(baseConnected);
             std::printf("  baseline %s, run in turn:\n", qPrintable(baseline));
             std::printf("    window shown                         %8.1f ms\n", bs);
             std::printf("    shown and connected                  %8.1f ms\n", bc);
-            std::printf("  ratio connected / baseline's connected %8.2f\n", bc > 0 && c >= 0 ? c / bc : -1.0);
+            std::printf("  ratio connected / baseline's connected %8.2f\n",
+                        bc > 0 && c.median >= 0 ? c.median / bc : -1.0);
         }
-        if (c < 0)
+        if (c.median < 0)
             rc = 1;
     }
     sim.terminate();
