@@ -12,7 +12,8 @@ bool BuiltInSkinLoader::LoadResource(uint32_t id, int scale, toolkit::CCDecodedI
     out.width = pixels.width;
     out.height = pixels.height;
     out.hasAlpha = pixels.hasAlpha;
-    out.pixels.assign(pixels.data, pixels.data + static_cast<size_t>(pixels.width) * pixels.height);
+    out.pixels.clear();
+    out.lasting = pixels.data; // built into the program: borrowed, never copied
     return out.IsValid();
 }
 

@@ -6,13 +6,24 @@ namespace toolkit {
 
 namespace {
 
+bool AllOpaque(const uint32_t* pixels, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (pixel::Alpha(pixels[i]) != 255)
+            return false;
+    return true;
+}
+
 // Copies a decoded picture into premultiplied pixels; reports whether any
-// pixel is not fully opaque.
+// pixel is not fully opaque. An opaque picture that lasts as long as the
+// program is its own premultiplied form: it is used where it is.
 PixelBuffer Premultiplied(const CCDecodedImage& image, bool& anyTranslucent)
 {
+    if (image.lasting && AllOpaque(image.lasting, static_cast<size_t>(image.width) * image.height))
+        return PixelBuffer::ReadOnly(image.lasting, image.width, image.height);
     PixelBuffer out(image.width, image.height);
     for (int y = 0; y < image.height; ++y) {
-        const uint32_t* src = image.pixels.data() + static_cast<size_t>(y) * image.width;
+        const uint32_t* src = image.Data() + static_cast<size_t>(y) * image.width;
         uint32_t* dst = out.Row(y);
         for (int x = 0; x < image.width; ++x) {
             const uint32_t p = image.hasAlpha ? src[x] : (src[x] | 0xFF000000u);

@@ -13,10 +13,16 @@ struct CCDecodedImage {
     int height = 0;
     bool hasAlpha = true;
     std::vector<uint32_t> pixels;
+    // Pixels that live as long as the program (built into it), used in
+    // place of `pixels`, which then stays empty: nothing copies them, and an
+    // opaque picture is drawn from them where they are.
+    const uint32_t* lasting = nullptr;
 
+    const uint32_t* Data() const { return lasting ? lasting : pixels.data(); }
     bool IsValid() const
     {
-        return width > 0 && height > 0 && pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height);
+        return width > 0 && height > 0 &&
+               (lasting || pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height));
     }
 };
 

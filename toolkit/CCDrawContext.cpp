@@ -37,7 +37,7 @@ CCDrawContext::~CCDrawContext() = default;
 
 PixelBuffer* CCDrawContext::Target() const
 {
-    if (!m_target || !m_target->valid || !m_target->HasScale(m_scale))
+    if (!m_target || !m_target->valid || !m_target->HasScale(m_scale) || m_target->Pixels(m_scale).IsReadOnly())
         return nullptr;
     return &m_target->Pixels(m_scale);
 }

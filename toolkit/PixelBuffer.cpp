@@ -15,6 +15,14 @@ PixelBuffer::PixelBuffer(uint32_t* data, int width, int height, int stride)
     : m_data(data), m_width(width), m_height(height), m_stride(stride)
 {}
 
+PixelBuffer PixelBuffer::ReadOnly(const uint32_t* data, int width, int height)
+{
+    // Never written through: every writer asks IsReadOnly first.
+    PixelBuffer view(const_cast<uint32_t*>(data), width, height, width);
+    view.m_readOnly = true;
+    return view;
+}
+
 PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
 {
     *this = std::move(other);
@@ -30,6 +38,8 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept
     m_width = other.m_width;
     m_height = other.m_height;
     m_stride = other.m_stride;
+    m_readOnly = other.m_readOnly;
+    other.m_readOnly = false;
     other.m_owned.clear();
     other.m_data = nullptr;
     other.m_width = other.m_height = other.m_stride = 0;

@@ -14,6 +14,9 @@ public:
     PixelBuffer(int width, int height, uint32_t fill = 0);
     // Borrowed pixels: `stride` is the distance between rows in pixels.
     PixelBuffer(uint32_t* data, int width, int height, int stride);
+    // Borrowed pixels that are never written (they may lie in read-only
+    // memory): nothing draws into such a buffer.
+    static PixelBuffer ReadOnly(const uint32_t* data, int width, int height);
 
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;
@@ -24,6 +27,7 @@ public:
     int Height() const { return m_height; }
     int Stride() const { return m_stride; }
     bool IsNull() const { return m_data == nullptr; }
+    bool IsReadOnly() const { return m_readOnly; }
     uint32_t* Row(int y) { return m_data + static_cast<std::ptrdiff_t>(y) * m_stride; }
     const uint32_t* Row(int y) const { return m_data + static_cast<std::ptrdiff_t>(y) * m_stride; }
     uint32_t* Data() { return m_data; }
@@ -37,6 +41,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_stride = 0;
+    bool m_readOnly = false;
 };
 
 } // namespace toolkit

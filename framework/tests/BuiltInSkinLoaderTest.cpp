@@ -19,7 +19,7 @@ struct Case {
 
 class BuiltInSkins : public ::testing::TestWithParam<Case> {};
 
-TEST_P(BuiltInSkins, CopiesThePixelsBuiltInOrAnswersNone)
+TEST_P(BuiltInSkins, LendsThePixelsBuiltInOrAnswersNone)
 {
     const Case& c = GetParam();
     framework::BuiltInSkinLoader loader(c.lookup, c.largestScale);
@@ -32,8 +32,9 @@ TEST_P(BuiltInSkins, CopiesThePixelsBuiltInOrAnswersNone)
     EXPECT_EQ(image.width, built.width);
     EXPECT_EQ(image.height, built.height);
     EXPECT_EQ(image.hasAlpha, built.hasAlpha);
-    ASSERT_EQ(image.pixels.size(), static_cast<size_t>(built.width) * built.height);
-    EXPECT_TRUE(std::equal(image.pixels.begin(), image.pixels.end(), built.data));
+    EXPECT_TRUE(image.IsValid());
+    EXPECT_EQ(image.Data(), built.data) << "the pixels built in, not a copy";
+    EXPECT_TRUE(image.pixels.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BuiltInSkins,

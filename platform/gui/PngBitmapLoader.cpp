@@ -18,6 +18,7 @@ bool PngBitmapLoader::FromQImage(const QImage& image, toolkit::CCDecodedImage& o
     out.width = straight.width();
     out.height = straight.height();
     out.hasAlpha = image.hasAlphaChannel();
+    out.lasting = nullptr;
     out.pixels.resize(static_cast<size_t>(out.width) * out.height);
     for (int y = 0; y < out.height; ++y)
         std::memcpy(out.pixels.data() + static_cast<size_t>(y) * out.width, straight.constScanLine(y),

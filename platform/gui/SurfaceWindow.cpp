@@ -364,8 +364,8 @@ void SurfaceWindow::SetCursor(int id)
         const int scale = m_scale == 2 && loader && loader->LoadResource(id, 2, picture) ? 2 : 1;
         if (scale == 1 && !(loader && loader->LoadResource(id, 1, picture)))
             return;
-        QImage image(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width, picture.height,
-                     picture.width * 4, QImage::Format_ARGB32);
+        QImage image(reinterpret_cast<const uchar*>(picture.Data()), picture.width, picture.height, picture.width * 4,
+                     QImage::Format_ARGB32);
         QPixmap pixmap = QPixmap::fromImage(image.copy());
         pixmap.setDevicePixelRatio(scale);
         m_cursor = QCursor(pixmap, 0, 0);

@@ -31,6 +31,44 @@ TEST(Pixels, PremultipliedOnceAtLoad)
     }
 }
 
+TEST(Pixels, LastingPicturesAreUsedWhereTheyAreWhenOpaqueAndCopiedWhenNot)
+{
+    static const uint32_t opaque[] = {0xFFC8A010, 0xFF102030, 0xFFFF00FF, 0xFF000000};
+    static const uint32_t translucent[] = {0xFFC8A010, 0x80C8C8C8, 0xFFFF00FF, 0xFF000000};
+    struct Case {
+        const char* what;
+        const uint32_t* pixels;
+        bool borrowed;
+    } cases[] = {{"opaque", opaque, true}, {"translucent", translucent, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCDecodedImage image;
+        image.width = 2;
+        image.height = 2;
+        image.lasting = c.pixels;
+        auto bitmap = CCBitmap::FromImages(image, nullptr);
+        ASSERT_TRUE(bitmap->valid);
+        EXPECT_EQ(bitmap->Pixels(1).Data() == c.pixels, c.borrowed);
+        EXPECT_EQ(bitmap->Pixels(1).IsReadOnly(), c.borrowed);
+        EXPECT_EQ(bitmap->Pixels(1).At(1, 0), c.borrowed ? 0xFF102030u : 0x80646464u);
+        // Drawn from like any other picture.
+        CCDrawContext ctx(2, 2, 1);
+        ctx.DrawBitmap(bitmap.get(), {0, 0});
+        EXPECT_EQ(ctx.Target()->At(0, 0), 0xFFC8A010u);
+        EXPECT_EQ(ctx.Target()->At(0, 1), 0xFFFF00FFu);
+    }
+    // Nothing draws into pixels that may lie in read-only memory.
+    CCDecodedImage image;
+    image.width = 2;
+    image.height = 2;
+    image.lasting = opaque;
+    auto bitmap = CCBitmap::FromImages(image, nullptr);
+    CCDrawContext onTop(bitmap.get(), 1);
+    EXPECT_EQ(onTop.Target(), nullptr);
+    onTop.FillArea({1, 2, 3, 255}, {0, 0, 2, 2});
+    EXPECT_EQ(opaque[0], 0xFFC8A010u);
+}
+
 struct BlendCase {
     const char* name;
     uint32_t target;
