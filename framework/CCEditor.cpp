@@ -140,8 +140,6 @@ std::function<void()> CCEditor::pollWaker() const
 void CCEditor::Present(const toolkit::CCRect& rect)
 {
     CCPageManager::Present(rect);
-    if (m_refreshRunning)
-        return;
     if (std::this_thread::get_id() == m_windowThread)
         armRefresh();
     else

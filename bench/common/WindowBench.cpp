@@ -59,6 +59,39 @@ PrivateDisplay::~PrivateDisplay()
         stopProgram(m_server);
 }
 
+BenchArguments parseBenchArguments(const QStringList& arguments)
+{
+    BenchArguments parsed;
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--runs") && i + 1 < arguments.size())
+            parsed.runs = std::max(1, arguments[++i].toInt());
+        else if (arguments[i] == QLatin1String("--idle-seconds") && i + 1 < arguments.size())
+            parsed.idleSeconds = std::max(1, arguments[++i].toInt());
+        else if (arguments[i] == QLatin1String("--offscreen"))
+            parsed.offscreen = true;
+    }
+    return parsed;
+}
+
+bool choosePlatform(const BenchArguments& arguments, std::optional<PrivateDisplay>& display,
+                    QProcessEnvironment& environment, QString& where)
+{
+    if (arguments.offscreen) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        where = QStringLiteral("offscreen platform");
+        return true;
+    }
+    display.emplace();
+    if (display->name().isEmpty()) {
+        std::fprintf(stderr, "bench: Xvfb did not start (or use --offscreen)\n");
+        return false;
+    }
+    environment.insert(QStringLiteral("DISPLAY"), display->name());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    where = QStringLiteral("Xvfb ") + display->name();
+    return true;
+}
+
 long residentKilobytes(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));

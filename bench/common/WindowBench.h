@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace bench {
@@ -38,6 +39,21 @@ private:
     QProcess m_server;
     QString m_name;
 };
+
+// The command line every window benchmark takes:
+//   [--runs N] [--idle-seconds S] [--offscreen]
+struct BenchArguments {
+    int runs = 21;
+    int idleSeconds = 30;
+    bool offscreen = false; // Qt's offscreen platform instead of Xvfb
+};
+BenchArguments parseBenchArguments(const QStringList& arguments);
+
+// Where the windows are shown: on a private display (started into
+// `display`) or offscreen, set in `environment`. False, said on standard
+// error, when Xvfb does not start. `where` names it for the report.
+bool choosePlatform(const BenchArguments& arguments, std::optional<PrivateDisplay>& display,
+                    QProcessEnvironment& environment, QString& where);
 
 struct WindowProgram {
     QString program;

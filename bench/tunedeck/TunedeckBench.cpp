@@ -31,32 +31,13 @@ constexpr double kIdleGoalPercent = 0.1;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int runs = 21;
-    int idleSeconds = 30;
-    bool offscreen = false;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
-            runs = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--idle-seconds") && i + 1 < args.size())
-            idleSeconds = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--offscreen"))
-            offscreen = true;
-    }
-
+    const bench::BenchArguments arguments = bench::parseBenchArguments(app.arguments());
     std::optional<bench::PrivateDisplay> display;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (offscreen) {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    } else {
-        display.emplace();
-        if (display->name().isEmpty()) {
-            std::fprintf(stderr, "bench: Xvfb did not start (or use --offscreen)\n");
-            return 1;
-        }
-        env.insert(QStringLiteral("DISPLAY"), display->name());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    }
+    QString where;
+    if (!bench::choosePlatform(arguments, display, env, where))
+        return 1;
+    const int runs = arguments.runs, idleSeconds = arguments.idleSeconds;
 
     QTemporaryDir dir;
     const QString socket = dir.filePath(QStringLiteral("pedal.sock"));
@@ -103,8 +84,7 @@ int main(int argc, char** argv)
     const bench::WindowRun idle = bench::runWindow(settled, idleOptions);
     const bench::WindowRun idlePeer = bench::runWindow(bench::emptyWindow(env), idleOptions);
 
-    std::printf("Tunedeck, %d runs in turn with the empty Qt Widgets window (%s)\n", runs,
-                offscreen ? "offscreen platform" : qPrintable("Xvfb " + display->name()));
+    std::printf("Tunedeck, %d runs in turn with the empty Qt Widgets window (%s)\n", runs, qPrintable(where));
     bool met = bench::printStartAndMemory(started, kRatioGoal);
     std::printf("  idle for %d s with the pedal connected and its offer shown\n", idleSeconds);
     std::printf("    tunedeck   %9.3f %% of a core   (goal at most %.1f %%: %s)\n", idle.idlePercent, kIdleGoalPercent,
