@@ -196,6 +196,16 @@ bool printStartAndMemory(const Interleaved& runs, double goal)
     return startMet && memoryMet;
 }
 
+bool printIdle(const char* how, const WindowRun& own, const WindowRun& peer, int seconds, double goalPercent)
+{
+    const bool met = own.idlePercent >= 0 && own.idlePercent <= goalPercent;
+    std::printf("  idle for %d s %s\n", seconds, how);
+    std::printf("    program    %9.3f %% of a core   (goal at most %.1f %%: %s)\n", own.idlePercent, goalPercent,
+                met ? "met" : "NOT met");
+    std::printf("    empty      %9.3f %% of a core\n", peer.idlePercent);
+    return met;
+}
+
 namespace {
 
 void printSpread(const char* who, const char* unit, const Spread& s)

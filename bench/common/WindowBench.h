@@ -96,6 +96,10 @@ Interleaved runInterleaved(const WindowProgram& own, const WindowProgram& peer, 
 // peer's. Answers whether both meet `goal` (ratio of the medians).
 bool printStartAndMemory(const Interleaved& runs, double goal);
 
+// The idle rows: the program's CPU and the peer's while idle, the
+// program's against `goalPercent` of one core. Answers met.
+bool printIdle(const char* how, const WindowRun& own, const WindowRun& peer, int seconds, double goalPercent);
+
 // CPU time all threads of a process have run, in nanoseconds; -1 when gone.
 long long cpuNanoseconds(qint64 pid);
 long residentKilobytes(qint64 pid);

@@ -87,11 +87,9 @@ int main(int argc, char** argv)
 
     std::printf("Flashwell, %d runs in turn with the empty Qt Widgets window (%s)\n", runs, qPrintable(where));
     bool met = bench::printStartAndMemory(started, kRatioGoal);
-    std::printf("  idle for %d s with a firmware file open and the pedal's bootloader connected\n", idleSeconds);
-    std::printf("    flashwell  %9.3f %% of a core   (goal at most %.1f %%: %s)\n", idle.idlePercent, kIdleGoalPercent,
-                idle.idlePercent >= 0 && idle.idlePercent <= kIdleGoalPercent ? "met" : "NOT met");
-    std::printf("    empty      %9.3f %% of a core\n", idlePeer.idlePercent);
-    met = met && idle.idlePercent >= 0 && idle.idlePercent <= kIdleGoalPercent;
+    met = bench::printIdle("with a firmware file open and the pedal's bootloader connected", idle, idlePeer,
+                           idleSeconds, kIdleGoalPercent) &&
+          met;
 
     sim.terminate();
     sim.waitForFinished(3000);

@@ -86,11 +86,9 @@ int main(int argc, char** argv)
 
     std::printf("Tunedeck, %d runs in turn with the empty Qt Widgets window (%s)\n", runs, qPrintable(where));
     bool met = bench::printStartAndMemory(started, kRatioGoal);
-    std::printf("  idle for %d s with the pedal connected and its offer shown\n", idleSeconds);
-    std::printf("    tunedeck   %9.3f %% of a core   (goal at most %.1f %%: %s)\n", idle.idlePercent, kIdleGoalPercent,
-                idle.idlePercent >= 0 && idle.idlePercent <= kIdleGoalPercent ? "met" : "NOT met");
-    std::printf("    empty      %9.3f %% of a core\n", idlePeer.idlePercent);
-    met = met && idle.idlePercent >= 0 && idle.idlePercent <= kIdleGoalPercent;
+    met = bench::printIdle("with the pedal connected and its offer shown", idle, idlePeer, idleSeconds,
+                           kIdleGoalPercent) &&
+          met;
 
     server.terminate();
     sim.terminate();
