@@ -25,6 +25,7 @@ void parseThroughInstance(const unsigned char* data, unsigned length)
 TransferInManager::TransferInManager(QObject* parent) : QObject(parent)
 {
     m_resendTimer.setSingleShot(true);
+    m_resendTimer.setTimerType(Qt::PreciseTimer); // a coarse one may end the wait up to 5 % early
     m_resendTimer.setInterval(TransferOutManager::kPageTimeoutMs);
     connect(&m_resendTimer, &QTimer::timeout, this, &TransferInManager::onResendTimeout);
     setSysExParser(&parseThroughInstance);

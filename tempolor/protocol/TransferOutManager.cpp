@@ -28,6 +28,8 @@ bool firmwareReadsVersion2Maps(const QString& versionText)
 TransferOutManager::TransferOutManager(QObject* parent) : QObject(parent)
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may end the page's wait up to 5 % early.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(kPageTimeoutMs);
     connect(&m_timer, &QTimer::timeout, this, &TransferOutManager::OnTimeout);
     connect(this, &TransferOutManager::progressComputed, this, &TransferOutManager::showProgress, Qt::QueuedConnection);
