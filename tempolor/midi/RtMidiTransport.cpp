@@ -1,5 +1,6 @@
 #include "tempolor/midi/RtMidiTransport.h"
 
+#include "tempolor/midi/AlsaAnnounce.h"
 #include "tempolor/midi/JackTransport.h"
 #include "tempolor/midi/PortNames.h"
 #include "tempolor/midi/QueuedOutput.h"
@@ -39,67 +40,115 @@ void rtCallback(double delta, std::vector<unsigned char>* message, void* user)
     context->callback(message->data(), message->size(), static_cast<uint32_t>(context->clock * 1000.0));
 }
 
+} // namespace
+
+// The transport's two RtMidi objects: each lists the ports of its direction
+// and also holds the one port of that direction that is open, so that the
+// MIDI system sees one client per direction.
+struct RtMidiTransport::Side {
+    std::mutex inLock; // the input object: listing, opening, closing
+    std::unique_ptr<RtMidiIn> in;
+    std::mutex outLock; // the output object: listing, opening, sending, closing
+    std::unique_ptr<RtMidiOut> out;
+    // Each open connection's number; a connection closes the port only
+    // while it is still the open one.
+    uint64_t inOpen = 0, outOpen = 0, next = 0;
+};
+
+namespace {
+
 class RtInput : public InputConnection {
 public:
-    RtInput(RtMidi::Api api, const std::string& client, unsigned index, InputCallback cb)
-        : m_context(new CallbackContext{std::move(cb)})
+    RtInput(std::shared_ptr<RtMidiTransport::Side> side, unsigned index, InputCallback cb)
+        : m_side(std::move(side)), m_context(new CallbackContext{std::move(cb)})
     {
-        m_in = std::make_unique<RtMidiIn>(api, client, 1024);
-        m_in->ignoreTypes(false, true, true); // keep system exclusive
-        m_in->setCallback(&rtCallback, m_context.get());
-        m_in->openPort(index, "in");
+        std::lock_guard<std::mutex> lock(m_side->inLock);
+        RtMidiIn& in = *m_side->in;
+        if (in.isPortOpen()) {
+            in.closePort();
+            in.cancelCallback();
+        }
+        in.ignoreTypes(false, true, true); // keep system exclusive
+        in.setCallback(&rtCallback, m_context.get());
+        try {
+            in.openPort(index, "in");
+        } catch (...) {
+            in.cancelCallback();
+            throw;
+        }
+        m_id = m_side->inOpen = ++m_side->next;
     }
     ~RtInput() override
     {
-        if (m_in) {
-            m_in->closePort();
-            m_in->cancelCallback();
-        }
-        m_in.reset();
+        // RtMidi's closing ends its input thread: no callback runs after it.
+        std::lock_guard<std::mutex> lock(m_side->inLock);
+        if (m_side->inOpen != m_id)
+            return;
+        m_side->inOpen = 0;
+        m_side->in->closePort();
+        m_side->in->cancelCallback();
     }
 
 private:
+    std::shared_ptr<RtMidiTransport::Side> m_side;
     std::unique_ptr<CallbackContext> m_context;
-    std::unique_ptr<RtMidiIn> m_in;
+    uint64_t m_id = 0;
 };
 
 class RtOutput : public OutputConnection {
 public:
-    RtOutput(RtMidi::Api api, const std::string& client, unsigned index)
+    RtOutput(std::shared_ptr<RtMidiTransport::Side> side, unsigned index) : m_side(std::move(side))
     {
-        m_out = std::make_unique<RtMidiOut>(api, client);
-        m_out->openPort(index, "out");
+        std::lock_guard<std::mutex> lock(m_side->outLock);
+        if (m_side->out->isPortOpen())
+            m_side->out->closePort();
+        m_side->out->openPort(index, "out");
+        m_id = m_side->outOpen = ++m_side->next;
     }
     ~RtOutput() override
     {
-        if (m_out)
-            m_out->closePort();
+        std::lock_guard<std::mutex> lock(m_side->outLock);
+        if (m_side->outOpen != m_id)
+            return;
+        m_side->outOpen = 0;
+        m_side->out->closePort();
     }
     void send(const unsigned char* data, size_t size) override
     {
+        std::lock_guard<std::mutex> lock(m_side->outLock);
+        if (m_side->outOpen != m_id)
+            throw TransportError("the MIDI output port has been closed");
         try {
-            m_out->sendMessage(data, size);
+            m_side->out->sendMessage(data, size);
         } catch (const RtMidiError& e) {
             throw TransportError(e.getMessage());
         }
     }
 
 private:
-    std::unique_ptr<RtMidiOut> m_out;
+    std::shared_ptr<RtMidiTransport::Side> m_side;
+    uint64_t m_id = 0;
 };
 
 } // namespace
 
-RtMidiTransport::RtMidiTransport(Api api, std::string clientName) : m_api(api), m_client(std::move(clientName))
+RtMidiTransport::RtMidiTransport(Api api, std::string clientName)
+    : m_api(api), m_client(std::move(clientName)), m_side(std::make_shared<Side>())
 {
     // Throws RtMidiError when the API cannot be opened (no ALSA sequencer).
-    m_probeIn = std::make_unique<RtMidiIn>(rtApi(api), m_client + " probe");
-    m_probeOut = std::make_unique<RtMidiOut>(rtApi(api), m_client + " probe");
-    m_probeIn->setErrorCallback(&rtMidiToTrace, nullptr);
-    m_probeOut->setErrorCallback(&rtMidiToTrace, nullptr);
+    m_side->in = std::make_unique<RtMidiIn>(rtApi(api), m_client, 1024);
+    m_side->out = std::make_unique<RtMidiOut>(rtApi(api), m_client);
+    m_side->in->setErrorCallback(&rtMidiToTrace, nullptr);
+    m_side->out->setErrorCallback(&rtMidiToTrace, nullptr);
+    if (api == Api::Alsa)
+        m_announce =
+            AlsaAnnounce::start(m_client + " announcements", [listeners = m_listeners] { listeners->notifyAll(); });
 }
 
-RtMidiTransport::~RtMidiTransport() = default;
+RtMidiTransport::~RtMidiTransport()
+{
+    m_announce.reset(); // before the ports' objects
+}
 
 std::shared_ptr<MidiTransport> RtMidiTransport::createDefault(std::string* whyNone)
 {
@@ -136,9 +185,10 @@ std::vector<std::string> RtMidiTransport::rawInputs()
 {
     std::vector<std::string> names;
     try {
-        const unsigned n = m_probeIn->getPortCount();
+        std::lock_guard<std::mutex> lock(m_side->inLock);
+        const unsigned n = m_side->in->getPortCount();
         for (unsigned i = 0; i < n; ++i)
-            names.push_back(m_probeIn->getPortName(i));
+            names.push_back(m_side->in->getPortName(i));
     } catch (const RtMidiError&) {
     }
     return names;
@@ -148,9 +198,10 @@ std::vector<std::string> RtMidiTransport::rawOutputs()
 {
     std::vector<std::string> names;
     try {
-        const unsigned n = m_probeOut->getPortCount();
+        std::lock_guard<std::mutex> lock(m_side->outLock);
+        const unsigned n = m_side->out->getPortCount();
         for (unsigned i = 0; i < n; ++i)
-            names.push_back(m_probeOut->getPortName(i));
+            names.push_back(m_side->out->getPortName(i));
     } catch (const RtMidiError&) {
     }
     return names;
@@ -158,9 +209,9 @@ std::vector<std::string> RtMidiTransport::rawOutputs()
 
 unsigned RtMidiTransport::inputCount()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_side->inLock);
     try {
-        return m_probeIn->getPortCount();
+        return m_side->in->getPortCount();
     } catch (const RtMidiError&) {
         return 0;
     }
@@ -168,7 +219,6 @@ unsigned RtMidiTransport::inputCount()
 
 bool RtMidiTransport::inputName(unsigned index, std::string& name)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
     const auto listed = listedPortNames(rawInputs());
     if (index >= listed.size() || listed[index].empty())
         return false;
@@ -178,9 +228,9 @@ bool RtMidiTransport::inputName(unsigned index, std::string& name)
 
 unsigned RtMidiTransport::outputCount()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_side->outLock);
     try {
-        return m_probeOut->getPortCount();
+        return m_side->out->getPortCount();
     } catch (const RtMidiError&) {
         return 0;
     }
@@ -188,7 +238,6 @@ unsigned RtMidiTransport::outputCount()
 
 bool RtMidiTransport::outputName(unsigned index, std::string& name)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
     const auto listed = listedPortNames(rawOutputs());
     if (index >= listed.size() || listed[index].empty())
         return false;
@@ -199,7 +248,7 @@ bool RtMidiTransport::outputName(unsigned index, std::string& name)
 std::unique_ptr<InputConnection> RtMidiTransport::openInput(unsigned index, InputCallback callback)
 {
     try {
-        return std::make_unique<RtInput>(rtApi(m_api), m_client, index, std::move(callback));
+        return std::make_unique<RtInput>(m_side, index, std::move(callback));
     } catch (const RtMidiError& e) {
         throw TransportError(e.getMessage());
     }
@@ -210,10 +259,20 @@ std::unique_ptr<OutputConnection> RtMidiTransport::openOutput(unsigned index)
     try {
         // A send that the MIDI system holds (its queue towards a device
         // that stopped reading is full) holds the output's own thread.
-        return std::make_unique<QueuedOutput>(std::make_unique<RtOutput>(rtApi(m_api), m_client, index));
+        return std::make_unique<QueuedOutput>(std::make_unique<RtOutput>(m_side, index));
     } catch (const RtMidiError& e) {
         throw TransportError(e.getMessage());
     }
+}
+
+int RtMidiTransport::addPortsListener(PortsChanged changed)
+{
+    return m_listeners->add(std::move(changed));
+}
+
+void RtMidiTransport::removePortsListener(int id)
+{
+    m_listeners->remove(id);
 }
 
 // ---- the default transport ----

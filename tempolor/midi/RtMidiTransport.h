@@ -10,6 +10,8 @@ class RtMidiOut;
 
 namespace tempolor::midi {
 
+class AlsaAnnounce;
+
 class RtMidiTransport : public MidiTransport {
 public:
     enum class Api { Alsa, Jack };
@@ -29,6 +31,11 @@ public:
     bool outputName(unsigned index, std::string& name) override;
     std::unique_ptr<InputConnection> openInput(unsigned index, InputCallback callback) override;
     std::unique_ptr<OutputConnection> openOutput(unsigned index) override;
+    // On the ALSA sequencer: from its announcements of ports and clients.
+    int addPortsListener(PortsChanged changed) override;
+    void removePortsListener(int id) override;
+
+    struct Side;
 
 private:
     std::vector<std::string> rawInputs();
@@ -36,9 +43,9 @@ private:
 
     Api m_api;
     std::string m_client;
-    std::mutex m_lock;
-    std::unique_ptr<RtMidiIn> m_probeIn;
-    std::unique_ptr<RtMidiOut> m_probeOut;
+    std::shared_ptr<Side> m_side;
+    std::shared_ptr<PortsListeners> m_listeners = std::make_shared<PortsListeners>();
+    std::unique_ptr<AlsaAnnounce> m_announce; // goes first: it tells m_listeners
 };
 
 } // namespace tempolor::midi
