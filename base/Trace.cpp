@@ -4,6 +4,7 @@
 #include "base/TraceOutput.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,15 @@ void emit(std::string_view text)
 }
 
 } // namespace
+
+void traceStartMark(const char* what)
+{
+    static const auto zero = std::chrono::steady_clock::now();
+    if (!traceEnabled())
+        return;
+    const std::chrono::duration<double, std::milli> since = std::chrono::steady_clock::now() - zero;
+    trace("start +%.1f ms: %s\n", since.count(), what);
+}
 
 bool traceEnabled()
 {

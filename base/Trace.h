@@ -20,6 +20,11 @@ void traceText(std::string_view text);
 // does not fit. Returns the number of characters stored (without the NUL).
 std::size_t formatTrace(char* buffer, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+// A line "start +N.N ms: what", N counted from the program's first mark
+// (the first line of main): where the time from the start to the first
+// painted frame goes. Formats nothing unless tracing is on.
+void traceStartMark(const char* what);
+
 // True while anyone listens: QZ_TRACE=1 or an installed sink.
 bool traceEnabled();
 // Re-reads QZ_TRACE (tests change it while running).

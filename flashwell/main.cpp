@@ -19,6 +19,7 @@
 #include "assets/skins/Skins.h"
 #include "base/EnvironmentFlag.h"
 #include "base/ProgramHelp.h"
+#include "base/Trace.h"
 #include "base/WorkerThread.h"
 #include "flashwell/CommandLine.h"
 #include "flashwell/FlashwellEditor.h"
@@ -80,6 +81,7 @@ bool displayAvailable()
 
 int main(int argc, char** argv)
 {
+    base::traceStartMark("main");
     if (auto code = base::answerStandardOptions(argc, argv))
         return *code;
     const std::vector<std::string> arguments(argv, argv + argc);
@@ -119,6 +121,7 @@ int main(int argc, char** argv)
         openRequests.post(*file);
 
     platform::gui::EventLoop loop(argc, argv);
+    base::traceStartMark("event loop made");
     framework::BuiltInSkinLoader skinLoader(skins::flashwellPixels, platform::gui::EventLoop::LargestScreenScale());
     const auto painter = platform::gui::MakeVectorPainter();
     toolkit::ToolkitStart({&skinLoader, painter.get()});
@@ -148,11 +151,13 @@ int main(int argc, char** argv)
         toolkit::ToolkitStop();
         return leave(exitCodeFor(RunOutcome::StartupFailed));
     }
-    if (announce)
-        window->WhenFirstPainted([] {
+    window->WhenFirstPainted([announce] {
+        base::traceStartMark("first frame painted");
+        if (announce) {
             std::printf("flashwell: shown\n");
             std::fflush(stdout);
-        });
+        }
+    });
 
     // The process exit flag: the command-line update's outcome.
     std::atomic<bool> updated{false};

@@ -29,6 +29,7 @@ platform::gui::HostWindow* CWin32Panel::createMainWindow()
     platform::gui::HostWindow* host = create(m_program.title);
     if (!host)
         return nullptr;
+    base::traceStartMark("host window made");
     if (auto fast = settings().getDword(programKey(), kFastPlotsValue); fast && *fast != 0)
         toolkit::SetFastPlots(true);
 
@@ -41,13 +42,16 @@ platform::gui::HostWindow* CWin32Panel::createMainWindow()
     CCEditor* ed = editor();
     if (ed) {
         ed->open(*host);
+        base::traceStartMark("editor open, page built");
         toolkit::CCPageLock lock(*ed);
         ed->SetDrawable(true);
         ed->RedrawAll();
+        base::traceStartMark("page drawn");
     }
     host->SetColourKey(true);
     host->Show();
     host->Raise();
+    base::traceStartMark("window shown");
     if (ed) {
         ed->SetLive(true);
         // Changes are announced on the notifier's thread and handled here.

@@ -12,6 +12,7 @@
 // tunedeck-login.png.
 #include "base/EnvironmentFlag.h"
 #include "base/ProgramHelp.h"
+#include "base/Trace.h"
 #include "base/WorkerThread.h"
 #include "framework/BuiltInSkinLoader.h"
 #include "framework/CWin32Panel.h"
@@ -35,12 +36,14 @@
 
 int main(int argc, char** argv)
 {
+    base::traceStartMark("main");
     if (auto code = base::answerStandardOptions(argc, argv))
         return *code;
     if (argc > 1)
         return base::usageError(std::string("unknown argument ") + argv[1]);
 
     platform::gui::EventLoop loop(argc, argv);
+    base::traceStartMark("event loop made");
     framework::BuiltInSkinLoader skins(skins::tunedeckPixels, platform::gui::EventLoop::LargestScreenScale());
     const auto painter = platform::gui::MakeVectorPainter();
     toolkit::ToolkitStart({&skins, painter.get()});
@@ -68,14 +71,18 @@ int main(int argc, char** argv)
         editor = made.get();
         return made;
     });
+    base::traceStartMark("settings read");
     platform::gui::HostWindow* window = panel.createMainWindow();
     if (!window) {
         std::fprintf(stderr, "tunedeck: the window cannot be opened (is there a display?)\n");
         toolkit::ToolkitStop();
         return 1;
     }
-    if (announce)
-        window->WhenFirstPainted([&] { announcer.Shown(); });
+    window->WhenFirstPainted([&] {
+        base::traceStartMark("first frame painted");
+        if (announce)
+            announcer.Shown();
+    });
     const int code = loop.Run();
     panel.destroyWindow();
     toolkit::ToolkitStop();

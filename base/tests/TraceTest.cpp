@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -39,4 +40,21 @@ TEST(Trace, WritesToStandardErrorOnlyWhenEnabled)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "shown 2\n");
     base::testing::clearEnvironment("QZ_TRACE");
     reloadTraceSetting();
+}
+
+TEST(Trace, StartMarksCountMillisecondsFromTheFirst)
+{
+    std::vector<std::string> lines;
+    setTraceSink([&](std::string_view text) { lines.emplace_back(text); });
+    traceStartMark("first");
+    traceStartMark("second");
+    setTraceSink({});
+    ASSERT_EQ(lines.size(), 2u);
+    double first = -1, second = -1;
+    char what[16] = {};
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "start +%lf ms: %15s", &first, what), 2) << lines[0];
+    EXPECT_STREQ(what, "first");
+    ASSERT_EQ(std::sscanf(lines[1].c_str(), "start +%lf ms: %15s", &second, what), 2) << lines[1];
+    EXPECT_STREQ(what, "second");
+    EXPECT_GE(second, first);
 }
