@@ -141,7 +141,8 @@ bool LinuxMIDIComms::isOutputOpen()
 void LinuxMIDIComms::listInputs(QStringList& list)
 {
     list.clear();
-    for (unsigned i = 0; i < m_transport->inputCount(); ++i) {
+    const unsigned count = m_transport->inputCount(); // lists the ports once
+    for (unsigned i = 0; i < count; ++i) {
         std::string name;
         if (m_transport->inputName(i, name))
             list.append(QString::fromStdString(name));
@@ -151,7 +152,8 @@ void LinuxMIDIComms::listInputs(QStringList& list)
 void LinuxMIDIComms::listOutputs(QStringList& list)
 {
     list.clear();
-    for (unsigned i = 0; i < m_transport->outputCount(); ++i) {
+    const unsigned count = m_transport->outputCount(); // lists the ports once
+    for (unsigned i = 0; i < count; ++i) {
         std::string name;
         if (m_transport->outputName(i, name))
             list.append(QString::fromStdString(name));
@@ -162,7 +164,8 @@ void LinuxMIDIComms::connectByName(QString inputName, QString outputName)
 {
     if (!isInputOpen()) {
         const QByteArray wanted = inputName.toUtf8();
-        for (unsigned i = 0; i < m_transport->inputCount(); ++i) {
+        const unsigned count = m_transport->inputCount();
+        for (unsigned i = 0; i < count; ++i) {
             std::string name;
             if (m_transport->inputName(i, name) && QByteArray::fromStdString(name) == wanted) {
                 openInput(static_cast<int>(i));
@@ -172,7 +175,8 @@ void LinuxMIDIComms::connectByName(QString inputName, QString outputName)
     }
     if (!isOutputOpen()) {
         const QByteArray wanted = outputName.toUtf8();
-        for (unsigned i = 0; i < m_transport->outputCount(); ++i) {
+        const unsigned count = m_transport->outputCount();
+        for (unsigned i = 0; i < count; ++i) {
             std::string name;
             if (m_transport->outputName(i, name) && QByteArray::fromStdString(name) == wanted) {
                 openOutput(static_cast<int>(i));
@@ -186,7 +190,8 @@ bool LinuxMIDIComms::isDevicePresent()
 {
     if (!m_nameCheck)
         return true;
-    for (unsigned i = 0; i < m_transport->inputCount(); ++i) {
+    const unsigned count = m_transport->inputCount();
+    for (unsigned i = 0; i < count; ++i) {
         std::string name;
         if (m_transport->inputName(i, name) && name == kDevicePortName)
             return true;
