@@ -203,6 +203,8 @@ bool printIdle(const char* how, const WindowRun& own, const WindowRun& peer, int
     std::printf("    program    %9.3f %% of a core   (goal at most %.1f %%: %s)\n", own.idlePercent, goalPercent,
                 met ? "met" : "NOT met");
     std::printf("    empty      %9.3f %% of a core\n", peer.idlePercent);
+    if (own.idlePercent < 0)
+        std::printf("    not measured: the program did not settle; it printed:\n%s\n", own.output.right(2000).constData());
     return met;
 }
 
