@@ -106,17 +106,24 @@ long residentKilobytes(qint64 pid)
 // From /proc/PID/task/TID/schedstat: exact, where the user and system
 // times of /proc/PID/stat are sampled at each clock tick and so over- or
 // under-count a program that wakes briefly many times a second.
-long long cpuNanoseconds(qint64 pid)
+std::map<QString, long long> threadCpuNanoseconds(qint64 pid)
 {
+    std::map<QString, long long> times;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    const QStringList tids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    if (tids.isEmpty())
-        return -1;
-    long long total = 0;
-    for (const QString& tid : tids) {
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile f(tasks.filePath(tid + QStringLiteral("/schedstat")));
         if (f.open(QIODevice::ReadOnly))
-            total += f.readAll().split(' ').value(0).toLongLong();
+            times[tid] = f.readAll().split(' ').value(0).toLongLong();
+    }
+    return times;
+}
+
+long long cpuBetween(const std::map<QString, long long>& before, const std::map<QString, long long>& after)
+{
+    long long total = 0;
+    for (const auto& [tid, ns] : after) {
+        const auto earlier = before.find(tid);
+        total += ns - (earlier == before.end() ? 0 : earlier->second);
     }
     return total;
 }
@@ -147,14 +154,14 @@ WindowRun runWindow(const WindowProgram& program, const RunOptions& options)
         const bool settled =
             program.settledLine.isEmpty() || waitFor(program.settledLine, t.elapsed() + options.timeoutMs);
         if (options.idleSeconds > 0 && settled && p.state() == QProcess::Running) {
-            const long long before = cpuNanoseconds(p.processId());
+            const auto before = threadCpuNanoseconds(p.processId());
             QElapsedTimer idle;
             idle.start();
             QThread::sleep(static_cast<unsigned long>(options.idleSeconds));
-            const long long after = cpuNanoseconds(p.processId());
-            if (before >= 0 && after >= before)
+            const auto after = threadCpuNanoseconds(p.processId());
+            if (!before.empty() && !after.empty() && p.state() == QProcess::Running)
                 run.idlePercent =
-                    100.0 * static_cast<double>(after - before) / static_cast<double>(idle.nsecsElapsed());
+                    100.0 * static_cast<double>(cpuBetween(before, after)) / static_cast<double>(idle.nsecsElapsed());
             run.output += p.readAllStandardOutput();
         }
     }
@@ -204,7 +211,8 @@ bool printIdle(const char* how, const WindowRun& own, const WindowRun& peer, int
                 met ? "met" : "NOT met");
     std::printf("    empty      %9.3f %% of a core\n", peer.idlePercent);
     if (own.idlePercent < 0)
-        std::printf("    not measured: the program did not settle; it printed:\n%s\n", own.output.right(2000).constData());
+        std::printf("    not measured (the program did not settle, or ended); it printed:\n%s\n",
+                    own.output.right(2000).constData());
     return met;
 }
 

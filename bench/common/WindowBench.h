@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -100,8 +101,14 @@ bool printStartAndMemory(const Interleaved& runs, double goal);
 // program's against `goalPercent` of one core. Answers met.
 bool printIdle(const char* how, const WindowRun& own, const WindowRun& peer, int seconds, double goalPercent);
 
-// CPU time all threads of a process have run, in nanoseconds; -1 when gone.
-long long cpuNanoseconds(qint64 pid);
+// CPU time each thread of a process has run, in nanoseconds, by thread id;
+// empty when the process is gone.
+std::map<QString, long long> threadCpuNanoseconds(qint64 pid);
+// CPU time the threads run between two such readings: each thread's own
+// difference, a thread that started meanwhile counted whole. A thread that
+// ended meanwhile is left out (Qt's pooled threads end after 30 s idle, and
+// their time would otherwise go negative).
+long long cpuBetween(const std::map<QString, long long>& before, const std::map<QString, long long>& after);
 long residentKilobytes(qint64 pid);
 
 // One table row: the program's figures and the peer's, the ratio of the
