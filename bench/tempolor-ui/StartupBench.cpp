@@ -6,12 +6,14 @@
 // turn, run after run; each figure is printed with its minimum, median and
 // maximum and its ratio to the empty window's median of the same run.
 //
-//   bench_tempolor_startup [--runs N] [--display] [--tempolor PATH] [--baseline PATH]
-// Without --display both programs use Qt's offscreen platform. --tempolor
+//   bench_tempolor_startup [--runs N] [--offscreen] [--tempolor PATH] [--baseline PATH]
+// The windows are mapped on an X server of the benchmark's own (Xvfb);
+// --offscreen uses Qt's offscreen platform instead. --tempolor
 // measures another build of the program; --baseline runs another build
 // (an older one) in turn with it, so that both see the same load, and
 // prints how the two compare.
 #include "bench/common/ProcessTiming.h"
+#include "bench/common/WindowBench.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,13 +25,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
 
 // Goals: each ratio at most this.
 constexpr double kGoalRatio = 1.5;
-constexpr int kDefaultRuns = 21;
 // Resident memory is read this long after the first paint.
 constexpr qint64 kSettleMs = 2000;
 constexpr qint64 kGiveUpMs = 15000;
@@ -134,21 +136,23 @@ void printRow(const char* name, const Spread& s, const char* unit, double peerMe
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int runs = kDefaultRuns;
-    bool display = false;
+    const bench::BenchArguments arguments = bench::parseBenchArguments(app.arguments());
+    const int runs = arguments.runs;
     QString tempolor = QStringLiteral(TEMPOLOR_PROGRAM);
     QString baseline;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
-            runs = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--display"))
-            display = true;
-        else if (args[i] == QLatin1String("--tempolor") && i + 1 < args.size())
+        if (args[i] == QLatin1String("--tempolor") && i + 1 < args.size())
             tempolor = args[++i];
         else if (args[i] == QLatin1String("--baseline") && i + 1 < args.size())
             baseline = args[++i];
     }
+
+    std::optional<bench::PrivateDisplay> display;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString where;
+    if (!bench::choosePlatform(arguments, display, env, where))
+        return 1;
 
     QTemporaryDir state;
     const QString server = QStringLiteral("qz-bench-tempolor-ui-%1").arg(QCoreApplication::applicationPid());
@@ -157,13 +161,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench: the JACK server did not start\n");
         return 1;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), server);
     env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
     env.insert(QStringLiteral("TEMPOLOR_MIDI_API"), QStringLiteral("jack"));
     env.insert(QStringLiteral("TEMPOLOR_ANNOUNCE"), QStringLiteral("1"));
-    if (!display)
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     QProcess sim;
     sim.setProcessEnvironment(env);
@@ -205,8 +206,7 @@ int main(int argc, char** argv)
         }
         const Spread s = spread(shown), c = spread(connected), e = spread(peer);
         const Spread r = spread(rss), ro = spread(ownRss), re = spread(peerRss), pr = spread(perRun);
-        std::printf("Tempolor start-up, %d runs in turn with the empty window (%s platform)\n", runs,
-                    display ? "display" : "offscreen");
+        std::printf("Tempolor start-up, %d runs in turn with the empty window (%s)\n", runs, qPrintable(where));
         if (tempolor != QStringLiteral(TEMPOLOR_PROGRAM))
             std::printf("  program: %s\n", qPrintable(tempolor));
         std::printf("  %-38s %8s %8s %8s\n", "", "min", "median", "max");

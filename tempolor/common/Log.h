@@ -12,11 +12,6 @@ namespace tempolor {
 // Writes one line (a newline is added) through base::traceText.
 void writeLogLine(const QString& line);
 
-// A trace line "start +N.N ms: what", N counted from the first mark (main's
-// first line): where the time from start to the first paint and to the
-// device's answer goes. Formats nothing unless tracing is on.
-void startupMark(const char* what);
-
 class LogLine {
 public:
     LogLine() = default;

@@ -1,4 +1,5 @@
 #include "tempolor/protocol/ProtocolStack.h"
+#include "base/Trace.h"
 
 #include "tempolor/common/Log.h"
 #include "tempolor/protocol/ServiceWorker.h"
@@ -170,20 +171,20 @@ void ProtocolStack::reconnect(bool fresh, bool listPorts, PortsDone done)
             current.reset(); // its ports close here
         const bool made = !current;
         if (made) {
-            startupMark("making the MIDI service");
+            base::traceStartMark("making the MIDI service");
             current = std::shared_ptr<midi::MIDIComms>(make());
             current->setPortsChanged(std::move(listener));
-            startupMark("MIDI service made");
+            base::traceStartMark("MIDI service made");
         }
         PortsState s;
         if (listPorts) {
             current->listInputs(s.inputs);
             current->listOutputs(s.outputs);
         }
-        startupMark("ports listed");
+        base::traceStartMark("ports listed");
         const QString name = QString::fromLatin1(midi::kDevicePortName);
         current->connectByName(name, name);
-        startupMark("device's ports opened");
+        base::traceStartMark("device's ports opened");
         const PortsState opened = portsOf(*current);
         s.inputOpen = opened.inputOpen;
         s.outputOpen = opened.outputOpen;

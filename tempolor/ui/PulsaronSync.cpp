@@ -1,4 +1,5 @@
 #include "tempolor/ui/PulsaronSync.h"
+#include "base/Trace.h"
 
 #include "platform/gui/StallProbe.h"
 #include "tempolor/common/Log.h"
@@ -176,7 +177,7 @@ bool PulsaronSync::eventFilter(QObject* watched, QEvent* event)
     if (m_waitingForExpose && event->type() == QEvent::Expose && watched == windowHandle() &&
         windowHandle()->isExposed()) {
         m_waitingForExpose = false;
-        startupMark("exposed");
+        base::traceStartMark("exposed");
         // Paints the window while this event is handled: MIDI opens from
         // the event loop right after it.
         if (m_openMidiTimer->isActive())
@@ -195,7 +196,7 @@ void PulsaronSync::startMidi()
     // Making the service, listing the ports and opening the device's ports
     // wait for the MIDI system: they run on the stack's service thread.
     m_stack->reconnect(false, true, [this](const protocol::PortsState& ports) {
-        startupMark("MIDI ready");
+        base::traceStartMark("MIDI ready");
         m_midiResult = ports;
         if (m_midiWanted)
             midiReady(ports);
@@ -205,7 +206,7 @@ void PulsaronSync::startMidi()
 void PulsaronSync::openMidi()
 {
     m_waitingForExpose = false;
-    startupMark("opening MIDI");
+    base::traceStartMark("opening MIDI");
     m_midiWanted = true;
     if (m_midiStarting && m_midiResult) {
         const protocol::PortsState ports = *m_midiResult;
@@ -214,7 +215,7 @@ void PulsaronSync::openMidi()
     }
     // Built while the MIDI system is still being opened.
     buildTabs();
-    startupMark("tabs built");
+    base::traceStartMark("tabs built");
     if (!m_midiStarting)
         startMidi(); // shown again: the ports are listed afresh
 }
@@ -224,7 +225,7 @@ void PulsaronSync::midiReady(const protocol::PortsState& ports)
     m_midiStarting = false;
     m_midiWanted = false;
     m_midiResult.reset();
-    startupMark("MIDI opened");
+    base::traceStartMark("MIDI opened");
     m_midiTakenUp = true;
     buildTabs(); // before the handshake, so that the tabs see all of it
     m_portsOpen = ports.bothOpen();
@@ -340,7 +341,7 @@ void PulsaronSync::TPLConnected(bool state)
 {
     m_connected = state;
     if (state)
-        startupMark("connected");
+        base::traceStartMark("connected");
     m_heldBackup->connectionChanged(state);
     refreshInfo();
     if (state)
@@ -456,7 +457,7 @@ void PulsaronSync::lookForDevice()
     }
     // The service stays: only the ports still closed are looked for.
     m_stack->reconnect(false, false, [this](const protocol::PortsState& ports) {
-        startupMark("ports looked for again");
+        base::traceStartMark("ports looked for again");
         const bool wasOpen = m_portsOpen;
         m_portsOpen = ports.bothOpen();
         if (m_portsOpen && !wasOpen && !m_connected)

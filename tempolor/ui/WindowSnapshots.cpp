@@ -1,4 +1,5 @@
 #include "tempolor/ui/WindowSnapshots.h"
+#include "base/Trace.h"
 
 #include "tempolor/common/Log.h"
 #include "tempolor/protocol/TransferInManager.h"
@@ -54,7 +55,7 @@ bool WindowSnapshots::eventFilter(QObject* watched, QEvent* event)
         m_shown = true;
         // after the expose event has painted the window
         QTimer::singleShot(0, this, [this] {
-            startupMark("shown");
+            base::traceStartMark("shown");
             announce(QStringLiteral("shown"));
             QTimer::singleShot(1200, this, [this] {
                 if (!m_window->isConnected())

@@ -4,6 +4,7 @@
 //   tempolor FILE.tpl  the window, with the tempo-map backup FILE loaded into
 //                      the tempo-map tab once the metronome is connected
 #include "base/ProgramHelp.h"
+#include "base/Trace.h"
 #include "base/WorkerThread.h"
 #include "platform/gui/QuitOnSignal.h"
 #include "tempolor/common/Log.h"
@@ -25,7 +26,7 @@ constexpr std::chrono::milliseconds kMidiSystemStopBound{100};
 
 int main(int argc, char** argv)
 {
-    startupMark("main");
+    base::traceStartMark("main");
     if (auto code = base::answerStandardOptions(argc, argv))
         return *code;
     // Opening the MIDI system (a JACK client) takes longer than putting the
@@ -33,7 +34,7 @@ int main(int argc, char** argv)
     // MIDI service takes the transport from there.
     base::WorkerThread midiSystem("MIDI system", [] { midi::defaultTransport(); });
     applicationClass app(argc, argv);
-    startupMark("application made");
+    base::traceStartMark("application made");
     platform::gui::QuitOnSignal quitOnSignal;
     QApplication::setApplicationName(QStringLiteral("Tempolor"));
     QApplication::setDesktopFileName(QStringLiteral("tempolor"));
@@ -43,14 +44,14 @@ int main(int argc, char** argv)
 
     int code = 0;
     {
-        startupMark("translations");
+        base::traceStartMark("translations");
         PulsaronSync window;
-        startupMark("window made");
+        base::traceStartMark("window made");
         new WindowSnapshots(&window); // owned by the window
         // SIGTERM and SIGINT close the window as its close button does.
         platform::gui::QuitOnSignal::SetCloseRequest([&window] { window.close(); });
         window.show();
-        startupMark("window shown");
+        base::traceStartMark("window shown");
         // Qt has taken its own options out: what is left names a backup.
         const QStringList arguments = QApplication::arguments();
         if (arguments.size() == 2 && !arguments.at(1).startsWith(QLatin1Char('-')))
