@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 
 using namespace flashwell;
@@ -143,6 +144,10 @@ TEST(UpdaterFlow, AnnouncedDeviceChangesAreLookedAtAndWakeThePoll)
     const int wakes = f.wakes.load();
     f.plug(true);
     ASSERT_TRUE(f.flow->deviceChanged().waitFor(5000));
+    // The wake follows the device's signal on the worker's thread.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (f.wakes.load() == wakes && std::chrono::steady_clock::now() < limit)
+        f.flow->waitForWorker(50);
     EXPECT_GT(f.wakes.load(), wakes) << "the worker wakes the poll";
     EXPECT_TRUE(f.flow->pollHasWork());
     f.flow->poll();
