@@ -251,10 +251,12 @@ class PostedCallReceiver : public QObject {
 protected:
     bool event(QEvent* event) override
     {
+        // Taken over before its type is read: the type is written by the
+        // posting thread's constructor too.
+        base::takeOver(event);
         if (event->type() != PostedCall::Type())
             return QObject::event(event);
         auto* call = static_cast<PostedCall*>(event);
-        base::takeOver(call);
         if (call->alive->load())
             ModalGate::RunOrHold([alive = call->alive, fn = std::move(call->fn)] {
                 if (alive->load())
