@@ -2,6 +2,7 @@
 
 #include "base/ThreadHandoff.h"
 #include "platform/gui/EventLoopPost.h"
+#include "platform/gui/FontPreload.h"
 #include "platform/gui/ModalGate.h"
 #include "platform/gui/QuitOnSignal.h"
 #include "platform/gui/StallProbe.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -21,13 +21,9 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <map>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -394,26 +390,10 @@ bool OpenUrl(const std::string& url)
 }
 
 struct EventLoop::Impl {
-    // The font thread starts before the application, so that reading the
-    // system's font configuration overlaps the window system's start; once
-    // the application exists it reads Qt's font list on the same thread.
-    // The first text drawn waits for it only if it is not done by then.
-    Impl(int& argc, char** argv) : fontLoader([this] { loadFonts(); }), app(argc, argv) { appStarted.set_value(true); }
-    ~Impl()
-    {
-        if (fontLoader.joinable())
-            fontLoader.join();
-    }
-    void loadFonts()
-    {
-        FcInit();
-        // The font database is shared by all threads and guarded by Qt.
-        if (appStartedSeen.get())
-            QFontDatabase::families();
-    }
-    std::promise<bool> appStarted;
-    std::future<bool> appStartedSeen = appStarted.get_future(); // taken before the thread starts
-    std::thread fontLoader;                                     // joined before the application goes
+    // The fonts load beside the window system's start (see FontPreload).
+    Impl(int& argc, char** argv) : app(argc, argv) { fonts.applicationMade(); }
+    ~Impl() { fonts.finish(); }
+    FontPreload fonts; // finished before the application goes
     QApplication app;
     QuitOnSignal quitOnSignal; // SIGTERM and SIGINT end the loop like a closed window
 };

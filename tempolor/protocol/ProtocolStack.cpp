@@ -3,6 +3,7 @@
 
 #include "tempolor/common/Log.h"
 #include "tempolor/protocol/ServiceWorker.h"
+#include "tempolor/protocol/SysEx.h"
 #include "tempolor/protocol/TransferMessages.h"
 
 #include <mutex>
@@ -156,7 +157,7 @@ bool ProtocolStack::portsOpen() const
     return m_comms && m_comms->isInputOpen() && m_comms->isOutputOpen();
 }
 
-void ProtocolStack::reconnect(bool fresh, bool listPorts, PortsDone done)
+void ProtocolStack::reconnect(bool fresh, bool listPorts, PortsDone done, bool greet)
 {
     std::shared_ptr<midi::MIDIComms> current;
     if (fresh) {
@@ -165,8 +166,10 @@ void ProtocolStack::reconnect(bool fresh, bool listPorts, PortsDone done)
     } else {
         current = m_comms;
     }
-    worker().post([this, fresh, listPorts, current = std::move(current), make = m_makeComms, listener = portsListener(),
-                   done = std::move(done)]() mutable -> ServiceWorker::Done {
+    // The service whose ports were opened, for the greeting that follows.
+    auto greeting = std::make_shared<std::weak_ptr<midi::MIDIComms>>();
+    worker().post([this, fresh, listPorts, greet, greeting, current = std::move(current), make = m_makeComms,
+                   listener = portsListener(), done = std::move(done)]() mutable -> ServiceWorker::Done {
         if (fresh)
             current.reset(); // its ports close here
         const bool made = !current;
@@ -188,12 +191,27 @@ void ProtocolStack::reconnect(bool fresh, bool listPorts, PortsDone done)
         const PortsState opened = portsOf(*current);
         s.inputOpen = opened.inputOpen;
         s.outputOpen = opened.outputOpen;
+        if (greet && s.bothOpen()) {
+            s.greeted = true;
+            *greeting = current;
+        }
         return [this, made, current = std::move(current), s, done = std::move(done)]() mutable {
             if (made)
                 install(std::move(current));
             if (done)
                 done(s);
         };
+    });
+    if (!greet)
+        return;
+    // A step of its own: the one above has handed its outcome to this
+    // thread before the device is greeted, so its answers come after it.
+    worker().post([greeting]() -> ServiceWorker::Done {
+        if (const std::shared_ptr<midi::MIDIComms> comms = greeting->lock()) {
+            const auto bytes = plainCommand(CMD_CONNECT);
+            comms->sendSysEx(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), false);
+        }
+        return {};
     });
 }
 

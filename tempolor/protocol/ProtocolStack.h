@@ -28,8 +28,9 @@ class TransferMessages;
 struct PortsState {
     bool inputOpen = false;
     bool outputOpen = false;
-    QStringList inputs;  // listed only when asked for
-    QStringList outputs; // likewise
+    QStringList inputs;   // listed only when asked for
+    QStringList outputs;  // likewise
+    bool greeted = false; // the service sent the handshake (reconnect with greet)
     bool bothOpen() const { return inputOpen && outputOpen; }
 };
 
@@ -65,7 +66,11 @@ public:
     // thread. reconnect: closes the service (fresh) or keeps it, makes one
     // when there is none, lists the ports (listPorts) and opens the
     // device's ports by name; the new service is in place when done runs.
-    void reconnect(bool fresh, bool listPorts, PortsDone done);
+    // greet: once both ports are open, the service thread sends the
+    // handshake itself, right after handing `done` to this thread, so that
+    // its answers are handled after done; done then calls
+    // out().connectSentElsewhere() for it.
+    void reconnect(bool fresh, bool listPorts, PortsDone done, bool greet = false);
     // Whether the device's port is still listed; false without a service.
     void checkDevicePresent(std::function<void(bool)> done);
     // Opens an input or an output port of the service by its index.

@@ -76,9 +76,14 @@ void TransferOutManager::sendCommand(uint8_t id)
 
 void TransferOutManager::sendConnect()
 {
+    connectSentElsewhere();
+    sendCommand(protocol::CMD_CONNECT);
+}
+
+void TransferOutManager::connectSentElsewhere()
+{
     m_connected = false;
     emit sigTPLConnected(false);
-    sendCommand(protocol::CMD_CONNECT);
 }
 
 void TransferOutManager::sendClearTempoMaps()

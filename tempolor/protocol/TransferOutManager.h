@@ -46,7 +46,12 @@ public:
     explicit TransferOutManager(QObject* parent = nullptr);
     ~TransferOutManager() override;
 
+    // The handshake: the connection is ended here (sigTPLConnected(false))
+    // and the device asked to connect.
     void sendConnect();
+    // The same end of the connection, for a handshake the MIDI service's
+    // thread has sent itself (ProtocolStack::reconnect with greet).
+    void connectSentElsewhere();
     void sendClearTempoMaps();
     bool isConnected() const { return m_connected.load(); }
 

@@ -89,6 +89,9 @@ void HeldBackup::say(const QString& text)
     m_hideTimer->stop();
     QStatusBar* bar = m_window.statusBar();
     if (!m_status) {
+        // The window makes its bar here, the first time: hidden until it
+        // is shown below with the window grown by its height.
+        bar->hide();
         m_status = new QLabel(bar);
         m_status->setObjectName(QStringLiteral("heldBackupStatus"));
         m_status->setWordWrap(true);

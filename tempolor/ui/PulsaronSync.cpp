@@ -47,13 +47,6 @@ PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeC
         m_dialogs = m_ownDialogs.get();
     }
 
-    m_progress = new QProgressDialog(tr("Data Transfer"), QString(), 0, 100, this);
-    m_progress->setCancelButton(nullptr);
-    m_progress->setWindowTitle(tr("Vireloscan HD"));
-    m_progress->setMinimumWidth(320);
-    m_progress->reset(); // no automatic showing before a transfer starts
-    m_progress->hide();
-
     setFixedSize(550, 500);
 
     m_stack = std::make_unique<protocol::ProtocolStack>(m_dialogs, std::move(makeComms));
@@ -68,7 +61,16 @@ PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeC
     connect(out, &TransferOutManager::sigTPLBootMode, this, &PulsaronSync::TPLBootMode, Qt::DirectConnection);
     // Every transfer ends with the progress dialog closed, also one that
     // ends without reaching 100 (a firmware update the device rejects).
-    connect(out, &TransferOutManager::sigTransferFinished, this, [this] { m_progress->reset(); });
+    connect(out, &TransferOutManager::sigTransferFinished, this, [this] {
+        if (m_progress)
+            m_progress->reset();
+    });
+    m_stack->setPortsChanged([this] { portsChanged(); });
+    // Opening the MIDI system waits for it (a JACK client takes tens of
+    // milliseconds): it starts now on the service thread, beside the
+    // window's own start. The handshake follows as soon as the device's
+    // ports are open; the rest is taken up once the window is painted.
+    startMidi();
 
     buildWidgets();
 
@@ -78,18 +80,14 @@ PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeC
 
     setWindowTitle(QStringLiteral("VireloscanHD : ") + QString::fromLatin1(kApplicationVersion));
     setWindowIcon(QIcon(QStringLiteral(":/images/Resources/appIcon.png")));
-    statusBar()->hide();
+    // No status bar: it is made, hidden, only when a held backup has
+    // something to say.
 
     m_openMidiTimer = new QTimer(this);
     m_openMidiTimer->setSingleShot(true);
     connect(m_openMidiTimer, &QTimer::timeout, this, &PulsaronSync::openMidi);
     m_heldBackup = new HeldBackup(*this, *m_dialogs);
     refreshInfo();
-    m_stack->setPortsChanged([this] { portsChanged(); });
-    // Opening the MIDI system waits for it (a JACK client takes tens of
-    // milliseconds): it starts now on the service thread, beside the
-    // window's own start, and is taken up once the window is painted.
-    startMidi();
 }
 
 PulsaronSync::~PulsaronSync()
@@ -147,13 +145,15 @@ void PulsaronSync::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     // The window system's own show events (mapping, restoring) change
     // nothing: a restored window keeps its connection and its rows.
-    if (event->spontaneous() || m_connected)
+    if (event->spontaneous() || (m_connected && m_midiTakenUp))
         return;
-    // No tab until the handshake tells the device's mode; the information
-    // line says what is connected so far. MIDI is opened once the window
-    // is on the screen (its first expose event has painted it), or after a
-    // short while when the window system never exposes it.
-    removeTabs();
+    // No tab until the handshake tells the device's mode (a handshake
+    // answered before the first show has put its tab up already); the
+    // information line says what is connected so far. MIDI is taken up
+    // once the window is on the screen (its first expose event has painted
+    // it), or after a short while when the window system never exposes it.
+    if (!m_connected)
+        removeTabs();
     refreshInfo();
     if (QWindow* handle = windowHandle()) {
         handle->installEventFilter(this); // once: a second install only moves it
@@ -195,12 +195,22 @@ void PulsaronSync::startMidi()
     m_lookAgain = false;
     // Making the service, listing the ports and opening the device's ports
     // wait for the MIDI system: they run on the stack's service thread.
-    m_stack->reconnect(false, true, [this](const protocol::PortsState& ports) {
-        base::traceStartMark("MIDI ready");
-        m_midiResult = ports;
-        if (m_midiWanted)
-            midiReady(ports);
-    });
+    // The service thread greets the device as soon as its ports are open,
+    // painted window or not: the answers come after this outcome, through
+    // this thread's events, and each builds what it shows (the tabs) if
+    // the window has not yet.
+    m_stack->reconnect(
+        false, true,
+        [this](const protocol::PortsState& ports) {
+            base::traceStartMark("MIDI ready");
+            m_portsOpen = ports.bothOpen();
+            if (ports.greeted)
+                m_stack->out().connectSentElsewhere();
+            m_midiResult = ports;
+            if (m_midiWanted)
+                midiReady(ports);
+        },
+        true);
 }
 
 void PulsaronSync::openMidi()
@@ -227,10 +237,7 @@ void PulsaronSync::midiReady(const protocol::PortsState& ports)
     m_midiResult.reset();
     base::traceStartMark("MIDI opened");
     m_midiTakenUp = true;
-    buildTabs(); // before the handshake, so that the tabs see all of it
-    m_portsOpen = ports.bothOpen();
-    if (m_portsOpen)
-        m_stack->out().sendConnect();
+    buildTabs();
     reportMissingMidiSystem();
     fillMenus(ports);
     if (comms() && comms()->canPoll() && !m_pollTimer) {
@@ -259,14 +266,17 @@ void PulsaronSync::portsChanged()
 
 void PulsaronSync::buildTabs()
 {
-    // Built once, before the handshake's answers are handled, so that they
-    // see every signal of it. Neither is on the screen before the
-    // handshake puts one up (TPLBootMode), so the window is shown without
-    // them.
+    // Built once: after the first paint, or earlier by the handshake's
+    // answer that puts one up (TPLBootMode). Neither is on the screen
+    // before that answer, so the window is shown without them.
     if (mTempo)
         return;
     mTempo = new TempoWidget(*m_dialogs, m_tabs);
     mFirmware = new FirmwareWidget(*m_dialogs, m_tabs);
+    // Built while a handshake may already be under way: both start from
+    // its state, then follow its signals.
+    mTempo->TPLConnected(m_connected);
+    mFirmware->TPLConnected(m_connected);
 }
 
 void PulsaronSync::fillMenus(const protocol::PortsState& ports)
@@ -351,6 +361,7 @@ void PulsaronSync::TPLConnected(bool state)
 void PulsaronSync::TPLBootMode(bool mode)
 {
     m_bootMode = mode;
+    buildTabs();
     removeTabs();
     QWidget* tab = nullptr;
     if (mode) {
@@ -383,6 +394,7 @@ void PulsaronSync::OnFirmwareVersion(QString text)
         if (protocol::firmwareReadsVersion2Maps(text)) {
             m_oldFirmware = false;
         } else {
+            buildTabs();
             mTempo->TPLConnected(true);
             refreshInfo();
             m_dialogs->information(tr("Vireloscan HD"),
@@ -481,8 +493,24 @@ void PulsaronSync::deviceGone()
     removeTabs();
 }
 
+QProgressDialog* PulsaronSync::progressDialog()
+{
+    // Made when a transfer first needs it: a dialog is a whole top-level
+    // widget, and the window's start does not wait for it.
+    if (!m_progress) {
+        m_progress = new QProgressDialog(tr("Data Transfer"), QString(), 0, 100, this);
+        m_progress->setCancelButton(nullptr);
+        m_progress->setWindowTitle(tr("Vireloscan HD"));
+        m_progress->setMinimumWidth(320);
+        m_progress->reset(); // no automatic showing before a transfer starts
+        m_progress->hide();
+    }
+    return m_progress;
+}
+
 void PulsaronSync::showProgress(QString text)
 {
+    progressDialog();
     if (m_progress->isVisible())
         return;
     m_progress->setLabelText(text);
@@ -497,7 +525,7 @@ void PulsaronSync::setProgressValue(int value)
 {
     // A value still on its way when its transfer ended is dropped: the
     // dialog has been reset, and a value would open it again.
-    if (!m_progress->isVisible())
+    if (!m_progress || !m_progress->isVisible())
         return;
     if (value != m_progress->value())
         m_progress->setValue(std::min(value, 100)); // 100 closes the dialog

@@ -64,7 +64,7 @@ public:
     FirmwareWidget* firmwareTab() const { return mFirmware; }
     TempoWidget* tempoTab() const { return mTempo; }
     QTabWidget* tabs() const { return m_tabs; }
-    QProgressDialog* progressDialog() const { return m_progress; }
+    QProgressDialog* progressDialog();
     QTimer* pollTimer() const { return m_pollTimer; }
     midi::MIDIComms* comms() const;
     // A step of the MIDI service thread (opening, checking, closing) is under way.

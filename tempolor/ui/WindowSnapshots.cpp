@@ -55,7 +55,6 @@ bool WindowSnapshots::eventFilter(QObject* watched, QEvent* event)
         m_shown = true;
         // after the expose event has painted the window
         QTimer::singleShot(0, this, [this] {
-            base::traceStartMark("shown");
             announce(QStringLiteral("shown"));
             QTimer::singleShot(1200, this, [this] {
                 if (!m_window->isConnected())
@@ -68,6 +67,7 @@ bool WindowSnapshots::eventFilter(QObject* watched, QEvent* event)
 
 void WindowSnapshots::announce(const QString& line)
 {
+    base::traceStartMark(qPrintable(line));
     if (!m_announce)
         return;
     std::printf("tempolor: %s\n", qPrintable(line));

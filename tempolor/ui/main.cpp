@@ -6,6 +6,7 @@
 #include "base/ProgramHelp.h"
 #include "base/Trace.h"
 #include "base/WorkerThread.h"
+#include "platform/gui/FontPreload.h"
 #include "platform/gui/QuitOnSignal.h"
 #include "tempolor/common/Log.h"
 #include "tempolor/midi/MidiTransport.h"
@@ -33,7 +34,9 @@ int main(int argc, char** argv)
     // window up: it starts first, on a thread of its own, and the window's
     // MIDI service takes the transport from there.
     base::WorkerThread midiSystem("MIDI system", [] { midi::defaultTransport(); });
+    platform::gui::FontPreload fonts;
     applicationClass app(argc, argv);
+    fonts.applicationMade();
     base::traceStartMark("application made");
     platform::gui::QuitOnSignal quitOnSignal;
     QApplication::setApplicationName(QStringLiteral("Tempolor"));
@@ -59,6 +62,7 @@ int main(int argc, char** argv)
         code = app.exec();
         platform::gui::QuitOnSignal::SetCloseRequest(nullptr);
     }
+    fonts.finish();
     midiSystem.stop(kMidiSystemStopBound);
     // The window has stopped its threads; one still stuck in the MIDI
     // system is not waited for long.

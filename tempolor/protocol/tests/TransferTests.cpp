@@ -562,3 +562,52 @@ TEST(PagedTransfer, EveryResendStartsAFreshWait)
     }
     EXPECT_TRUE(rig.outcomes.empty());
 }
+
+// The service thread greets the device itself once both ports are open
+// (reconnect with greet): the opening's outcome reaches the owner's thread
+// before any answer, and the answers are followed up on the opened service.
+TEST(ServiceGreeting, AnswersComeAfterTheOpeningsOutcome)
+{
+    struct Case {
+        bool greet;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {true, {"opened", "not connected", "connected", "boot mode"}},
+        {false, {"opened"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.greet ? "greeting" : "no greeting");
+        testApp();
+        auto loop = std::make_shared<LoopbackTransport>();
+        metronome::MetronomeDevice device({}, [&](std::vector<uint8_t> b) { loop->deviceSend(std::move(b)); });
+        loop->setDevice([&](const std::vector<uint8_t>& m) { device.receive(m.data(), m.size()); });
+        RecordingMessages messages;
+        ProtocolStack stack(&messages, [loop] { return std::make_unique<LinuxMIDIComms>(loop); });
+        std::vector<std::string> order;
+        TransferOutManager& out = stack.out();
+        QObject::connect(&out, &TransferOutManager::sigTPLConnected, &out,
+                         [&](bool on) { order.push_back(on ? "connected" : "not connected"); });
+        QObject::connect(&out, &TransferOutManager::sigTPLBootMode, &out, [&](bool) { order.push_back("boot mode"); });
+        PortsState seen;
+        stack.reconnect(
+            false, false,
+            [&](const PortsState& ports) {
+                seen = ports;
+                order.push_back("opened");
+                if (ports.greeted)
+                    out.connectSentElsewhere();
+            },
+            c.greet);
+        ASSERT_TRUE(waitFor([&] { return order.size() >= c.order.size() && !stack.busy(); }));
+        EXPECT_TRUE(seen.bothOpen());
+        EXPECT_EQ(seen.greeted, c.greet);
+        loop->waitIdle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(order, c.order);
+        const auto sent = loop->hostMessages();
+        const auto connect = plainCommand(CMD_CONNECT);
+        EXPECT_EQ(!sent.empty() && sent.front() == std::vector<uint8_t>(connect.begin(), connect.end()), c.greet);
+        loop->setDevice(nullptr);
+    }
+}

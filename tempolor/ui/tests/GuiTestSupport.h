@@ -185,14 +185,16 @@ struct WindowRig {
     FakeDialogs dialogs;
     std::unique_ptr<PulsaronSync> window;
 
-    explicit WindowRig(metronome::Options options = {})
+    // shown: false leaves the window off the screen until the test shows it.
+    explicit WindowRig(metronome::Options options = {}, bool shown = true)
     {
         device = std::make_unique<metronome::MetronomeDevice>(
             std::move(options), [this](std::vector<uint8_t> b) { loop->deviceSend(std::move(b)); });
         loop->setDevice([this](const std::vector<uint8_t>& m) { device->receive(m.data(), m.size()); });
         window = std::make_unique<PulsaronSync>(nullptr, &dialogs,
                                                 [this] { return std::make_unique<LinuxMIDIComms>(loop); });
-        window->show();
+        if (shown)
+            window->show();
     }
     ~WindowRig()
     {

@@ -65,10 +65,11 @@ private slots:
     void windowIsOnTheScreenBeforeMidiOpens()
     {
         // The MIDI service is made on the service thread from the window's
-        // construction on, beside the window's own start; the window is
-        // painted first saying that no port is connected, with no tab and
-        // nothing sent, and only then is the outcome taken up: the tabs
-        // built, the handshake sent.
+        // construction on, beside the window's own start, and the handshake
+        // goes out as soon as the device's ports are open, painted window
+        // or not. The window is painted first saying that no port is
+        // connected, with no tab; only then are the tabs built and the
+        // ports taken up.
         QStringList paints;
         FakeDialogs dialogs;
         std::atomic<bool> created{false};
@@ -79,28 +80,32 @@ private slots:
             return c;
         });
         QVERIFY(waitUntil([&] { return created.load(); })); // before any show
+        const auto sent = [&] {
+            auto* fake = static_cast<FakeComms*>(window.comms());
+            return fake ? fake->commands() : std::vector<int>{};
+        };
+        QVERIFY(waitUntil([&] { return !sent().empty(); }));
+        QCOMPARE(sent(), std::vector<int>{0x20}); // the handshake, before the window is shown
+        QVERIFY(!window.isVisible());
+        QVERIFY(!window.tempoTab() && !window.firmwareTab());
+
         auto* info = window.findChild<QLabel*>(QStringLiteral("mInfoLabel"));
         QVERIFY(info);
         EventWatch painted(info, QEvent::Paint, [&] {
-            auto* fake = static_cast<FakeComms*>(window.comms());
-            paints << QStringLiteral("painted \"%1\", %2 tabs, %3 menus, %4 sent")
+            paints << QStringLiteral("painted \"%1\", %2 tabs, %3 menus")
                           .arg(info->text())
                           .arg(window.tabs()->count())
-                          .arg(window.menuBar()->actions().size())
-                          .arg(fake ? fake->commands().size() : 0);
+                          .arg(window.menuBar()->actions().size());
         });
-        QVERIFY(!window.tempoTab() && !window.firmwareTab());
         QVERIFY(showAndOpenMidi(window));
         QVERIFY2(waitUntil([&] { return !paints.isEmpty(); }), qPrintable(paints.join('\n')));
-        QCOMPARE(paints[0], QStringLiteral("painted \"Vireloscan HD MIDI ports are not connected\", 0 tabs, 2 menus, "
-                                           "0 sent"));
+        QCOMPARE(paints[0], QStringLiteral("painted \"Vireloscan HD MIDI ports are not connected\", 0 tabs, 2 menus"));
         QVERIFY(window.tempoTab() && window.firmwareTab()); // built with the MIDI start, for the handshake's tab
-        // Then the connection goes on as before: both ports open, the
-        // handshake sent, and the line repainted with the new state.
+        // Then the ports are taken up: both open, the line repainted with
+        // the new state, and the handshake not sent twice.
         QVERIFY(window.portsOpen());
         QCOMPARE(window.infoText(), QStringLiteral("Vireloscan HD is offline - please connect it"));
-        auto* comms = static_cast<FakeComms*>(window.comms());
-        QCOMPARE(comms->commands(), std::vector<int>{0x20});
+        QCOMPARE(sent(), std::vector<int>{0x20});
         QVERIFY(
             waitUntil([&] { return paints.last().startsWith(QLatin1String("painted \"Vireloscan HD is offline")); }));
     }
@@ -223,6 +228,27 @@ private slots:
         QCOMPARE(tabs->tabText(0), tabText);
         QCOMPARE(rig.window->windowTitle(), title);
         QCOMPARE(rig.window->isBootMode(), boot);
+    }
+
+    void handshakeAnsweredBeforeTheWindowIsShown()
+    {
+        // The device answers the whole handshake before the window is on
+        // the screen: the tab that the answer puts up is built then, and
+        // starts from the connection it did not see.
+        metronome::Options o;
+        o.boot = true;
+        WindowRig rig(o, false);
+        QVERIFY(rig.connected());
+        QVERIFY(!rig.window->isVisible());
+        FirmwareWidget* tab = rig.window->firmwareTab();
+        QCOMPARE(rig.window->tabs()->widget(0), static_cast<QWidget*>(tab));
+        QVERIFY(tab->findChild<QPushButton*>(QStringLiteral("mLoadButton"))->isEnabled());
+        QVERIFY(tab->acceptDrops());
+        // Shown afterwards, the window keeps its connection and its tab.
+        QVERIFY(showAndOpenMidi(*rig.window));
+        QVERIFY(rig.window->isConnected());
+        QCOMPARE(rig.window->tabs()->count(), 1);
+        QCOMPARE(rig.window->tabs()->widget(0), static_cast<QWidget*>(tab));
     }
 
     void oldFirmwareDisablesSyncAndLoad_data()
