@@ -213,8 +213,16 @@ int main(int argc, char** argv)
         printRow("empty Qt Widgets window: shown", e, "ms", -1, false);
         printRow("tempolor: window shown", s, "ms", e.median, true);
         printRow("tempolor: shown and connected", c, "ms", e.median, false);
-        std::printf("  %-38s %8.2f %8.2f %8.2f      worst run %.2f  (goal at most %.1f in every run: %s)\n",
-                    "connected / shown, per run", pr.min, pr.median, pr.max, pr.max, kGoalRatio,
+        // The worst run's own figures: a fast window with a connection of
+        // ordinary length reads differently from a slow connection.
+        size_t worst = 0;
+        for (size_t i = 0; i < perRun.size(); ++i)
+            if (perRun[i] > perRun[worst])
+                worst = i;
+        std::printf("  %-38s %8.2f %8.2f %8.2f      worst run %.2f, shown %.1f ms, connected %.1f ms"
+                    "  (goal at most %.1f in every run: %s)\n",
+                    "connected / shown, per run", pr.min, pr.median, pr.max, pr.max,
+                    perRun.empty() ? -1.0 : shown[worst], perRun.empty() ? -1.0 : connected[worst], kGoalRatio,
                     verdict(pr.max >= 0 && pr.max <= kGoalRatio &&
                             std::count_if(perRun.begin(), perRun.end(), [](double x) { return x < 0; }) == 0));
         printRow("resident 2 s after shown: empty window", re, "MiB", -1, false);

@@ -47,14 +47,16 @@ struct Header {
 // publishes a whole message at once, the reader frees it at once.
 class MessageRing {
 public:
-    explicit MessageRing(size_t bytes) : m_bytes(bytes) {}
+    // The bytes are not cleared: a page becomes resident when the ring
+    // first reaches it, and a client that moves a few messages keeps a few.
+    explicit MessageRing(size_t bytes) : m_bytes(new unsigned char[bytes]), m_size(bytes) {}
 
     // Writer: false (nothing written) when there is no room.
     bool put(const Header& h, const unsigned char* data)
     {
         const size_t write = m_write.load(std::memory_order_relaxed);
         const size_t read = m_read.load(std::memory_order_acquire);
-        if (m_bytes.size() - (write - read) < sizeof h + h.size)
+        if (m_size - (write - read) < sizeof h + h.size)
             return false;
         copyIn(write, reinterpret_cast<const unsigned char*>(&h), sizeof h);
         copyIn(write + sizeof h, data, h.size);
@@ -84,15 +86,16 @@ private:
     void copyIn(size_t at, const unsigned char* p, size_t n)
     {
         for (size_t i = 0; i < n; ++i)
-            m_bytes[(at + i) % m_bytes.size()] = p[i];
+            m_bytes[(at + i) % m_size] = p[i];
     }
     void copyOut(size_t at, unsigned char* p, size_t n) const
     {
         for (size_t i = 0; i < n; ++i)
-            p[i] = m_bytes[(at + i) % m_bytes.size()];
+            p[i] = m_bytes[(at + i) % m_size];
     }
 
-    std::vector<unsigned char> m_bytes;
+    std::unique_ptr<unsigned char[]> m_bytes;
+    size_t m_size;
     std::atomic<size_t> m_write{0};
     std::atomic<size_t> m_read{0};
 };

@@ -19,10 +19,12 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QShowEvent>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -237,7 +239,10 @@ void PulsaronSync::midiReady(const protocol::PortsState& ports)
     m_midiResult.reset();
     base::traceStartMark("MIDI opened");
     m_midiTakenUp = true;
-    buildTabs();
+    // With the device greeted, the tabs are built once it answers
+    // (TPLConnected), while its next answers are on their way.
+    if (!m_portsOpen)
+        buildTabs();
     reportMissingMidiSystem();
     fillMenus(ports);
     if (comms() && comms()->canPoll() && !m_pollTimer) {
@@ -266,13 +271,27 @@ void PulsaronSync::portsChanged()
 
 void PulsaronSync::buildTabs()
 {
-    // Built once: after the first paint, or earlier by the handshake's
-    // answer that puts one up (TPLBootMode). Neither is on the screen
-    // before that answer, so the window is shown without them.
+    // Built once, after the first paint or by the handshake's first
+    // answer. Neither is on the screen before the device's mode is known
+    // (TPLBootMode), so the window is shown without them.
     if (mTempo)
         return;
-    mTempo = new TempoWidget(*m_dialogs, m_tabs);
-    mFirmware = new FirmwareWidget(*m_dialogs, m_tabs);
+    // Made in the tab widget's own page stack and polished here, so that
+    // putting one up only shows it: a page added from another parent is
+    // polished again under its new parent's style sheet, milliseconds on
+    // the way from the device's answer to the tab on the screen.
+    QWidget* pages =
+        m_tabs->findChild<QStackedWidget*>(QStringLiteral("qt_tabwidget_stackedwidget"), Qt::FindDirectChildrenOnly);
+    if (!pages)
+        pages = m_tabs;
+    mTempo = new TempoWidget(*m_dialogs, pages);
+    mFirmware = new FirmwareWidget(*m_dialogs, pages);
+    for (QWidget* page : {static_cast<QWidget*>(mTempo), static_cast<QWidget*>(mFirmware)}) {
+        page->hide(); // until the tab widget shows it
+        page->ensurePolished();
+        if (QLayout* layout = page->layout())
+            layout->activate();
+    }
     // Built while a handshake may already be under way: both start from
     // its state, then follow its signals.
     mTempo->TPLConnected(m_connected);
@@ -354,8 +373,12 @@ void PulsaronSync::TPLConnected(bool state)
         base::traceStartMark("connected");
     m_heldBackup->connectionChanged(state);
     refreshInfo();
-    if (state)
+    if (state) {
         menuBar()->hide();
+        // The device's mode and versions have been asked for: the tabs
+        // are made while the answers are on their way.
+        buildTabs();
+    }
 }
 
 void PulsaronSync::TPLBootMode(bool mode)

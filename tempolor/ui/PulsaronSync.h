@@ -60,7 +60,8 @@ public:
     bool portsOpen() const { return m_portsOpen; }
     QString infoText() const;
 
-    // Both tabs exist from the first midiOpened() on (none before).
+    // Both tabs exist once the device has answered the handshake, or from
+    // the first midiOpened() on when the device's ports are not open.
     FirmwareWidget* firmwareTab() const { return mFirmware; }
     TempoWidget* tempoTab() const { return mTempo; }
     QTabWidget* tabs() const { return m_tabs; }

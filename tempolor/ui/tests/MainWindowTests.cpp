@@ -68,8 +68,7 @@ private slots:
         // construction on, beside the window's own start, and the handshake
         // goes out as soon as the device's ports are open, painted window
         // or not. The window is painted first saying that no port is
-        // connected, with no tab; only then are the tabs built and the
-        // ports taken up.
+        // connected, with no tab; only then are the ports taken up.
         QStringList paints;
         FakeDialogs dialogs;
         std::atomic<bool> created{false};
@@ -100,7 +99,8 @@ private slots:
         QVERIFY(showAndOpenMidi(window));
         QVERIFY2(waitUntil([&] { return !paints.isEmpty(); }), qPrintable(paints.join('\n')));
         QCOMPARE(paints[0], QStringLiteral("painted \"Vireloscan HD MIDI ports are not connected\", 0 tabs, 2 menus"));
-        QVERIFY(window.tempoTab() && window.firmwareTab()); // built with the MIDI start, for the handshake's tab
+        // The device has not answered: its tabs are made when it does.
+        QVERIFY(!window.tempoTab() && !window.firmwareTab());
         // Then the ports are taken up: both open, the line repainted with
         // the new state, and the handshake not sent twice.
         QVERIFY(window.portsOpen());
@@ -249,6 +249,7 @@ private slots:
         QVERIFY(rig.window->isConnected());
         QCOMPARE(rig.window->tabs()->count(), 1);
         QCOMPARE(rig.window->tabs()->widget(0), static_cast<QWidget*>(tab));
+        QVERIFY(tab->isVisible());
     }
 
     void oldFirmwareDisablesSyncAndLoad_data()
