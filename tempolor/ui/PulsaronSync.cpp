@@ -8,10 +8,12 @@
 #include "tempolor/protocol/ProtocolStack.h"
 #include "tempolor/protocol/TransferInManager.h"
 #include "tempolor/protocol/TransferOutManager.h"
+#include "tempolor/ui/Backdrop.h"
 #include "tempolor/ui/Dialogs.h"
 #include "tempolor/ui/FirmwareWidget.h"
 #include "tempolor/ui/HeldBackup.h"
 #include "tempolor/ui/InfoLine.h"
+#include "tempolor/ui/TabPaneStyle.h"
 #include "tempolor/ui/TempoWidget.h"
 
 #include <QAction>
@@ -26,6 +28,7 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -77,8 +80,11 @@ PulsaronSync::PulsaronSync(QWidget* parent, Dialogs* dialogs, CommsFactory makeC
     buildWidgets();
 
     QFile style(QStringLiteral(":/PulsaronSync/Resources/viewstyle.qss"));
-    if (style.open(QIODevice::ReadOnly))
-        centralWidget()->setStyleSheet(QString::fromUtf8(style.readAll()));
+    if (style.open(QIODevice::ReadOnly)) {
+        const QString sheet = QString::fromUtf8(style.readAll());
+        mInfoLabel->setStyleSheet(sheet);
+        m_tabs->tabBar()->setStyleSheet(sheet);
+    }
 
     setWindowTitle(QStringLiteral("VireloscanHD : ") + QString::fromLatin1(kApplicationVersion));
     setWindowIcon(QIcon(QStringLiteral(":/images/Resources/appIcon.png")));
@@ -101,7 +107,7 @@ PulsaronSync::~PulsaronSync()
 
 void PulsaronSync::buildWidgets()
 {
-    auto* central = new QWidget(this);
+    auto* central = new Backdrop(QStringLiteral(":/images/Resources/backLogo.png"), this);
     central->setObjectName(QStringLiteral("centralWidget"));
     auto* layout = new QVBoxLayout(central);
     layout->setSpacing(4);
@@ -111,6 +117,9 @@ void PulsaronSync::buildWidgets()
     // built when MIDI is opened (buildTabs).
     m_tabs = new QTabWidget(central);
     m_tabs->setObjectName(QStringLiteral("tabWidget"));
+    auto* paneStyle = new TabPaneStyle;
+    paneStyle->setParent(m_tabs); // a widget's style is not its child otherwise
+    m_tabs->setStyle(paneStyle);
     layout->addWidget(m_tabs, 1);
 
     mInfoLabel = new QLabel(central);
