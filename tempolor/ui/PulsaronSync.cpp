@@ -114,7 +114,8 @@ void PulsaronSync::buildWidgets()
     layout->setContentsMargins(11, 11, 11, 11);
 
     // Empty until the handshake tells the device's mode; the two tabs are
-    // built when MIDI is opened (buildTabs).
+    // built once the device answers, or when MIDI is opened without one
+    // (buildTabs).
     m_tabs = new QTabWidget(central);
     m_tabs->setObjectName(QStringLiteral("tabWidget"));
     auto* paneStyle = new TabPaneStyle;
