@@ -39,9 +39,16 @@ QRect TabPaneStyle::subElementRect(SubElement element, const QStyleOption* optio
     switch (element) {
     case SE_TabWidgetTabBar:
         return r.translated(kTabBarIndent, 0);
-    case SE_TabWidgetTabPane:
-        return r.adjusted(0, 2, 0, 0);
+    case SE_TabWidgetTabPane: {
+        // The pane starts below the tab bar, where the base style lets the
+        // two overlap; without a tab it starts at the top.
+        const auto* frame = qstyleoption_cast<const QStyleOptionTabWidgetFrame*>(option);
+        if (!frame || frame->tabBarSize.isEmpty())
+            return r;
+        return r.adjusted(0, baseStyle()->pixelMetric(PM_TabBarBaseOverlap, option, widget), 0, 0);
+    }
     case SE_TabWidgetTabContents:
+        // Inside the pane's one-pixel edge.
         return r.adjusted(-1, 1, 1, 1);
     default:
         return r;
