@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <fontconfig/fontconfig.h>
 
+#include <mutex>
+
 namespace platform::gui {
 
 namespace {
@@ -13,13 +15,25 @@ namespace {
 constexpr std::chrono::milliseconds kFinishBound{2000};
 } // namespace
 
-FontPreload::FontPreload()
+// Qt's font list is read under the lock, and only while the application
+// is there: a thread still reading the configuration when its owner stops
+// waiting (it is then left to finish on its own) never reads the list of
+// an application that has gone.
+struct FontPreload::Shared {
+    std::mutex lock;
+    bool applicationGone = false;
+};
+
+FontPreload::FontPreload() : m_shared(std::make_shared<Shared>())
 {
     std::shared_future<bool> made = m_applicationMade.get_future().share();
-    m_thread = base::WorkerThread("fonts", [made] {
+    m_thread = base::WorkerThread("fonts", [made, shared = m_shared] {
         FcInit();
+        if (!made.get())
+            return;
         // The font database is shared by all threads and guarded by Qt.
-        if (made.get())
+        std::lock_guard<std::mutex> lock(shared->lock);
+        if (!shared->applicationGone)
             QFontDatabase::families();
     });
 }
@@ -44,6 +58,8 @@ void FontPreload::finish()
         m_applicationMade.set_value(false);
     }
     m_thread.stop(kFinishBound);
+    std::lock_guard<std::mutex> lock(m_shared->lock); // waits for a list being read
+    m_shared->applicationGone = true;
 }
 
 } // namespace platform::gui

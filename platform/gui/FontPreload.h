@@ -12,6 +12,7 @@
 #include "base/WorkerThread.h"
 
 #include <future>
+#include <memory>
 
 namespace platform::gui {
 
@@ -28,9 +29,12 @@ public:
     // is called, also when the application was never made.
     void finish();
 
+    struct Shared;
+
 private:
     std::promise<bool> m_applicationMade;
     bool m_told = false;
+    std::shared_ptr<Shared> m_shared;
     base::WorkerThread m_thread;
 };
 
