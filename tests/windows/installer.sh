@@ -22,11 +22,19 @@ done
   grep -qi 'Quorvane Zorada\\flashwell.exe' || { echo "Flashwell's path is not registered" >&2; exit 1; }
 
 "$wine" "$folder/Uninstall.exe" /S
-# The uninstaller copies itself away and finishes in the background.
-for _ in $(seq 100); do [ -e "$folder" ] || break; sleep 0.1; done
+# The uninstaller copies itself away and finishes in the background: the
+# program folder goes first, the Start-menu entries and the registry value
+# after it. Each is waited for before it is checked.
+path_registered() {
+  "$wine" reg query 'HKCU\SOFTWARE\Quorvane Zorada\Firmware Updater' /v path >/dev/null 2>&1
+}
+for _ in $(seq 100); do
+  [ -e "$folder" ] || [ -e "$menu" ] || path_registered || break
+  sleep 0.1
+done
 [ ! -e "$folder" ] || { echo "left behind:" >&2; ls -R "$folder" >&2; exit 1; }
 [ ! -e "$menu" ] || { echo "Start-menu entries left behind" >&2; exit 1; }
-if "$wine" reg query 'HKCU\SOFTWARE\Quorvane Zorada\Firmware Updater' /v path >/dev/null 2>&1; then
+if path_registered; then
   echo "Flashwell's path left in the registry" >&2
   exit 1
 fi
