@@ -5,6 +5,7 @@
 #include "platform/gui/FontPreload.h"
 #include "platform/gui/ModalGate.h"
 #include "platform/gui/QuitOnSignal.h"
+#include "platform/gui/SessionBusPreload.h"
 #include "platform/gui/StallProbe.h"
 #include "platform/gui/SurfaceWindow.h"
 #include "toolkit/CCPageManager.h"
@@ -390,11 +391,13 @@ bool OpenUrl(const std::string& url)
 }
 
 struct EventLoop::Impl {
-    // The fonts load beside the window system's start (see FontPreload).
+    // The fonts load beside the window system's start (see FontPreload),
+    // and the session bus is dialled while the window is built.
     Impl(int& argc, char** argv) : app(argc, argv) { fonts.applicationMade(); }
     ~Impl() { fonts.finish(); }
     FontPreload fonts; // finished before the application goes
     QApplication app;
+    SessionBusPreload bus;     // after the application, finished before it goes
     QuitOnSignal quitOnSignal; // SIGTERM and SIGINT end the loop like a closed window
 };
 

@@ -8,6 +8,7 @@
 #include "base/WorkerThread.h"
 #include "platform/gui/FontPreload.h"
 #include "platform/gui/QuitOnSignal.h"
+#include "platform/gui/SessionBusPreload.h"
 #include "tempolor/common/Log.h"
 #include "tempolor/midi/MidiTransport.h"
 #include "tempolor/ui/ApplicationClass.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     platform::gui::FontPreload fonts;
     applicationClass app(argc, argv);
     fonts.applicationMade();
+    platform::gui::SessionBusPreload bus;
     base::traceStartMark("application made");
     platform::gui::QuitOnSignal quitOnSignal;
     QApplication::setApplicationName(QStringLiteral("Tempolor"));
@@ -62,6 +64,7 @@ int main(int argc, char** argv)
         code = app.exec();
         platform::gui::QuitOnSignal::SetCloseRequest(nullptr);
     }
+    bus.finish();
     fonts.finish();
     midiSystem.stop(kMidiSystemStopBound);
     // The window has stopped its threads; one still stuck in the MIDI
