@@ -189,8 +189,20 @@ int main(int argc, char** argv)
         measure(tempolor, env, tShown, tConnected);
         measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {});
         for (int i = 0; i < runs; ++i) {
-            const Run a = measure(tempolor, env, tShown, tConnected);
+            // With a baseline the two builds swap places every other run,
+            // around the empty window: here whichever starts right after
+            // the empty window is shown some 15 ms later.
+            const bool swapped = !baseline.isEmpty() && i % 2 == 1;
+            Run a, old;
+            if (swapped)
+                old = measure(baseline, env, tShown, tConnected);
+            else
+                a = measure(tempolor, env, tShown, tConnected);
             const Run b = measure(QStringLiteral(EMPTY_WINDOW_PROGRAM), env, "shown", {});
+            if (swapped)
+                a = measure(tempolor, env, tShown, tConnected);
+            else if (!baseline.isEmpty())
+                old = measure(baseline, env, tShown, tConnected);
             shown.push_back(a.shownMs);
             connected.push_back(a.connectedMs);
             perRun.push_back(a.shownMs > 0 && a.connectedMs >= 0 ? a.connectedMs / a.shownMs : -1.0);
@@ -199,7 +211,6 @@ int main(int argc, char** argv)
             peer.push_back(b.shownMs);
             peerRss.push_back(b.rssKb >= 0 ? static_cast<double>(b.rssKb) / 1024.0 : -1.0);
             if (!baseline.isEmpty()) {
-                const Run old = measure(baseline, env, tShown, tConnected);
                 baseShown.push_back(old.shownMs);
                 baseConnected.push_back(old.connectedMs);
             }
