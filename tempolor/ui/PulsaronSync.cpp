@@ -235,9 +235,8 @@ void PulsaronSync::openMidi()
         midiReady(ports);
         return;
     }
-    // Built while the MIDI system is still being opened.
-    buildTabs();
-    base::traceStartMark("tabs built");
+    // The tabs are not built here while the MIDI system opens: an answer
+    // to the greeting that comes meanwhile would wait for them.
     if (!m_midiStarting)
         startMidi(); // shown again: the ports are listed afresh
 }
@@ -281,9 +280,10 @@ void PulsaronSync::portsChanged()
 
 void PulsaronSync::buildTabs()
 {
-    // Built once, after the first paint or by the handshake's first
-    // answer. Neither is on the screen before the device's mode is known
-    // (TPLBootMode), so the window is shown without them.
+    // Built once: by the handshake's first answer (TPLConnected), or when
+    // MIDI is taken up with no device's ports open. Neither is on the
+    // screen before the device's mode is known (TPLBootMode), so the
+    // window is shown without them.
     if (mTempo)
         return;
     // Made in the tab widget's own page stack and polished here, so that

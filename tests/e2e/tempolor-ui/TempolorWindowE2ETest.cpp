@@ -175,8 +175,9 @@ private slots:
         FakeDialogs dialogs;
         PulsaronSync window(nullptr, &dialogs);
         QVERIFY(showAndOpenMidi(window));
+        // The tabs are made when the device answers the greeting.
+        QVERIFY(waitUntil([&] { return window.tempoTab() && !window.tempoTab()->slotRow(8)->items().empty(); }, 10000));
         TempoWidget* tab = window.tempoTab();
-        QVERIFY(waitUntil([&] { return !tab->slotRow(8)->items().empty(); }, 10000));
 
         // Changes made in the window: a MIDI file on row 5, row 1 looped.
         smf::Track t;
