@@ -98,22 +98,7 @@ Run measure(const QString& program, const QProcessEnvironment& env, const QByteA
     return run;
 }
 
-struct Spread {
-    double min = -1, median = -1, max = -1;
-};
-
-Spread spread(std::vector<double> v)
-{
-    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
-    Spread s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    s.min = v.front();
-    s.median = v[v.size() / 2];
-    s.max = v.back();
-    return s;
-}
+using bench::Spread;
 
 const char* verdict(bool met)
 {
@@ -215,8 +200,9 @@ int main(int argc, char** argv)
                 baseConnected.push_back(old.connectedMs);
             }
         }
-        const Spread s = spread(shown), c = spread(connected), e = spread(peer);
-        const Spread r = spread(rss), ro = spread(ownRss), re = spread(peerRss), pr = spread(perRun);
+        const Spread s = bench::spreadOf(shown), c = bench::spreadOf(connected), e = bench::spreadOf(peer);
+        const Spread r = bench::spreadOf(rss), ro = bench::spreadOf(ownRss), re = bench::spreadOf(peerRss),
+                     pr = bench::spreadOf(perRun);
         std::printf("Tempolor start-up, %d runs in turn with the empty window (%s)\n", runs, qPrintable(where));
         if (tempolor != QStringLiteral(TEMPOLOR_PROGRAM))
             std::printf("  program: %s\n", qPrintable(tempolor));
