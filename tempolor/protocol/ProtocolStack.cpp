@@ -207,10 +207,8 @@ void ProtocolStack::reconnect(bool fresh, bool listPorts, PortsDone done, bool g
     // A step of its own: the one above has handed its outcome to this
     // thread before the device is greeted, so its answers come after it.
     worker().post([greeting]() -> ServiceWorker::Done {
-        if (const std::shared_ptr<midi::MIDIComms> comms = greeting->lock()) {
-            const auto bytes = plainCommand(CMD_CONNECT);
-            comms->sendSysEx(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), false);
-        }
+        if (const std::shared_ptr<midi::MIDIComms> comms = greeting->lock())
+            TransferOutManager::sendCommandVia(*comms, CMD_CONNECT);
         return {};
     });
 }

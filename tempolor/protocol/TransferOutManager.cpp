@@ -68,10 +68,16 @@ void TransferOutManager::sendBytes(const uint8_t* bytes, size_t n)
         comms->sendSysEx(reinterpret_cast<const char*>(bytes), static_cast<int>(n), false);
 }
 
-void TransferOutManager::sendCommand(uint8_t id)
+void TransferOutManager::sendCommandVia(midi::MIDIComms& comms, uint8_t id)
 {
     const auto bytes = protocol::plainCommand(id);
-    sendBytes(bytes.data(), bytes.size());
+    comms.sendSysEx(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), false);
+}
+
+void TransferOutManager::sendCommand(uint8_t id)
+{
+    if (const auto comms = sendingComms())
+        sendCommandVia(*comms, id);
 }
 
 void TransferOutManager::sendConnect()

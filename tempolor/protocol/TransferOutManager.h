@@ -52,6 +52,9 @@ public:
     // The same end of the connection, for a handshake the MIDI service's
     // thread has sent itself (ProtocolStack::reconnect with greet).
     void connectSentElsewhere();
+    // Sends a command without data through `comms`, from any thread; the
+    // one encoding of every plain command sent.
+    static void sendCommandVia(midi::MIDIComms& comms, uint8_t id);
     void sendClearTempoMaps();
     bool isConnected() const { return m_connected.load(); }
 
