@@ -4,8 +4,6 @@
 #include <QStringList>
 #include <fontconfig/fontconfig.h>
 
-#include <mutex>
-
 namespace platform::gui {
 
 namespace {
@@ -15,25 +13,18 @@ namespace {
 constexpr std::chrono::milliseconds kFinishBound{2000};
 } // namespace
 
-// Qt's font list is read under the lock, and only while the application
-// is there: a thread still reading the configuration when its owner stops
-// waiting (it is then left to finish on its own) never reads the list of
-// an application that has gone.
-struct FontPreload::Shared {
-    std::mutex lock;
-    bool applicationGone = false;
-};
-
 FontPreload::FontPreload() : m_shared(std::make_shared<Shared>())
 {
-    std::shared_future<bool> made = m_applicationMade.get_future().share();
-    m_thread = base::WorkerThread("fonts", [made, shared = m_shared] {
+    m_thread = base::WorkerThread("fonts", [shared = m_shared] {
         FcInit();
-        if (!made.get())
-            return;
-        // The font database is shared by all threads and guarded by Qt.
-        std::lock_guard<std::mutex> lock(shared->lock);
-        if (!shared->applicationGone)
+        std::unique_lock<std::mutex> lock(shared->lock);
+        shared->changed.wait(lock, [&] { return shared->application != Application::NotYet; });
+        // Qt's font list is read under the lock, and only while the
+        // application is there: a thread still reading the configuration
+        // when its owner stops waiting never reads the list of an
+        // application that has gone. (The font database itself is shared
+        // by all threads and guarded by Qt.)
+        if (shared->application == Application::Made)
             QFontDatabase::families();
     });
 }
@@ -45,21 +36,24 @@ FontPreload::~FontPreload()
 
 void FontPreload::applicationMade()
 {
-    if (m_told)
-        return;
-    m_told = true;
-    m_applicationMade.set_value(true);
+    tell(Application::Made);
 }
 
 void FontPreload::finish()
 {
-    if (!m_told) {
-        m_told = true;
-        m_applicationMade.set_value(false);
-    }
+    tell(Application::Gone); // waits for a list being read
     m_thread.stop(kFinishBound);
-    std::lock_guard<std::mutex> lock(m_shared->lock); // waits for a list being read
-    m_shared->applicationGone = true;
+}
+
+void FontPreload::tell(Application state)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shared->lock);
+        if (m_shared->application == Application::Gone)
+            return;
+        m_shared->application = state;
+    }
+    m_shared->changed.notify_all();
 }
 
 } // namespace platform::gui

@@ -11,8 +11,9 @@
 //   fonts.finish();             // before the application goes
 #include "base/WorkerThread.h"
 
-#include <future>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace platform::gui {
 
@@ -29,11 +30,15 @@ public:
     // is called, also when the application was never made.
     void finish();
 
-    struct Shared;
-
 private:
-    std::promise<bool> m_applicationMade;
-    bool m_told = false;
+    enum class Application { NotYet, Made, Gone };
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable changed;
+        Application application = Application::NotYet;
+    };
+    void tell(Application state);
+
     std::shared_ptr<Shared> m_shared;
     base::WorkerThread m_thread;
 };
