@@ -118,18 +118,6 @@ std::string statusText(jack_status_t status)
     return "JACK refused the client";
 }
 
-// Takes away the port's connections before it is connected to the chosen
-// port alone. A port never opened before and without a connection in the
-// running graph (a client's first opening) asks nothing of the server:
-// each request waits for the server's request thread, milliseconds while
-// other clients start beside it. One opened before is always asked for, as
-// its last connection may not be in the running graph yet.
-void disconnectAll(jack_client_t* client, jack_port_t* port, bool openedBefore)
-{
-    if (openedBefore || jack_port_connected(port) > 0)
-        jack_port_disconnect(client, port);
-}
-
 // libjack locks the server's whole graph segment (about 100 MiB) into the
 // memory of every client that may lock memory, which takes it tens of
 // milliseconds and keeps it all resident. A MIDI client that moves a few
@@ -510,7 +498,7 @@ std::unique_ptr<InputConnection> JackTransport::openInput(unsigned index, InputC
         s.callbackEpoch = epoch;
         s.openedAt = std::chrono::steady_clock::now();
     }
-    disconnectAll(s.client, s.inPort, epoch > 1);
+    jack_port_disconnect(s.client, s.inPort);
     const int rc = jack_connect(s.client, source.c_str(), jack_port_name(s.inPort));
     if (rc != 0 && rc != EEXIST) {
         std::lock_guard<std::mutex> lock(s.inputLock);
@@ -535,7 +523,7 @@ std::unique_ptr<OutputConnection> JackTransport::openOutput(unsigned index)
         std::lock_guard<std::mutex> lock(s.sendLock);
         epoch = s.outputEpoch.fetch_add(1) + 1;
     }
-    disconnectAll(s.client, s.outPort, epoch > 1);
+    jack_port_disconnect(s.client, s.outPort);
     const int rc = jack_connect(s.client, jack_port_name(s.outPort), sink.c_str());
     if (rc != 0 && rc != EEXIST) {
         uint32_t expected = epoch;
